@@ -1,0 +1,1 @@
+// Resource collection placeholder; the real collection is added with the images and catalogues.
