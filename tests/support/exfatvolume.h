@@ -1,0 +1,47 @@
+#ifndef EXFATVOLUME_H
+#define EXFATVOLUME_H
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A real exFAT volume: an image made with mkfs.exfat, attached with losetup and mounted with
+// mount.exfat-fuse at <mountRoot>/<label>. Needs root. Unmounted and detached in the destructor,
+// also when the test failed.
+//
+//     ExfatVolume vol(16);
+//     if (!vol.isValid()) QSKIP(qPrintable(vol.error()));
+class ExfatVolume
+{
+public:
+    explicit ExfatVolume(int sizeMiB = 64, const QString &label = QStringLiteral("LIRANO4"));
+    ~ExfatVolume();
+    ExfatVolume(const ExfatVolume &) = delete;
+    ExfatVolume &operator=(const ExfatVolume &) = delete;
+
+    bool isValid() const { return m_mounted; }
+    QString error() const { return m_error; }
+
+    QString mountRoot() const { return m_root; }
+    QString volumePath() const { return m_mountPoint; }
+    QString drivePath() const { return m_mountPoint + QLatin1Char('/'); }
+    QString device() const { return m_device; }
+    QString imagePath() const { return m_image; }
+
+    // Simulates pulling the plug: unmounts at once (lazily if busy). Returns true when it is gone.
+    bool unplug();
+    // Mounts the same image again at the same place.
+    bool replug(bool readOnly = false);
+    // Remounts read-only.
+    bool remountReadOnly();
+
+    // Why exFAT volumes cannot be had here, or empty when they can.
+    static QString unavailableReason();
+
+private:
+    bool mount(bool readOnly);
+    QTemporaryDir m_tmp;
+    QString m_root, m_mountPoint, m_image, m_device, m_error;
+    bool m_mounted = false;
+};
+
+#endif // EXFATVOLUME_H

@@ -1,0 +1,38 @@
+#ifndef SCRIPTEDDIALOGS_H
+#define SCRIPTEDDIALOGS_H
+
+#include "app/dialogs.h"
+
+#include <QQueue>
+#include <functional>
+#include <QStringList>
+
+// Answers every box from a queue and records what the user was asked. Installed for its lifetime.
+// An empty queue answers with the request's default button (or NoButton when it has none).
+class ScriptedDialogs : public Dialogs
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    QMessageBox::StandardButton ask(const DialogRequest &request) override;
+    QString chooseDirectory(QWidget *parent, const QString &caption, const QString &startDir,
+                            QFileDialog::Options options) override;
+
+    // Queue of answers for ask(); consumed in order.
+    QQueue<QMessageBox::StandardButton> answers;
+    // Queue of folders for chooseDirectory(); an empty string means "cancelled".
+    QQueue<QString> directories;
+    // Called for each request before the answer is taken (for example to press STOP meanwhile).
+    std::function<void(const DialogRequest &)> onAsk;
+
+    QList<DialogRequest> asked;   // every box shown, in order
+    QStringList directoryCaptions; // every chooser shown, in order
+
+    // Titles of every box asked so far.
+    QStringList titles() const;
+    // Labels of the buttons of one request, in order ("Si", "No", ...).
+    static QStringList buttonLabels(const DialogRequest &request);
+};
+
+#endif // SCRIPTEDDIALOGS_H
