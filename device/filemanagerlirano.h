@@ -1,0 +1,87 @@
+#ifndef FILEMANAGERLIRANO_H
+#define FILEMANAGERLIRANO_H
+
+#include <QFileInfo>
+#include <QString>
+#include <QtGlobal>
+
+// Device access: finds the player's volume, clears the locked flag of entries on it and reads
+// song titles quickly from the first bytes of a file. One instance per owner; no state is kept
+// between discovery calls, so a removed player is noticed at the next call.
+class FileManagerLirano
+{
+public:
+    // Song kinds: the optimizer's type index of the lower-cased extension ("mp3" 0 ... "xmid" 8).
+    // Any other value, negative ones included, means "no reader".
+    enum SongKind {
+        SongKindMp3 = 0,
+        SongKindMidi = 1,
+        SongKindMid = 2,
+        SongKindMf3 = 3,
+        SongKindMf4 = 4,
+        SongKindMf5 = 5,
+        SongKindKar = 6,
+        SongKindXmp3 = 7,
+        SongKindXmid = 8,
+        SongKindNone = -1
+    };
+
+    // Size of the shared read buffer: the most bytes one read takes from a file.
+    static constexpr unsigned int BufferSize = 4096;
+
+    FileManagerLirano() = default;
+    FileManagerLirano(const FileManagerLirano &) = delete;
+    FileManagerLirano &operator=(const FileManagerLirano &) = delete;
+
+    // Drive path of the player (absolute mount path + "/"), or empty when it is not mounted.
+    QString FindLiranoDrive();
+    // True when FindLiranoDrive() is not empty. The pages show their own message when it is false.
+    bool isLiranoConnected();
+    // Clears the user-locked flag of that one entry (not recursive). True when the flag program
+    // finished within 60 s; its exit code is not examined.
+    bool removeReadOnlyFlag(QString path);
+
+    // Title of a song, or the file's complete base name when no non-empty title is found.
+    QString getSongTitle(int songKind, QFileInfo *file);
+    // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
+    // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
+    unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);
+    // Format readers: set titleFound and songTitle when they find a title field, otherwise
+    // leave both untouched.
+    void find_mp3_title(QString *path);
+    void find_midi_title(QString *path);
+    void find_mfx_title(QString *path);
+
+    // Kind code for a file extension (any case), SongKindNone when it is not a song extension.
+    static int songKindForSuffix(const QString &suffix);
+    // The bytes of the last open_file_and_fill_buffer (valid up to its result).
+    static const unsigned char *bufferData();
+
+    // Result of the readers.
+    bool titleFound = false;
+    QString songTitle;
+
+private:
+    // Decodes titolo[0..n): UTF-16 with byte-order mark when it starts with 0xFF, else Latin-1
+    // up to the first zero byte; trimmed.
+    static QString decodeTitle(unsigned int n);
+    static QString decodeLatin1Title(unsigned int n);
+    static QString decodeUtf8Title(unsigned int n);
+    // ID3v2 text by its encoding byte; 0 and 1 follow decodeTitle().
+    static QString decodeId3Text(unsigned char encoding, unsigned int n);
+    // Copies up to `length` bytes of the read data at `start` into titolo (at most 128, never
+    // past the data), zero-fills the rest; returns the bytes copied.
+    static unsigned int copyTitle(int start, quint64 length);
+    void storeTitle(const QString &title);
+
+    // Working state of the readers, shared by every instance (single GUI thread only).
+    static unsigned char buffer[BufferSize];
+    static const unsigned char *entry;
+    static int entryLength;
+    static int offset;
+    static const unsigned char *chptr;
+    static quint64 len;
+    static unsigned char titolo[130];
+};
+
+#endif // FILEMANAGERLIRANO_H
