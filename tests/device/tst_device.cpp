@@ -1,0 +1,589 @@
+#include "device/filemanagerlirano.h"
+#include "device/osprograms.h"
+#include "support/songbytes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+using namespace songbytes;
+
+namespace {
+
+QStringList g_log;
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_log.append(msg);
+}
+
+// Collects every message logged while it lives.
+struct LogCapture
+{
+    LogCapture() : previous(qInstallMessageHandler(captureMessages)) { g_log.clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    QtMessageHandler previous;
+};
+
+QSettings settings()
+{
+    return QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+}
+
+void setVolumesRoots(const QStringList &roots)
+{
+    settings().setValue(QStringLiteral("Device/VolumesRoot"), roots);
+}
+
+bool ownerWritable(const QString &path)
+{
+    return QFile::permissions(path) & QFileDevice::WriteOwner;
+}
+
+// Restores an environment variable when it goes out of scope.
+struct EnvGuard
+{
+    explicit EnvGuard(const char *n) : name(n), had(qEnvironmentVariableIsSet(n)), value(qgetenv(n))
+    { }
+    ~EnvGuard()
+    {
+        if (had)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    const char *name;
+    bool had;
+    QByteArray value;
+};
+
+QByteArray repeated(const QByteArray &pattern, int size)
+{
+    QByteArray out;
+    while (out.size() < size)
+        out += pattern;
+    out.truncate(size);
+    return out;
+}
+
+} // namespace
+
+class TestDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void findLiranoDrive_data();
+    void findLiranoDrive();
+
+    void removeReadOnlyFlag_data();
+    void removeReadOnlyFlag();
+    void removeReadOnlyFlagWithoutProgram();
+
+    void songTitle_data();
+    void songTitle();
+    void songTitleNotCarriedOver();
+    void songTitleOfSpecialFiles();
+    void songKindForSuffix_data();
+    void songKindForSuffix();
+
+    void fillBuffer_data();
+    void fillBuffer();
+
+    void formatProgram_data();
+    void formatProgram();
+    void defaultVolumesRoots();
+    void unpackArchiveWithUnar();
+
+private:
+    QTemporaryDir m_tmp;
+};
+
+void TestDevice::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(m_tmp.isValid());
+}
+
+void TestDevice::findLiranoDrive_data()
+{
+    QTest::addColumn<bool>("rootsExist");
+    QTest::addColumn<QStringList>("firstRoot"); // folders in the first mount root
+    QTest::addColumn<QStringList>("plainFiles"); // plain files in the first mount root
+    QTest::addColumn<QStringList>("secondRoot");
+    QTest::addColumn<QString>("expected"); // "<root number>/<name>", empty when not found
+
+    const QStringList none;
+    QTest::newRow("beside another volume")
+            << true << QStringList {"Macintosh HD", "LIRANO4"} << none << none << "1/LIRANO4";
+    QTest::newRow("lower case") << true << QStringList {"lirano4"} << none << none << "1/lirano4";
+    QTest::newRow("mixed case") << true << QStringList {"Lirano4"} << none << none << "1/Lirano4";
+    QTest::newRow("renamed after a clash")
+            << true << QStringList {"LIRANO4 1"} << none << none << QString();
+    QTest::newRow("longer label") << true << QStringList {"LIRANO40"} << none << none << QString();
+    QTest::newRow("plain file, not a volume")
+            << true << none << QStringList {"LIRANO4"} << none << QString();
+    QTest::newRow("in the second mount root")
+            << true << QStringList {"USB STICK"} << none << QStringList {"LIRANO4"} << "2/LIRANO4";
+    QTest::newRow("nothing mounted") << true << none << none << none << QString();
+    QTest::newRow("no mount root") << false << none << none << none << QString();
+}
+
+void TestDevice::findLiranoDrive()
+{
+    QFETCH(bool, rootsExist);
+    QFETCH(QStringList, firstRoot);
+    QFETCH(QStringList, plainFiles);
+    QFETCH(QStringList, secondRoot);
+    QFETCH(QString, expected);
+
+    QTemporaryDir tmp;
+    const QString root1 = tmp.path() + "/media1";
+    const QString root2 = tmp.path() + "/media2";
+    if (rootsExist) {
+        QVERIFY(QDir().mkpath(root1));
+        QVERIFY(QDir().mkpath(root2));
+    }
+    for (const QString &d : firstRoot)
+        QVERIFY(QDir().mkpath(root1 + "/" + d));
+    for (const QString &f : plainFiles)
+        QVERIFY(writeFile(root1 + "/" + f, "x"));
+    for (const QString &d : secondRoot)
+        QVERIFY(QDir().mkpath(root2 + "/" + d));
+    setVolumesRoots({root1, root2});
+
+    QString expectedPath;
+    if (!expected.isEmpty())
+        expectedPath = (expected.startsWith('1') ? root1 : root2) + expected.mid(1) + "/";
+
+    FileManagerLirano fm;
+    QCOMPARE(fm.FindLiranoDrive(), expectedPath);
+    QCOMPARE(fm.isLiranoConnected(), !expectedPath.isEmpty());
+}
+
+void TestDevice::removeReadOnlyFlag_data()
+{
+    QTest::addColumn<QString>("kind"); // "file", "folder" or "missing"
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("locked file") << "file"
+                                 << "song.mp3";
+    QTest::newRow("shell characters in the name")
+            << "file"
+            << "-rf $(touch pwned); 'x' & `touch pwned2` y.mp3";
+    QTest::newRow("locked folder, not recursive") << "folder"
+                                                  << "My Songs";
+    QTest::newRow("missing path") << "missing"
+                                  << "gone.mp3";
+}
+
+void TestDevice::removeReadOnlyFlag()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/" + name;
+    const QString inner = path + "/inner.mp3";
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadUser;
+    if (kind == "file") {
+        QVERIFY(writeFile(path, "ID3"));
+        QVERIFY(QFile::setPermissions(path, readOnly));
+        QVERIFY(!ownerWritable(path));
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+        QVERIFY(writeFile(inner, "ID3"));
+        QVERIFY(QFile::setPermissions(inner, readOnly));
+        QVERIFY(QFile::setPermissions(path, readOnly | QFileDevice::ExeOwner));
+        QVERIFY(!ownerWritable(path));
+    }
+
+    FileManagerLirano fm;
+    bool ok = false;
+    {
+        LogCapture log;
+        ok = fm.removeReadOnlyFlag(path);
+        QVERIFY2(g_log.contains("Remove ReadOnly Flag [ true ] : \"" + path + "\""),
+                 qPrintable(g_log.join('\n')));
+    }
+    QVERIFY(ok);
+    if (kind != "missing")
+        QVERIFY(ownerWritable(path));
+    if (kind == "folder")
+        QVERIFY2(!ownerWritable(inner), "only the folder itself is unlocked");
+    // Nothing in the name was run.
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             kind == "missing" ? QStringList() : QStringList {name});
+    QVERIFY(!QFile::exists(QDir::currentPath() + "/pwned"));
+}
+
+void TestDevice::removeReadOnlyFlagWithoutProgram()
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/song.mp3";
+    QVERIFY(writeFile(path, "x"));
+
+    EnvGuard guard("PATH");
+    qputenv("PATH", tmp.path().toLocal8Bit()); // no flag program there
+    FileManagerLirano fm;
+    LogCapture log;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!fm.removeReadOnlyFlag(path));
+    QVERIFY(t.elapsed() < 10000);
+    QVERIFY2(g_log.contains("Remove ReadOnly Flag [ false ] : \"" + path + "\""),
+             qPrintable(g_log.join('\n')));
+}
+
+void TestDevice::songTitle_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray audio = mpegAudio(6000);
+    auto tit2 = [](quint8 enc, const QByteArray &text, int version = 3) {
+        return id3TextFrame("TIT2", enc, text, version);
+    };
+
+    // ID3v2
+    QTest::newRow("mp3 latin-1 title")
+            << 0 << "a.mp3" << id3Tag({tit2(0, "My Song")}, 3, 100) + audio << "My Song";
+    QTest::newRow("mp3 utf-16 with mark")
+            << 0 << "a.mp3" << id3Tag({tit2(1, QByteArray("\xFF\xFE\x41\x00\x62\x00", 6))}) + audio
+            << "Ab";
+    QTest::newRow("mp3 utf-16, odd byte dropped")
+            << 0 << "a.mp3" << id3Tag({tit2(1, QByteArray("\xFF\xFE\x41\x00\x62", 5))}) + audio
+            << "A";
+    QTest::newRow("mp3 utf-16 big-endian mark")
+            << 0 << "a.mp3" << id3Tag({tit2(1, QByteArray("\xFE\xFF\x00\x41\x00\x62", 6))}) + audio
+            << "Ab";
+    QTest::newRow("mp3 utf-16be") << 0 << "a.mp3"
+                                  << id3Tag({tit2(2, QByteArray("\x00\xC8\x00l", 4), 4)}, 4) + audio
+                                  << QString::fromUtf8("Èl");
+    QTest::newRow("mp3 utf-8") << 0 << "a.mp3" << id3Tag({tit2(3, "\xC3\x88lite", 4)}, 4) + audio
+                               << QString::fromUtf8("Èlite");
+    QTest::newRow("mp3 title after other frames, trimmed")
+            << 0 << "a.mp3"
+            << id3Tag({id3TextFrame("TPE1", 0, "Toto"), id3TextFrame("TALB", 0, "IV"),
+                       tit2(0, "  Africa \t")})
+                    + audio
+            << "Africa";
+    QTest::newRow("mp3 title frame of 300 bytes: 127 text bytes")
+            << 0 << "a.mp3" << id3Tag({tit2(0, repeated("0123456789", 299), 4)}, 4) + audio
+            << QString::fromLatin1(repeated("0123456789", 127));
+    QTest::newRow("xmp3 uses the mp3 reader")
+            << 7 << "a.xmp3" << id3Tag({tit2(0, "Extra")}) + audio << "Extra";
+
+    // ID3v1
+    const QByteArray thirty = "  Thirty characters long title";
+    QTest::newRow("mp3 id3v1 nine characters")
+            << 0 << "a.mp3" << audio + id3v1Tag("Nine Char", "Artist") << "Nine Char";
+    QTest::newRow("mp3 id3v1 full field") << 0 << "a.mp3" << audio + id3v1Tag(thirty, "Artist")
+                                          << QString::fromLatin1(thirty.trimmed());
+    QTest::newRow("mp3 id3v2 without title, id3v1 with one")
+            << 0 << "a.mp3"
+            << id3Tag({id3TextFrame("TPE1", 0, "Artist")}, 3, 64) + audio + id3v1Tag("Old Tag")
+            << "Old Tag";
+    QTest::newRow("mp3 empty title frame, id3v1 with one")
+            << 0 << "a.mp3" << id3Tag({tit2(0, "")}) + audio + id3v1Tag("Old Tag") << "Old Tag";
+    QTest::newRow("mp3 title frame wins over id3v1")
+            << 0 << "a.mp3" << id3Tag({tit2(0, "New Tag")}) + audio + id3v1Tag("Old Tag")
+            << "New Tag";
+
+    // MP3 without a usable title
+    QTest::newRow("mp3 without tags") << 0 << "Track 01.mp3" << audio << "Track 01";
+    QTest::newRow("mp3 title frame that is only blanks")
+            << 0 << "Blank.mp3" << id3Tag({tit2(0, "   ")}) + audio << "Blank";
+    QTest::newRow("mp3 \"TIT2\" in audio is not a tag")
+            << 0 << "Audio.mp3" << QByteArray("TIT2\x00\x00\x00\x05\x00\x00\x00Nope", 15) + audio
+            << "Audio";
+    QTest::newRow("mp3 tag longer than the file, title cut at the end")
+            << 0 << "Cut.mp3"
+            << (QByteArray("ID3\x03\x00\x00", 6) + synchsafe(100000) + "TIT2" + synchsafe(50)
+                + QByteArray(3, '\0') + "Half")
+            << "Half";
+    QTest::newRow("mp3 title frame header cut")
+            << 0 << "Header.mp3" << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x20TIT2\x00", 15)
+            << "Header";
+    QTest::newRow("mp3 of ten bytes")
+            << 0 << "Ten.mp3" << QByteArray("ID3\x03\x00\x00\x00\x00\x00\x05", 10) << "Ten";
+    QTest::newRow("empty file") << 0 << "Empty.mp3" << QByteArray("") << "Empty";
+    QTest::newRow("missing file") << 0 << "Missing.mp3" << QByteArray() << "Missing";
+    QTest::newRow("complete base name keeps inner dots")
+            << 0 << "Mr. Brown.live.mp3" << audio << "Mr. Brown.live";
+
+    // MIDI
+    const QByteArray tempo = midiMeta(0x51, QByteArray("\x07\xA1\x20", 3));
+    QTest::newRow("midi track name")
+            << 2 << "a.mid" << midiFile({midiTrack({tempo, midiMeta(0x03, "Piano"), midiNote()})})
+            << "Piano";
+    QTest::newRow("kar @T text before the track name")
+            << 6 << "a.kar"
+            << midiFile({midiTrack({midiMeta(0x01, "@KMIDI KARAOKE FILE"),
+                                    midiMeta(0x01, "@TMy Song"), midiMeta(0x03, "Words")})})
+            << "My Song";
+    QTest::newRow("midi @T alone is skipped")
+            << 1 << "a.midi"
+            << midiFile({midiTrack({midiMeta(0x01, "@T"), midiMeta(0x03, "Piano")})}) << "Piano";
+    QTest::newRow("midi empty track name is skipped")
+            << 8 << "a.xmid"
+            << midiFile({midiTrack({midiMeta(0x03, ""), midiMeta(0x01, "@TSong")})}) << "Song";
+    QTest::newRow("midi long name: 128 bytes, two-byte length")
+            << 2 << "a.mid" << midiFile({midiTrack({midiMeta(0x03, repeated("abcdefgh", 200))})})
+            << QString::fromLatin1(repeated("abcdefgh", 128));
+    QTest::newRow("midi latin-1 text")
+            << 2 << "a.mid" << midiFile({midiTrack({midiMeta(0x03, "Caf\xE9")})})
+            << QString::fromUtf8("Café");
+    QTest::newRow("midi length past the end of the file")
+            << 2 << "a.mid" << QByteArray("MThd\xFF\x03\x7FPart", 11) << "Part";
+    QTest::newRow("midi length of four continued bytes")
+            << 2 << "Vlq.mid" << QByteArray("\xFF\x03\xFF\xFF\xFF\xFF", 6) << "Vlq";
+    QTest::newRow("midi 0xFF as the last byte")
+            << 2 << "Last.mid" << QByteArray("MThd\x00\x00\x00\x06\xFF", 9) << "Last";
+    QTest::newRow("midi without names")
+            << 2 << "Plain.mid" << midiFile({midiTrack({midiNote()})}) << "Plain";
+
+    // MFX
+    QTest::newRow("mfx title") << 3 << "a.mf3" << mfxHeader("_MF3", "  Hello World  ") + audio
+                               << "Hello World";
+    QTest::newRow("mfx title filling the field")
+            << 4 << "a.mf4" << mfxHeader("_MF4", repeated("ABCD", 32) + "tail")
+            << QString("ABCD").repeated(8);
+    QTest::newRow("mfx utf-8 title") << 5 << "a.mf5" << mfxHeader("_MF5", "Citt\xC3\xA0", 1024)
+                                     << QString::fromUtf8("Città");
+    QTest::newRow("mfx of 511 bytes")
+            << 3 << "Short.mf3" << mfxHeader("_MF3", "Hidden").left(511) << "Short";
+    QTest::newRow("mfx title of blanks")
+            << 3 << "Blanks.mf3" << mfxHeader("_MF3", "     ") << "Blanks";
+
+    // Kinds
+    const QByteArray titled = id3Tag({tit2(0, "Tagged")}) + audio;
+    QTest::newRow("kind 9: not read") << 9 << "Nine.mp3" << titled << "Nine";
+    QTest::newRow("kind -1: not read") << -1 << "Minus.mp3" << titled << "Minus";
+    QTest::newRow("mp3 bytes read as midi") << 2 << "Wrong.mid" << titled << "Wrong";
+}
+
+void TestDevice::songTitle()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/" + fileName;
+    if (!bytes.isNull())
+        QVERIFY(writeFile(path, bytes));
+    QFileInfo info(path);
+    FileManagerLirano fm;
+    QCOMPARE(fm.getSongTitle(kind, &info), expected);
+}
+
+void TestDevice::songTitleNotCarriedOver()
+{
+    // The working state is shared; a title from the previous file must never stand for the next.
+    QTemporaryDir tmp;
+    QFileInfo titled(tmp.path() + "/titled.mp3");
+    QFileInfo plain(tmp.path() + "/plain.mid");
+    QVERIFY(writeFile(titled.filePath(), id3Tag({id3TextFrame("TIT2", 0, "First")})));
+    QVERIFY(writeFile(plain.filePath(), midiFile({midiTrack({midiNote()})})));
+
+    FileManagerLirano a;
+    FileManagerLirano b;
+    QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMp3, &titled), QString("First"));
+    QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMid, &plain), QString("plain"));
+    QCOMPARE(b.getSongTitle(FileManagerLirano::SongKindMp3, &titled), QString("First"));
+    QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMf3, &plain), QString("plain"));
+    QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMp3, nullptr), QString());
+}
+
+void TestDevice::songTitleOfSpecialFiles()
+{
+    QTemporaryDir tmp;
+    FileManagerLirano fm;
+
+    QFileInfo folder(tmp.path() + "/Folder.mp3");
+    QVERIFY(QDir().mkpath(folder.filePath()));
+    QCOMPARE(fm.getSongTitle(FileManagerLirano::SongKindMp3, &folder), QString("Folder"));
+
+#ifdef Q_OS_UNIX
+    // A named pipe must neither block the open nor the read.
+    QFileInfo pipe(tmp.path() + "/Pipe.mid");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe.filePath()).constData(), 0600), 0);
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(fm.getSongTitle(FileManagerLirano::SongKindMid, &pipe), QString("Pipe"));
+    QCOMPARE(fm.getSongTitle(FileManagerLirano::SongKindMp3, &pipe), QString("Pipe"));
+    QVERIFY(t.elapsed() < 5000);
+
+    QFileInfo unreadable(tmp.path() + "/Locked.mp3");
+    QVERIFY(writeFile(unreadable.filePath(), id3Tag({id3TextFrame("TIT2", 0, "Secret")})));
+    QVERIFY(QFile::setPermissions(unreadable.filePath(), QFileDevice::Permissions()));
+    if (::geteuid() != 0)
+        QCOMPARE(fm.getSongTitle(FileManagerLirano::SongKindMp3, &unreadable), QString("Locked"));
+#endif
+}
+
+void TestDevice::songKindForSuffix_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<int>("kind");
+    const char *const order[] = {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
+    for (int i = 0; i < 9; ++i)
+        QTest::newRow(order[i]) << QString(order[i]) << i;
+    QTest::newRow("upper case") << "KAR" << 6;
+    QTest::newRow("wav") << "wav" << -1;
+    QTest::newRow("none") << "" << -1;
+}
+
+void TestDevice::songKindForSuffix()
+{
+    QFETCH(QString, suffix);
+    QFETCH(int, kind);
+    QCOMPARE(FileManagerLirano::songKindForSuffix(suffix), kind);
+}
+
+void TestDevice::fillBuffer_data()
+{
+    QTest::addColumn<int>("fileSize");
+    QTest::addColumn<uint>("count");
+    QTest::addColumn<bool>("fromEnd");
+    QTest::addColumn<uint>("expectedCount");
+    QTest::addColumn<int>("expectedStart"); // file offset of the first byte read
+
+    QTest::newRow("start of a big file") << 10000 << 4096u << false << 4096u << 0;
+    QTest::newRow("never more than the buffer") << 10000 << 8000u << false << 4096u << 0;
+    QTest::newRow("short file") << 100 << 4096u << false << 100u << 0;
+    QTest::newRow("last 128 bytes") << 10000 << 128u << true << 128u << 10000 - 128;
+    QTest::newRow("exactly 128 bytes from the end") << 128 << 128u << true << 128u << 0;
+    QTest::newRow("shorter than the end read") << 127 << 128u << true << 0u << 0;
+}
+
+void TestDevice::fillBuffer()
+{
+    QFETCH(int, fileSize);
+    QFETCH(uint, count);
+    QFETCH(bool, fromEnd);
+    QFETCH(uint, expectedCount);
+    QFETCH(int, expectedStart);
+
+    QByteArray bytes(fileSize, '\0');
+    for (int i = 0; i < fileSize; ++i)
+        bytes[i] = char((i * 7 + i / 256) & 0xFF);
+    QTemporaryDir tmp;
+    QString path = tmp.path() + "/f.bin";
+    QVERIFY(writeFile(path, bytes));
+
+    FileManagerLirano fm;
+    QCOMPARE(fm.open_file_and_fill_buffer(&path, count, fromEnd), expectedCount);
+    const QByteArray got(reinterpret_cast<const char *>(FileManagerLirano::bufferData()),
+                         int(expectedCount));
+    QCOMPARE(got, bytes.mid(expectedStart, int(expectedCount)));
+
+    QString missing = tmp.path() + "/none.bin";
+    QCOMPARE(fm.open_file_and_fill_buffer(&missing, count, fromEnd), 0u);
+}
+
+void TestDevice::formatProgram_data()
+{
+    QTest::addColumn<QString>("setting"); // "<exe>" is replaced by a helper made by the test
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("not configured") << QString() << false;
+    QTest::newRow("absolute path") << "<exe>" << true;
+    QTest::newRow("name on PATH") << "l4-test-format" << true;
+    QTest::newRow("missing program") << "/nonexistent/l4-format" << false;
+}
+
+void TestDevice::formatProgram()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, found);
+#ifdef Q_OS_MACOS
+    QSKIP("diskutil is the formatting program on macOS");
+#endif
+
+    QTemporaryDir tmp;
+    const QString helper = tmp.path() + "/l4-test-format";
+    QVERIFY(writeFile(helper, "#!/bin/sh\nexit 0\n"));
+    QVERIFY(QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner));
+    EnvGuard guard("PATH");
+    qputenv("PATH", tmp.path().toLocal8Bit() + ":" + guard.value);
+
+    if (setting.isEmpty())
+        settings().remove("Device/FormatProgram");
+    else
+        settings().setValue("Device/FormatProgram", setting == "<exe>" ? helper : setting);
+
+    const ProgramCall call = OsPrograms::formatVolume("/dev/sdz1");
+    QCOMPARE(call.isValid(), found);
+    if (found) {
+        QCOMPARE(QFileInfo(call.program).canonicalFilePath(),
+                 QFileInfo(helper).canonicalFilePath());
+        QCOMPARE(call.arguments, QStringList({"/dev/sdz1", "LIRANO4"}));
+    }
+    settings().remove("Device/FormatProgram");
+}
+
+void TestDevice::defaultVolumesRoots()
+{
+#ifdef Q_OS_MACOS
+    QCOMPARE(OsPrograms::volumesRoots(), QStringList {"/Volumes"});
+#else
+    settings().remove("Device/VolumesRoot");
+    const QStringList roots = OsPrograms::volumesRoots();
+    QCOMPARE(roots.size(), 2);
+    const QString user = QFileInfo(roots.at(0)).fileName();
+    QVERIFY(!user.isEmpty());
+    QCOMPARE(roots, QStringList({"/media/" + user, "/run/media/" + user}));
+#endif
+}
+
+void TestDevice::unpackArchiveWithUnar()
+{
+    if (OsPrograms::unarProgram().isEmpty())
+        QSKIP("unar is not installed (scripts/install-deps.sh installs it)");
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        QSKIP("python3 is needed to write the test archive");
+
+    QTemporaryDir tmp;
+    const QString archive = tmp.path() + "/LiranoAll.zip";
+    const QString out = tmp.path() + "/out dir";
+    QVERIFY(QDir().mkpath(out));
+    QCOMPARE(QProcess::execute(python,
+                               {"-c",
+                                "import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                                "z.writestr('AUTOEXEC.BAT', 'echo')\n"
+                                "z.writestr('System/Lirano/Lirano.exe', 'MZ')\n"
+                                "z.close()\n",
+                                archive}),
+             0);
+
+    const ProgramCall call = OsPrograms::unpackArchive(archive, out);
+    QVERIFY(call.isValid());
+    QProcess p;
+    p.start(call.program, call.arguments);
+    QVERIFY(p.waitForFinished(60000));
+    // Straight into the folder, no extra folder named after the archive.
+    QVERIFY(QFile::exists(out + "/AUTOEXEC.BAT"));
+    QVERIFY(QFile::exists(out + "/System/Lirano/Lirano.exe"));
+    QVERIFY(!QFile::exists(out + "/LiranoAll"));
+}
+
+QTEST_GUILESS_MAIN(TestDevice)
+#include "tst_device.moc"
