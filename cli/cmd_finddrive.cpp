@@ -1,0 +1,28 @@
+#include "command.h"
+
+#include "device/filemanagerlirano.h"
+#include "device/osprograms.h"
+
+namespace {
+
+int runFindDrive(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        cliErr() << "lirano4 find-drive: takes no arguments.\n";
+        return 2;
+    }
+    FileManagerLirano fileManager;
+    const QString drive = fileManager.FindLiranoDrive();
+    if (drive.isEmpty()) {
+        cliErr()
+                << "lirano4 find-drive: no Lirano4 player is connected (no volume named LIRANO4 in "
+                << OsPrograms::volumesRoots().join(QStringLiteral(", ")) << ").\n";
+        return 1;
+    }
+    cliOut() << drive << '\n';
+    return 0;
+}
+
+CliCommandRegistration reg({"find-drive", "", "prints the player's drive path", &runFindDrive});
+
+} // namespace
