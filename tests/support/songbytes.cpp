@@ -1,5 +1,7 @@
 #include "songbytes.h"
 
+#include <QRandomGenerator>
+
 #include <QFile>
 
 namespace songbytes {
@@ -129,6 +131,27 @@ QByteArray midiMeta(quint8 type, const QByteArray &data)
     return e;
 }
 
+QByteArray midiTravoxMeta(quint8 kind, const QByteArray &data)
+{
+    return midiMeta(0x4B, QByteArray(1, char(kind)) + data);
+}
+
+QByteArray midiTravoxMarker(quint16 bar, const QByteArray &text)
+{
+    QByteArray d;
+    d += char(bar >> 8);
+    d += char(bar & 0xFF);
+    return midiTravoxMeta(6, d + text);
+}
+
+QByteArray midiKeySignature(quint8 sf, quint8 mi)
+{
+    QByteArray d;
+    d += char(sf);
+    d += char(mi);
+    return midiMeta(0x59, d);
+}
+
 QByteArray midiNote(quint8 channel, quint8 key)
 {
     QByteArray e;
@@ -173,6 +196,54 @@ QByteArray mfxHeader(const QByteArray &magic, const QByteArray &title, int heade
     h.replace(0, 4, fixedField(magic, 4));
     h.replace(0x7A, 32, fixedField(title, 32));
     return h;
+}
+
+QByteArray randomBytes(int bytes, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        out[i] = char(gen.bounded(256));
+    return out;
+}
+
+QByteArray midiLikeData(int bytes, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out;
+    out.reserve(bytes + 64);
+    // A few phrases repeated with small variations, like verses and choruses.
+    QList<QByteArray> phrases;
+    for (int p = 0; p < 8; ++p) {
+        QByteArray phrase;
+        const int notes = 4 + int(gen.bounded(12));
+        for (int n = 0; n < notes; ++n) {
+            const char key = char(48 + gen.bounded(24));
+            phrase += char(gen.bounded(4) * 24);
+            phrase += char(0x90 | (p & 3));
+            phrase += key;
+            phrase += char(64 + gen.bounded(40));
+            phrase += char(96);
+            phrase += key;
+            phrase += char(0);
+        }
+        phrases.append(phrase);
+    }
+    while (out.size() < bytes) {
+        const quint32 pick = gen.bounded(10);
+        if (pick < 7) {
+            out += phrases.at(int(gen.bounded(phrases.size())));
+        } else if (pick < 9) {
+            out += char(0);
+            out += char(0xB0 | gen.bounded(16));
+            out += char(gen.bounded(128));
+            out += char(gen.bounded(128));
+        } else {
+            out += randomBytes(1 + int(gen.bounded(16)), gen.generate());
+        }
+    }
+    out.truncate(bytes);
+    return out;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

@@ -35,6 +35,12 @@ QByteArray mpegAudio(int bytes);
 QByteArray midiVarLen(quint32 value);
 // Meta event with delta time 0: 0xFF, type, length as a variable-length quantity, data.
 QByteArray midiMeta(quint8 type, const QByteArray &data);
+// The maker's meta-event 0xFF 0x4B (delta time 0): the length counts the kind byte.
+QByteArray midiTravoxMeta(quint8 kind, const QByteArray &data);
+// The maker's marker (kind 6): bar big-endian, then the text bytes.
+QByteArray midiTravoxMarker(quint16 bar, const QByteArray &text);
+// Key signature 0xFF 0x59 0x02 sf mi (delta time 0).
+QByteArray midiKeySignature(quint8 sf, quint8 mi);
 // A note on and its note off, delta times 0 and 96.
 QByteArray midiNote(quint8 channel = 0, quint8 key = 60);
 // "MTrk" chunk holding the events followed by end of track.
@@ -45,6 +51,12 @@ QByteArray midiFile(const QList<QByteArray> &tracks, int format = 1, int divisio
 // MFX header of `headerSize` bytes (512 for _MF3/_MF4, 1024 for _MF5) with the magic and the
 // title field (32 bytes at 0x7A, text cut or zero-padded); the rest zero.
 QByteArray mfxHeader(const QByteArray &magic, const QByteArray &title, int headerSize = 512);
+
+// Deterministic pseudo-random bytes (incompressible) from a seed.
+QByteArray randomBytes(int bytes, quint32 seed);
+// MIDI-like event data of exactly `bytes` bytes: delta times, running notes and controller
+// changes with the repetition real songs have, so LZHUF finds matches of many lengths.
+QByteArray midiLikeData(int bytes, quint32 seed);
 
 // Writes bytes to a file (parent folders must exist); false on failure.
 bool writeFile(const QString &path, const QByteArray &bytes);
