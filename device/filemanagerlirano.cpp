@@ -170,19 +170,13 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
             return 0;
         }
     }
-    unsigned int got = 0;
-    while (got < count) {
-        const ssize_t r = ::read(fd, buffer + got, count - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            got = 0;
-            break;
-        }
-        if (r == 0)
-            break;
-        got += unsigned(r);
-    }
+    // One read: a regular file gives everything up to its end at once, and a second call only to
+    // learn about the end would double the system calls for every short song file.
+    ssize_t r;
+    do {
+        r = ::read(fd, buffer, count);
+    } while (r < 0 && errno == EINTR);
+    const unsigned int got = r > 0 ? unsigned(r) : 0;
     ::close(fd);
 #else
     QFile f(*path);
