@@ -43,5 +43,9 @@ bench: configure
 fuzz: deps
 	@scripts/fuzz.sh
 
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
+	@ls $(BUILD_DIR)/package/*.deb
+
 clean:
 	rm -rf build build-sanitize build-bench build-fuzz

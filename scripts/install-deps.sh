@@ -12,7 +12,7 @@ PACKAGES=(
     unar sqlite3 python3
     xvfb xauth x11-utils
     imagemagick
-    dpkg-dev file
+    dpkg-dev file desktop-file-utils
 )
 
 if [ "$(uname -s)" = "Darwin" ]; then
