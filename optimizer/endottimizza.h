@@ -3,7 +3,22 @@
 
 #include <QWidget>
 
-// The optimizer's result page.
+class QLabel;
+class QPushButton;
+
+// Widgets of the result page.
+struct Ui_EndOttimizza
+{
+    QLabel *label_titolo = nullptr;
+    QLabel *label_image = nullptr;
+    QLabel *label_descr = nullptr;
+    QPushButton *pushButton = nullptr;
+
+    void setupUi(QWidget *page);
+    void retranslateUi(QWidget *page);
+};
+
+// The optimizer's result page: thumbs up or down and what the user does next.
 class EndOttimizza : public QWidget
 {
     Q_OBJECT
@@ -11,10 +26,23 @@ public:
     explicit EndOttimizza(QWidget *parent = nullptr);
     ~EndOttimizza() override;
 
-    void setFailCodeAndShow(int failCode);
+    void redrawMessage();
 
 signals:
     void backFromEndOttimizzaToFirstMenu();
+
+public slots:
+    void setFailCodeAndShow(int failCode);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void on_pushButton_clicked();
+
+private:
+    Ui_EndOttimizza ui;
+    int failCode = 0;
 };
 
 #endif // ENDOTTIMIZZA_H

@@ -1,0 +1,208 @@
+// lirano4 optimize [DRIVE] [--steps delete,move,split,database]
+// The optimizer run of the app's OTTIMIZZA button, without a window.
+
+#include "command.h"
+
+#include "optimizer/archiveoptimizer.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int ExitStopped = 3;
+const int ExitUsage = 64;
+
+int interruptPipe[2] = {-1, -1};
+
+extern "C" void onInterrupt(int)
+{
+    const char c = 1;
+    ssize_t written = ::write(interruptPipe[1], &c, 1);
+    (void)written;
+}
+
+// SIGINT while the run goes on: a byte through a pipe, read on the event loop the run keeps
+// turning, so the stop arrives at the next checkpoint exactly like the STOP button.
+class InterruptGuard
+{
+public:
+    explicit InterruptGuard(ArchiveOptimizer *optimizer)
+    {
+        if (::pipe(interruptPipe) != 0)
+            return;
+        for (int fd : interruptPipe)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        m_notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [this, optimizer] {
+            char buf[16];
+            while (::read(interruptPipe[0], buf, sizeof buf) > 0) { }
+            interrupted = true;
+            cliErr() << "lirano4 optimize: stopping at the next safe point...\n";
+            cliErr().flush();
+            optimizer->on_stopActionPressed();
+        });
+        struct sigaction sa = {};
+        sa.sa_handler = onInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &sa, &m_previous);
+        m_installed = true;
+    }
+    ~InterruptGuard()
+    {
+        if (m_installed)
+            ::sigaction(SIGINT, &m_previous, nullptr);
+        delete m_notifier;
+        for (int &fd : interruptPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    bool interrupted = false;
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_previous = {};
+    bool m_installed = false;
+};
+
+// The run's log lines stay out of the way unless --verbose; warnings always show.
+bool verboseLog = false;
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
+        return;
+    previousHandler(type, context, message);
+}
+
+int usage(const QString &why)
+{
+    cliErr()
+            << "lirano4 optimize: " << why << "\n"
+            << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--verbose]\n";
+    return ExitUsage;
+}
+
+int runOptimize(const QStringList &args)
+{
+    const QStringList allSteps {"delete", "move", "split", "database"};
+    QString drive;
+    QStringList steps = allSteps;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        QString list;
+        if (a == QLatin1String("--steps")) {
+            if (i + 1 >= args.size())
+                return usage(QStringLiteral("--steps needs a list of steps"));
+            list = args.at(++i);
+        } else if (a.startsWith(QLatin1String("--steps="))) {
+            list = a.mid(8);
+        } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
+            verboseLog = true;
+            continue;
+        } else if (a.startsWith(QLatin1Char('-'))) {
+            return usage(QStringLiteral("unknown option \"%1\"").arg(a));
+        } else if (drive.isEmpty()) {
+            drive = a;
+            continue;
+        } else {
+            return usage(QStringLiteral("only one DRIVE may be given"));
+        }
+        steps.clear();
+        for (QString s : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            s = s.trimmed().toLower();
+            if (!allSteps.contains(s))
+                return usage(QStringLiteral("unknown step \"%1\" (steps: %2)")
+                                     .arg(s, allSteps.join(QLatin1Char(','))));
+            steps.append(s);
+        }
+        if (steps.isEmpty())
+            return usage(QStringLiteral("--steps needs at least one step"));
+    }
+
+    ArchiveOptimizer optimizer;
+    if (!drive.isEmpty()) {
+        // This command deletes files: only ever the player's own folder. The name is checked
+        // on the resolved path, so a link named LIRANO4 cannot point it at another folder.
+        const QFileInfo given(drive);
+        const QString real = given.canonicalFilePath();
+        if (!given.isDir() || real.isEmpty()) {
+            cliErr() << "lirano4 optimize: \"" << drive << "\" is not a folder.\n";
+            return 1;
+        }
+        if (QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)
+            != 0) {
+            cliErr() << "lirano4 optimize: refusing to work on \"" << drive
+                     << "\": the player's drive is a folder named LIRANO4, and this command "
+                        "deletes files.\n";
+            return 1;
+        }
+        optimizer.setDriveOverride(real);
+    }
+    optimizer.doDelete = steps.contains(QLatin1String("delete"));
+    optimizer.doMove = steps.contains(QLatin1String("move"));
+    optimizer.doSplit = steps.contains(QLatin1String("split"));
+    optimizer.doDatabase = steps.contains(QLatin1String("database"));
+
+    int maximum = 0;
+    int lastTenth = -1;
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, [&](const QString &text) {
+        cliErr() << text << '\n';
+        cliErr().flush();
+        lastTenth = -1;
+    });
+    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, [&](int value) {
+        maximum = value;
+        lastTenth = -1;
+    });
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, [&](int value) {
+        if (maximum <= 0 || value < 0 || value > maximum)
+            return;
+        const int tenth = int(qint64(value) * 10 / maximum);
+        if (tenth != lastTenth) {
+            lastTenth = tenth;
+            cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
+            cliErr().flush();
+        }
+    });
+
+    InterruptGuard guard(&optimizer);
+    optimizer.stopRequested = false;
+    previousHandler = qInstallMessageHandler(quietHandler);
+    const bool finished = optimizer.start_procedure();
+    qInstallMessageHandler(previousHandler);
+
+    switch (optimizer.failCode) {
+    case 0:
+        break;
+    case 1:
+        cliErr() << "lirano4 optimize: Lirano4 not found. Switch it on in its connection mode "
+                    "and plug it in, or give the drive folder.\n";
+        return 1;
+    default:
+        cliErr() << "lirano4 optimize: the song database was not created.\n";
+        return optimizer.failCode;
+    }
+    if (!finished || guard.interrupted) {
+        cliErr() << "lirano4 optimize: stopped.\n";
+        return ExitStopped;
+    }
+    cliErr() << "lirano4 optimize: done. Switch Lirano4 off and on again to complete the "
+                "procedure.\n";
+    return 0;
+}
+
+CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,database] [-v]",
+                            "tidy the song archive on the player (the app's OPTIMIZE)",
+                            &runOptimize});
+
+} // namespace

@@ -1,0 +1,863 @@
+#include "archiveoptimizer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const QString RootPrefix = QStringLiteral("\\sdmemory\\");
+const QString SongsFolder = QStringLiteral("My Songs");
+const QString ImagesFolder = QStringLiteral("Images");
+const QString VideosFolder = QStringLiteral("Videos");
+// Companions follow their song in this order.
+const char *const CompanionOrder[] = {".dat", ".cdg", ".bak"};
+
+// Root files the optimizer never moves, counts or deletes.
+bool isProtectedRootName(const QString &relativePath)
+{
+    return relativePath.compare(QLatin1String("travoxdev"), Qt::CaseInsensitive) == 0
+            || relativePath.compare(QLatin1String("LiranoImportDB.sql"), Qt::CaseInsensitive) == 0
+            || relativePath.compare(QLatin1String("AUTOEXEC.BAT"), Qt::CaseInsensitive) == 0;
+}
+
+// Folders (relative to the drive) whose files are not inventoried. The tests are prefix tests on
+// the text, so "Systematic" is skipped like "System". "travoxdev" is a protected root entry: when
+// it is a folder, nothing below it is touched either.
+bool isSkippedFolder(const QString &relativeFolder)
+{
+    return relativeFolder.startsWith(QLatin1String("System"), Qt::CaseInsensitive)
+            || relativeFolder.startsWith(QLatin1String("LiranoUpdate"), Qt::CaseInsensitive)
+            || relativeFolder.startsWith(QLatin1String("InvalidFiles"), Qt::CaseInsensitive)
+            || relativeFolder.compare(QLatin1String("travoxdev"), Qt::CaseInsensitive) == 0
+            || relativeFolder.startsWith(QLatin1String("travoxdev/"), Qt::CaseInsensitive);
+}
+
+bool isAlphanumeric(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+    return c.isLetterOrNumber();
+}
+
+// A playlist path ends where the two numeric fields or the line end begin; anything else means
+// the match is only the start of a longer name ("a.mid" inside "a.midi").
+bool isPathEnd(QChar c)
+{
+    return c == QLatin1Char('^') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull();
+}
+
+bool replacePlayerPath(QString *line, const QString &from, const QString &to)
+{
+    bool replaced = false;
+    int i = 0;
+    while ((i = line->indexOf(from, i, Qt::CaseInsensitive)) >= 0) {
+        const int after = i + from.size();
+        if (after >= line->size() || isPathEnd(line->at(after))) {
+            line->replace(i, from.size(), to);
+            i += to.size();
+            replaced = true;
+        } else {
+            ++i;
+        }
+    }
+    return replaced;
+}
+
+// "name(k).suffix" (or "name(k)" without a suffix, and for dot files) for the k-th free name.
+QString numberedName(const QString &name, int k)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString n = QStringLiteral("(%1)").arg(k);
+    if (dot <= 0)
+        return name + n;
+    return name.left(dot) + n + name.mid(dot);
+}
+
+QString trOttimizza(const char *text)
+{
+    return QCoreApplication::translate("Ottimizza", text);
+}
+
+} // namespace
+
+void FolderNames::load(const QString &folder)
+{
+    m_names.clear();
+    const QStringList names = QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    m_names.reserve(names.size());
+    for (const QString &n : names)
+        add(n);
+}
+
+ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
+{
+    songExtensions = QStringList {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
+    for (int i = 0; i < songExtensions.size(); ++i) {
+        songFilters.append(QStringLiteral("*.") + songExtensions.at(i));
+        songTypeIndex.insert(songExtensions.at(i), i);
+    }
+    imageExtensions = QStringList {"jpg", "jpeg", "png", "bmp"};
+    videoExtensions = QStringList {"avi", "mpg", "mpeg", "mp4", "wmv", "mov"};
+    companionExtensions = QStringList {"cdg", "dat", "bak"};
+}
+
+void ArchiveOptimizer::on_stopActionPressed()
+{
+    stopRequested = true;
+}
+
+void ArchiveOptimizer::setDriveOverride(const QString &folder)
+{
+    m_driveOverride = folder;
+    while (m_driveOverride.size() > 1 && m_driveOverride.endsWith(QLatin1Char('/')))
+        m_driveOverride.chop(1);
+}
+
+QString ArchiveOptimizer::findDrive()
+{
+    if (m_driveOverride.isEmpty())
+        return fileManager.FindLiranoDrive();
+    if (!QFileInfo(m_driveOverride).isDir())
+        return QString();
+    return m_driveOverride + QLatin1Char('/');
+}
+
+QString ArchiveOptimizer::toPlayerPath(const QString &drive, const QString &path)
+{
+    QString p = path;
+    p.replace(drive, RootPrefix);
+    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return p;
+}
+
+bool ArchiveOptimizer::renameEntry(const QString &from, const QString &to)
+{
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    const QFileInfo source(from);
+    if (!source.exists() && !source.isSymLink())
+        return false;
+    // On exFAT this also sees a case twin of the target.
+    const QFileInfo target(to);
+    if (target.exists() || target.isSymLink())
+        return false;
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+QString ArchiveOptimizer::holdingFolderFor(const QString &folder)
+{
+    const QFileInfo fi(folder);
+    const FolderNames names(fi.absolutePath());
+    QString name = fi.fileName() + QStringLiteral(".old");
+    for (int k = 1; names.contains(name); ++k)
+        name += QString::number(k);
+    return fi.absolutePath() + QLatin1Char('/') + name;
+}
+
+QString ArchiveOptimizer::titleLetter(const QString &title)
+{
+    const QString hash = QStringLiteral("#");
+    if (title.isEmpty())
+        return hash;
+    QChar c = title.at(0).toUpper();
+    if (!isAlphanumeric(c)) {
+        const QChar first = title.at(0);
+        const bool opener = first == QLatin1Char('"') || first == QLatin1Char('\'')
+                || first == QLatin1Char('(');
+        if (!opener || title.size() < 2)
+            return hash;
+        c = title.at(1).toUpper();
+        if (!isAlphanumeric(c))
+            return hash;
+    }
+    const QString decomposed = QString(c).normalized(QString::NormalizationForm_KD);
+    // Upper-cased again: a compatibility form may be lower case ("ª" gives "a"), and "a0" and
+    // "A0" are one folder on the player.
+    const QChar letter = decomposed.isEmpty() ? c : decomposed.at(0).toUpper();
+    return isAlphanumeric(letter) ? QString(letter) : hash;
+}
+
+// ---------------------------------------------------------------- inventory scan
+
+void ArchiveOptimizer::scan_directories()
+{
+    if (stopRequested)
+        return;
+    if (drivePath.isEmpty()) {
+        qWarning() << "scan_directories :"
+                   << "no drive";
+        return;
+    }
+    emit updateLabelAction(trOttimizza("Scansione cartelle in corso..."));
+    qInfo() << "scan_directories :"
+            << "START";
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(0);
+    playlistLinks.clear();
+    imageFiles.clear();
+    videoFiles.clear();
+    unsupportedFiles.clear();
+    bigFolders.clear();
+
+    readPlaylists();
+    moveRootFiles();
+    if (stopRequested)
+        return;
+    walkDisk();
+}
+
+void ArchiveOptimizer::readPlaylists()
+{
+    workDir.setPath(drivePath + QStringLiteral("System/Playlist"));
+    workDir.setNameFilters({QStringLiteral("*.pls")});
+    workDir.setFilter(QDir::Files);
+    workDir.setSorting(QDir::Name | QDir::IgnoreCase);
+    qInfo() << "scan_directories :"
+            << "Mappatura dei files presenti nelle playlist";
+
+    static const QRegularExpression fields(QStringLiteral("(\\^\\d{1,5}){2,2}\\b"));
+    const QFileInfoList playlists = workDir.entryInfoList();
+    for (const QFileInfo &playlist : playlists) {
+        QCoreApplication::processEvents();
+        const QString playlistPath = playlist.absoluteFilePath();
+        qInfo() << "scan_directories :"
+                << "Playlist :" << playlistPath;
+        QFile file(playlistPath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            qWarning() << "scan_directories :"
+                       << "cannot read" << playlistPath << file.errorString();
+            continue;
+        }
+        bool firstLine = true;
+        while (!file.atEnd()) {
+            QByteArray raw = file.readLine();
+            const int nul = raw.indexOf('\0');
+            if (nul >= 0)
+                raw.truncate(nul);
+            if (firstLine && raw.startsWith("\xEF\xBB\xBF"))
+                raw.remove(0, 3);
+            firstLine = false;
+            QString line = QString::fromUtf8(raw);
+            line.replace(RootPrefix, drivePath, Qt::CaseInsensitive);
+            line.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QRegularExpressionMatch m = fields.match(line);
+            const QString song = m.hasMatch() ? line.left(m.capturedStart()) : line;
+            playlistLinks.insert(FolderNames::key(song), playlistPath);
+        }
+    }
+    qInfo() << "scan_directories :"
+            << "N. FileInPlayList :" << playlistLinks.size();
+}
+
+void ArchiveOptimizer::moveRootFiles()
+{
+    const QString songsDir = drivePath + SongsFolder;
+    QDir().mkpath(songsDir);
+    qInfo() << "scan_directories :"
+            << "Scan Root Dir : move to " << SongsFolder;
+    const bool canMove = QFileInfo(songsDir).isDir();
+    if (!canMove)
+        qWarning() << "scan_directories :"
+                   << "cannot create" << songsDir;
+    FolderNames taken(songsDir);
+
+    const QFileInfoList files
+            = QDir(drivePath).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    int count = 0;
+    for (const QFileInfo &fi : files) {
+        if (stopRequested)
+            return;
+        QCoreApplication::processEvents();
+        const QString name = fi.fileName();
+        if (isProtectedRootName(name) || !canMove)
+            continue;
+        const QString source = drivePath + name;
+        if (!fi.isWritable())
+            fileManager.removeReadOnlyFlag(source);
+        QString targetName = name;
+        for (int n = 1; taken.contains(targetName); ++n)
+            targetName = fi.completeBaseName() + QStringLiteral("_%1.").arg(n) + fi.suffix();
+        const QString target = songsDir + QLatin1Char('/') + targetName;
+        if (!renameEntry(source, target)) {
+            qWarning() << "scan_directories :"
+                       << "Scan Root Dir : cannot move" << source;
+            continue;
+        }
+        taken.add(targetName);
+        // The playlists follow only a file that has really moved.
+        QStringList playlists = playlistLinks.values(FolderNames::key(source));
+        playlists.removeDuplicates();
+        for (const QString &playlist : qAsConst(playlists))
+            changeLinkInPlayList(playlist, source, target);
+        ++count;
+    }
+    qInfo() << "scan_directories :"
+            << "Scan Root Dir : file count " << count;
+}
+
+void ArchiveOptimizer::walkDisk()
+{
+    qInfo() << "scan_directories :"
+            << "Scan All Lirano Dirs : START";
+    enum Kind { Song, Image, Video, Companion };
+    QHash<QString, int> kinds;
+    for (const QString &e : qAsConst(songExtensions))
+        kinds.insert(e, Song);
+    for (const QString &e : qAsConst(imageExtensions))
+        if (!kinds.contains(e))
+            kinds.insert(e, Image);
+    for (const QString &e : qAsConst(videoExtensions))
+        if (!kinds.contains(e))
+            kinds.insert(e, Video);
+    for (const QString &e : qAsConst(companionExtensions))
+        if (!kinds.contains(e))
+            kinds.insert(e, Companion);
+
+    QString root = drivePath;
+    if (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    const int rootLength = root.size() + 1;
+    const QString scanning = trOttimizza("Scansione cartelle in corso...");
+
+    QHash<QString, int> folderCounts;
+    int counter = 0;
+    QDirIterator it(root, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (stopRequested)
+            return;
+        QCoreApplication::processEvents();
+        const QFileInfo fi = it.fileInfo();
+        const QString relative = path.mid(rootLength);
+        const int slash = relative.lastIndexOf(QLatin1Char('/'));
+        const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
+        if (isSkippedFolder(relativeFolder))
+            continue;
+        if (!fi.isWritable())
+            fileManager.removeReadOnlyFlag(path);
+        const QString folder = fi.absolutePath();
+        switch (kinds.value(fi.suffix().toLower(), -1)) {
+        case Song:
+            if (!relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
+                && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive))
+                ++folderCounts[folder];
+            break;
+        case Image:
+            if (!relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive))
+                imageFiles.append(fi);
+            break;
+        case Video:
+            if (!relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive))
+                videoFiles.append(fi);
+            break;
+        case Companion:
+            ++folderCounts[folder];
+            break;
+        default:
+            if (isProtectedRootName(relative))
+                continue;
+            unsupportedFiles.append(fi);
+            break;
+        }
+        ++counter;
+        if (counter % 250 == 0)
+            emit updateLabelAction(scanning + QStringLiteral(" [") + QString::number(counter)
+                                   + QLatin1Char(']'));
+    }
+
+    QStringList folders = folderCounts.keys();
+    std::sort(folders.begin(), folders.end());
+    for (const QString &folder : qAsConst(folders)) {
+        const int count = folderCounts.value(folder);
+        qInfo().noquote() << QStringLiteral("[%1]").arg(count, 6) << folder;
+        if (count > bigFolderThreshold)
+            bigFolders.append(QFileInfo(folder));
+    }
+    // Deepest paths first, so a big folder inside another big folder is split before it moves.
+    std::stable_sort(bigFolders.begin(), bigFolders.end(),
+                     [](const QFileInfo &a, const QFileInfo &b) {
+                         return a.absoluteFilePath().size() > b.absoluteFilePath().size();
+                     });
+    qInfo() << "scan_directories :"
+            << "Scan All Lirano Dirs : Big Folder :" << bigFolders.size();
+    emit setProgressBarMaxVal(100);
+}
+
+// ---------------------------------------------------------------- playlists
+
+bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QString &oldPath,
+                                            const QString &newPath)
+{
+    const QString from = toPlayerPath(drivePath, oldPath);
+    const QString to = toPlayerPath(drivePath, newPath);
+
+    QFile in(playlist);
+    if (!in.open(QIODevice::ReadOnly)) {
+        qWarning() << "changeLinkInPlayList :"
+                   << "cannot read" << playlist << in.errorString() << "- left unchanged";
+        return false;
+    }
+    const QByteArray original = in.readAll();
+    const bool readFailed = in.error() != QFileDevice::NoError;
+    in.close();
+    if (readFailed) {
+        qWarning() << "changeLinkInPlayList :"
+                   << "cannot read" << playlist << in.errorString() << "- left unchanged";
+        return false;
+    }
+
+    // Line by line; lines without the path keep their bytes exactly, terminator included.
+    QByteArray rewritten;
+    rewritten.reserve(original.size() + 256);
+    bool changed = false;
+    int pos = 0;
+    if (original.startsWith("\xEF\xBB\xBF")) {
+        rewritten += original.left(3);
+        pos = 3;
+    }
+    while (pos < original.size()) {
+        const int newline = original.indexOf('\n', pos);
+        const int end = newline < 0 ? original.size() : newline + 1;
+        const QByteArray raw = original.mid(pos, end - pos);
+        pos = end;
+        QString line = QString::fromUtf8(raw);
+        if (replacePlayerPath(&line, from, to)) {
+            rewritten += line.toUtf8();
+            changed = true;
+        } else {
+            rewritten += raw;
+        }
+    }
+    if (!changed)
+        return true;
+
+    // The new content replaces the playlist in one rename, so it is never left half written.
+    QSaveFile out(playlist);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qWarning() << "changeLinkInPlayList :"
+                   << "cannot write" << playlist << out.errorString() << "- left unchanged";
+        return false;
+    }
+    if (out.write(rewritten) != rewritten.size())
+        out.cancelWriting();
+    if (!out.commit()) {
+        qWarning() << "changeLinkInPlayList :"
+                   << "cannot write" << playlist << out.errorString() << "- left unchanged";
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- deletion and relocation
+
+void ArchiveOptimizer::delete_files()
+{
+    if (stopRequested)
+        return;
+    emit updateLabelAction(trOttimizza("Cancellazione file non supportati..."));
+    if (unsupportedFiles.isEmpty()) {
+        emit updateLabelAction(trOttimizza("Operazione completata"));
+        return;
+    }
+    qInfo() << "delete_files : START";
+    const int count = unsupportedFiles.size();
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(count);
+    emit updateProgressBarVal(0);
+    for (int i = 0; i < count; ++i) {
+        if (stopRequested)
+            return;
+        QCoreApplication::processEvents();
+        const QString path = unsupportedFiles.at(i).absoluteFilePath();
+        if (!QFile::remove(path))
+            qWarning() << "delete_files :"
+                       << "cannot delete" << path;
+        qInfo() << "Delete :" << path;
+        emit updateProgressBarVal(i + 1);
+    }
+    qInfo() << "delete_files : N. files " << count;
+    emit updateLabelAction(trOttimizza("Operazione completata"));
+}
+
+void ArchiveOptimizer::move_files()
+{
+    relocate({&imageFiles, trOttimizza("Spostamento immagini..."), ImagesFolder,
+              QStringLiteral("move_images : START"), QStringLiteral("move_images : N. files ")});
+}
+
+void ArchiveOptimizer::move_videos()
+{
+    relocate({&videoFiles, trOttimizza("Spostamento video..."), VideosFolder,
+              QStringLiteral("move_videos : START"), QStringLiteral("move_videos : N. files ")});
+}
+
+void ArchiveOptimizer::relocate(const Relocation &r)
+{
+    if (stopRequested)
+        return;
+    emit updateLabelAction(r.label);
+    const QFileInfoList &list = *r.list;
+    if (list.isEmpty()) {
+        emit updateLabelAction(trOttimizza("Operazione completata"));
+        return;
+    }
+    if (drivePath.isEmpty())
+        return;
+    qInfo().noquote() << r.startLog;
+    const QString targetDir = drivePath + r.folder;
+    QDir().mkpath(targetDir);
+    const QString prefix = targetDir + QLatin1Char('/');
+    FolderNames taken(targetDir);
+    const int count = list.size();
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(count);
+    emit updateProgressBarVal(0);
+
+    for (int i = 0; i < count; ++i) {
+        if (stopRequested)
+            return;
+        QCoreApplication::processEvents();
+        const QFileInfo &fi = list.at(i);
+        const QString source = fi.absoluteFilePath();
+        const QString name = fi.fileName();
+        qInfo() << "Move :" << source;
+        if (!taken.contains(name)) {
+            if (renameEntry(source, prefix + name))
+                taken.add(name);
+            else
+                qWarning() << "Move :"
+                           << "cannot move" << source;
+            emit updateProgressBarVal(i + 1);
+            continue;
+        }
+        // Collision: the first dot splits the name, so "a.b.jpg" becomes "a_1.b.jpg".
+        const QString base = name.section(QLatin1Char('.'), 0, 0);
+        const QString suffix = name.section(QLatin1Char('.'), 1);
+        QString finalName;
+        for (int n = 1;; ++n) {
+            finalName = base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix;
+            if (!taken.contains(finalName))
+                break;
+        }
+        // Through a temporary name that is free in both folders.
+        QString temp;
+        for (int attempt = 0; attempt < 1000 && temp.isEmpty(); ++attempt) {
+            const QString candidate = QString::number(QRandomGenerator::global()->bounded(1000000))
+                    + QLatin1Char('.') + suffix;
+            const QFileInfo local(fi.absolutePath() + QLatin1Char('/') + candidate);
+            if (!taken.contains(candidate) && !local.exists() && !local.isSymLink())
+                temp = candidate;
+        }
+        const QString localTemp = fi.absolutePath() + QLatin1Char('/') + temp;
+        if (temp.isEmpty() || !renameEntry(source, localTemp)) {
+            qWarning() << "Move :"
+                       << "cannot move" << source;
+        } else if (!renameEntry(localTemp, prefix + temp)) {
+            renameEntry(localTemp, source);
+            qWarning() << "Move :"
+                       << "cannot move" << source;
+        } else if (!renameEntry(prefix + temp, prefix + finalName)) {
+            // Back where it came from; if even that fails it stays under the temporary name.
+            if (!renameEntry(prefix + temp, source)) {
+                taken.add(temp);
+                qWarning() << "Move :" << source << "left as" << prefix + temp;
+            } else {
+                qWarning() << "Move :"
+                           << "cannot move" << source;
+            }
+        } else {
+            taken.add(finalName);
+        }
+        emit updateProgressBarVal(i + 1);
+    }
+    qInfo().noquote() << r.endLog << count;
+    emit updateLabelAction(trOttimizza("Operazione completata"));
+}
+
+// ---------------------------------------------------------------- split
+
+void ArchiveOptimizer::lirano_optimizer()
+{
+    emit updateLabelAction(trOttimizza("Caricamento risorse..."));
+    if (bigFolders.isEmpty()) {
+        emit updateLabelAction(trOttimizza("Operazione completata"));
+        return;
+    }
+    qInfo() << "lirano_optimizer : START";
+    const int n = bigFolders.size();
+    for (int i = 1; i <= n; ++i) {
+        if (stopRequested)
+            break;
+        const QString prefix = trOttimizza("Ottimizzazione cartelle ")
+                + QStringLiteral("(%1/%2) ").arg(i).arg(n);
+        emit setProgressBarMinVal(0);
+        emit setProgressBarMaxVal(0);
+        const QString folder = bigFolders.at(i - 1).absoluteFilePath();
+        emit updateLabelAction(prefix + QLatin1Char('\n') + folder);
+        qInfo() << "lirano_optimizer : Start Open Dir " << folder;
+        splitFolder(folder, prefix);
+    }
+    if (!stopRequested) {
+        qInfo() << "lirano_optimizer : END";
+        emit updateLabelAction(trOttimizza("Operazione completata"));
+    } else {
+        stopRequested = false;
+    }
+}
+
+void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
+{
+    // Never the drive itself nor anything outside it.
+    if (drivePath.isEmpty() || !folder.startsWith(drivePath) || folder.size() <= drivePath.size()) {
+        qWarning() << "lirano_optimizer :"
+                   << "not a folder of the drive, skipped" << folder;
+        return;
+    }
+
+    const QString holding = holdingFolderFor(folder);
+    if (!renameEntry(folder, holding)) {
+        qWarning() << "lirano_optimizer :"
+                   << "cannot set aside" << folder << "- left as it is";
+        return;
+    }
+    if (!QDir().mkdir(folder)) {
+        qWarning() << "lirano_optimizer :"
+                   << "cannot create" << folder << "- left as it is";
+        renameEntry(holding, folder);
+        return;
+    }
+
+    workDir.setPath(holding);
+    workDir.setNameFilters(songFilters);
+    workDir.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    workDir.setSorting(QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = workDir.entryInfoList();
+    const int count = entries.size();
+    qInfo() << "lirano_optimizer : End Open Dir N. Entry " << count;
+
+    emit updateLabelAction(prefix + QStringLiteral(" : ")
+                           + trOttimizza("Ricerca dei titoli nei brani") + QStringLiteral("\n[")
+                           + QString::number(count) + QStringLiteral("] ") + folder);
+    emit setProgressBarMaxVal(count);
+    qInfo() << "lirano_optimizer : Start Ricerca Titoli";
+    QVector<TitleEntry> titles;
+    titles.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        QCoreApplication::processEvents();
+        QFileInfo entry = entries.at(k);
+        TitleEntry t;
+        t.entry = entry;
+        if (entry.isDir())
+            t.title = QString(QChar(0));
+        else
+            t.title = fileManager.getSongTitle(songTypeIndex.value(entry.suffix().toLower(), -1),
+                                               &entry);
+        t.sortKey = t.title.toUpper();
+        titles.append(t);
+        emit updateProgressBarVal(k + 1);
+    }
+
+    qInfo() << "lirano_optimizer : Start Ordinamento";
+    std::stable_sort(titles.begin(), titles.end(), [](const TitleEntry &a, const TitleEntry &b) {
+        return a.sortKey < b.sortKey;
+    });
+
+    emit updateLabelAction(prefix + QStringLiteral(" : ")
+                           + trOttimizza("Organizzazione in sottocartelle") + QStringLiteral("\n[")
+                           + QString::number(count) + QStringLiteral("] ") + folder);
+    emit setProgressBarMaxVal(count);
+    qInfo() << "lirano_optimizer : Start Move in sottocartelle";
+
+    const QString holdingPrefix = holding + QLatin1Char('/');
+    FolderNames held(holding);
+    FolderNames rebuilt; // the new folder starts empty
+    struct Subfolder
+    {
+        QString path;
+        FolderNames names;
+        int files = 0;
+        bool usable = true;
+    };
+    QHash<QString, Subfolder> subfolders; // by folded name
+    QString current; // folded name of the current subfolder
+    QString currentLetter;
+
+    // First subfolder letter + j that exists as a folder (or can be made) with room left.
+    auto choose = [&](const QString &letter) -> QString {
+        for (int j = 0;; ++j) {
+            const QString name = letter + QString::number(j);
+            const QString key = FolderNames::key(name);
+            auto it = subfolders.find(key);
+            if (it == subfolders.end()) {
+                Subfolder s;
+                const QString existing = rebuilt.actual(name);
+                if (existing.isEmpty()) {
+                    s.path = folder + QLatin1Char('/') + name;
+                    if (!QDir().mkdir(s.path)) {
+                        qWarning() << "lirano_optimizer :"
+                                   << "cannot create" << s.path;
+                        return QString();
+                    }
+                    qInfo() << "lirano_optimizer : SubDir " << s.path;
+                    rebuilt.add(name);
+                } else {
+                    // A subfolder left by an earlier run: go on filling it.
+                    s.path = folder + QLatin1Char('/') + existing;
+                    const QFileInfo fi(s.path);
+                    s.usable = fi.isDir() && !fi.isSymLink();
+                    if (s.usable) {
+                        s.names.load(s.path);
+                        s.files = QDir(s.path).entryList(QDir::Files, QDir::Unsorted).size();
+                    }
+                }
+                it = subfolders.insert(key, s);
+            }
+            if (it->usable && it->files < subfolderCapacity)
+                return key;
+        }
+    };
+
+    for (int k = 0; k < titles.size(); ++k) {
+        QCoreApplication::processEvents();
+        emit updateProgressBarVal(k + 1);
+        const QFileInfo &entry = titles.at(k).entry;
+        const QString name = entry.fileName();
+        if (entry.isDir()) {
+            if (renameEntry(holdingPrefix + name, folder + QLatin1Char('/') + name)) {
+                held.remove(name);
+                rebuilt.add(name);
+            } else {
+                qWarning() << "lirano_optimizer :"
+                           << "cannot move" << holdingPrefix + name;
+            }
+            continue;
+        }
+
+        const QString letter = titleLetter(titles.at(k).title);
+        if (current.isEmpty() || letter != currentLetter
+            || subfolders.value(current).files >= subfolderCapacity) {
+            current = choose(letter);
+            currentLetter = letter;
+            if (current.isEmpty())
+                continue; // stays in the holding folder, moved back below
+        }
+        Subfolder &sub = subfolders[current];
+
+        const QString base = entry.completeBaseName();
+        const QString suffix = QLatin1Char('.') + entry.suffix();
+        QList<QPair<QString, QString>> companions; // extension, name in the holding folder
+        for (const char *ext : CompanionOrder) {
+            const QString e = QLatin1String(ext);
+            const QString actual = held.actual(base + e);
+            if (!actual.isEmpty() && actual != name && QFileInfo(holdingPrefix + actual).isFile())
+                companions.append({e, actual});
+        }
+        // The song and every companion get the same free base name.
+        auto taken = [&](const QString &b) {
+            if (sub.names.contains(b + suffix))
+                return true;
+            for (const auto &c : qAsConst(companions))
+                if (sub.names.contains(b + c.first))
+                    return true;
+            return false;
+        };
+        QString newBase = base;
+        for (int m = 1; taken(newBase); ++m)
+            newBase = base + QStringLiteral("(%1)").arg(m);
+        const QString target = sub.path + QLatin1Char('/') + newBase;
+        if (!renameEntry(holdingPrefix + name, target + suffix)) {
+            qWarning() << "lirano_optimizer :"
+                       << "cannot move" << holdingPrefix + name;
+            continue;
+        }
+        held.remove(name);
+        sub.names.add(newBase + suffix);
+        for (const auto &c : qAsConst(companions)) {
+            if (renameEntry(holdingPrefix + c.second, target + c.first)) {
+                held.remove(c.second);
+                sub.names.add(newBase + c.first);
+                ++sub.files;
+            } else {
+                qWarning() << "lirano_optimizer :"
+                           << "cannot move" << holdingPrefix + c.second;
+            }
+        }
+        ++sub.files;
+    }
+
+    emptyHoldingFolder(holding, folder, &rebuilt);
+    emit updateProgressBarVal(count);
+}
+
+void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString &folder,
+                                          FolderNames *names)
+{
+    const QFileInfoList rest = QDir(holding).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &fi : rest) {
+        const QString name = fi.fileName();
+        QString target = name;
+        for (int k = 1; names->contains(target); ++k)
+            target = numberedName(name, k);
+        if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
+            names->add(target);
+            qInfo() << "lirano_optimizer :"
+                    << "kept" << folder + QLatin1Char('/') + target;
+        } else {
+            qWarning() << "lirano_optimizer :"
+                       << "cannot move" << fi.absoluteFilePath();
+        }
+    }
+    if (!QDir().rmdir(holding))
+        qWarning() << "lirano_optimizer :"
+                   << "holding folder kept, it is not empty:" << holding;
+}
+
+// ---------------------------------------------------------------- run
+
+void ArchiveOptimizer::createDiffDatabaseImportFile()
+{
+    if (databaseStep)
+        databaseStep(*this);
+}
+
+bool ArchiveOptimizer::start_procedure()
+{
+    failCode = 0;
+    drivePath = findDrive();
+    if (drivePath.isEmpty()) {
+        stopRequested = true;
+        failCode = 1;
+    }
+    emit setProgressBarVisible(true);
+    emit setProgressBarFormat(QStringLiteral("%p%"));
+    if (doDelete || doMove || doSplit) {
+        if (!stopRequested)
+            scan_directories();
+        if (doDelete && !stopRequested)
+            delete_files();
+    }
+    if (doMove && !stopRequested) {
+        move_files();
+        if (!stopRequested)
+            move_videos();
+    }
+    if (doSplit && !stopRequested)
+        lirano_optimizer();
+    if (doDatabase && !stopRequested)
+        createDiffDatabaseImportFile();
+    emit setProgressBarVisible(false);
+    return !(stopRequested && failCode == 0);
+}
