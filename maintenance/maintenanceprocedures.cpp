@@ -1,44 +1,1148 @@
 #include "maintenanceprocedures.h"
 
+#include "batchcmd.h"
+#include "downloadmanager.h"
 #include "procedurehost.h"
+#include "volumecheck.h"
 
+#include "app/dialogs.h"
+#include "device/delay.h"
+#include "device/filemanagerlirano.h"
+#include "device/osprograms.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+using Buttons = QList<QPair<QMessageBox::StandardButton, QString>>;
+
+QString mw(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+const char *const OkText = "Ok";
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString canonicalFolder(const QString &path)
+{
+    return withoutTrailingSlash(QFileInfo(withoutTrailingSlash(path)).canonicalFilePath());
+}
+
+// True when one of the two folders holds the other (or they are the same).
+bool foldersOverlap(const QString &a, const QString &b)
+{
+    const QString ca = canonicalFolder(a);
+    const QString cb = canonicalFolder(b);
+    if (ca.isEmpty() || cb.isEmpty())
+        return false;
+    auto inside = [](const QString &p, const QString &folder) {
+        return p == folder || folder == QLatin1String("/")
+                || p.startsWith(folder + QLatin1Char('/'));
+    };
+    return inside(ca, cb) || inside(cb, ca);
+}
+
+// Existing children of `folder` whose name is `name` in any letter case. The player's disk ignores
+// case, a simulated one may not; either way every spelling is found.
+QStringList childrenNamed(const QString &folder, const QString &name)
+{
+    QStringList found;
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &fi : entries)
+        if (fi.fileName().compare(name, Qt::CaseInsensitive) == 0)
+            found << fi.absoluteFilePath();
+    return found;
+}
+
+// The entries of the player's disk that a backup leaves out: the system content folders and the
+// start file at the root of the volume.
+bool excludedFromBackup(const QString &relativePath)
+{
+    const QString first = relativePath.section(QLatin1Char('/'), 0, 0);
+    if (relativePath.contains(QLatin1Char('/'))) {
+        return first.compare(QLatin1String("BRIDGES"), Qt::CaseInsensitive) == 0
+                || first.compare(QLatin1String("EFFECTS"), Qt::CaseInsensitive) == 0
+                || first.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0;
+    }
+    return first.compare(QLatin1String("autoexec.bat"), Qt::CaseInsensitive) == 0;
+}
+
+// Two names of one file (another letter case on the player's disk, a link, ...).
+bool sameFile(const QString &a, const QString &b)
+{
+#ifdef Q_OS_UNIX
+    struct stat sa, sb;
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0
+        || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#else
+    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
+#endif
+}
+
+bool ensureFolder(const QString &path)
+{
+    return QFileInfo(path).isDir() || QDir().mkpath(path);
+}
+
+void processEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+}
+
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                const QString &text, const Buttons &buttons,
+                                QMessageBox::StandardButton defaultButton)
+{
+    DialogRequest r;
+    r.icon = icon;
+    r.parent = parent;
+    r.title = title;
+    r.text = text;
+    r.buttons = buttons;
+    r.defaultButton = defaultButton;
+    return Dialogs::instance()->ask(r);
+}
+
+void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+          const QString &okLabel = QString::fromLatin1(OkText))
+{
+    ask(parent, icon, title, text, {{QMessageBox::Ok, okLabel}}, QMessageBox::Ok);
+}
+
+} // namespace
 
 MaintenanceProcedures::MaintenanceProcedures(ProcedureHost *h, QObject *parent)
-    : QObject(parent)
-    , host(h)
-{
-}
+    : QObject(parent), host(h)
+{ }
 
 MaintenanceProcedures::~MaintenanceProcedures() = default;
 
-// Until the procedures are built each one only says it was asked for.
+// ---------------------------------------------------------------------------------------------
+// Shared helpers
+
+bool MaintenanceProcedures::aborted() const
+{
+    return host->isAbortPressed();
+}
+
+void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
+{
+    if (!label)
+        return;
+    qInfo() << "MainWindow::on_updateLabelAction :" << text;
+    label->setText(text);
+    label->repaint();
+}
+
+void MaintenanceProcedures::setLabel(const QString &text)
+{
+    setLabel(host->labelAction(), text);
+}
+
+void MaintenanceProcedures::SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label,
+                                               QPushButton *stop)
+{
+    if (bar == host->progressBar() && label == host->labelAction()
+        && stop == host->pushButtonStop()) {
+        host->setProgressVisible(visible);
+        return;
+    }
+    if (bar) {
+        bar->setValue(0);
+        bar->setFormat(QStringLiteral("%p%"));
+        bar->setVisible(visible);
+    }
+    if (label) {
+        label->setText(QString());
+        label->setVisible(visible);
+    }
+    if (stop)
+        stop->setVisible(visible);
+}
+
+void MaintenanceProcedures::endProcedure()
+{
+    SetProgressVisible(false, host->progressBar(), host->labelAction(), host->pushButtonStop());
+}
+
+QString MaintenanceProcedures::findDrive()
+{
+    FileManagerLirano fm;
+    return fm.FindLiranoDrive();
+}
+
+void MaintenanceProcedures::showNotFound(bool translateOk)
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Lirano4 non è stato trovato"),
+         mw("Spegnere Lirano4 e connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 "
+            "e\nquando appare la schermata di connessione sul display di Lirano,\ncliccare "
+            "ancora su START"),
+         translateOk ? mw("Ok") : QString::fromLatin1(OkText));
+}
+
+void MaintenanceProcedures::showError()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("ERRORE"), mw("ERRORE"));
+}
+
+void MaintenanceProcedures::showBackupFailed()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Errore durante il BackUp"),
+         mw("C'è stato durante il salvataggio delle basi.\nOperazione annullata"));
+}
+
+void MaintenanceProcedures::showRestoreFailed()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Errore durante il Restore"),
+         mw("C'è stato durante il ripristino delle basi.\nOperazione annullata"));
+}
+
+void MaintenanceProcedures::showFormatFailed()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Errore di formattazione"),
+         mw("C'è stato un errore durante la formattazione di Lirano4.\nSpegnere Lirano4 e "
+            "connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 e\nquando appare la "
+            "schermata di connessione sul display di Lirano,\ncliccare ancora su START"));
+}
+
+void MaintenanceProcedures::showDone()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Fatto"), mw("Fatto"));
+}
+
+void MaintenanceProcedures::showInstalled()
+{
+    tell(host->hostWidget(), QMessageBox::Information, mw("Fine operazioni"),
+         mw("Installazione terminata.\nSpegnere il Lirano e scollegare dal PC e riaccendere "
+            "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare la "
+            "lista delle canzoni."));
+}
+
+void MaintenanceProcedures::showDownloadError(int code)
+{
+    tell(host->hostWidget(), QMessageBox::Critical,
+         mw("Download Error ") + QString::asprintf(", Cod %i", code),
+         mw("C'è stato un errore durante il download dell' aggiornamento di Lirano\nRiprovare "
+            "più tardi"));
+}
+
+bool MaintenanceProcedures::beginProcedure(const char *name)
+{
+    if (running) {
+        qWarning() << "MainWindow::" << name << ": another procedure is running, ignored";
+        return false;
+    }
+    running = true;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Downloads
+
+QString MaintenanceProcedures::downloadBaseUrl()
+{
+    QString base = QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
+                           .value(QStringLiteral("Network/DownloadBaseUrl"),
+                                  QStringLiteral("https://download.travox.example"))
+                           .toString()
+                           .trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString MaintenanceProcedures::updatePackageUrl()
+{
+    return downloadBaseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4");
+}
+
+QString MaintenanceProcedures::fullArchiveUrl()
+{
+    return downloadBaseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip");
+}
+
+QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cleanTarget)
+{
+    DownloadManager manager;
+    if (cleanTarget) {
+        const QString folder = QFileInfo(manager.saveFileName(QUrl(url))).path();
+        if (RemoveDir(folder, host->progressBar()))
+            ensureFolder(folder);
+    }
+    if (!manager.Download(url))
+        return QString();
+
+    bar->setValue(0);
+    bar->setMaximum(100);
+    bar->setMinimum(0);
+    int shown = -1;
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    bool stopped = false;
+    // Short polls so that STOP ends the wait at once; the bar moves at most every 200 ms.
+    while (!manager.isDone()) {
+        const int percent = manager.percent();
+        if (percent != shown && (shown < 0 || sinceShown.elapsed() >= 200)) {
+            bar->setValue(percent);
+            shown = percent;
+            sinceShown.restart();
+        }
+        if (aborted()) {
+            stopped = true;
+            break;
+        }
+        delay(50);
+    }
+    bar->setValue(100);
+    bar->repaint();
+
+    const QString path = manager.currentSaveFileName();
+    manager.disconnect();
+    if (!stopped)
+        delay(200);
+
+    // An error reply is a failed download however much it brought.
+    if (manager.isDone() && !manager.succeeded())
+        return QString();
+    const QFileInfo fi(path);
+    if (fi.exists() && fi.size() > 9999)
+        return path;
+    return QString();
+}
+
+QString MaintenanceProcedures::DownloadLiranoUpdate()
+{
+    return Download(host->progressBar(), updatePackageUrl(), true);
+}
+
+QString MaintenanceProcedures::DownloadLiranoFullDir(QProgressBar *bar)
+{
+    const QString url = fullArchiveUrl();
+    qInfo() << "DownloadLiranoFullDir :" << url;
+    return Download(bar, url, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Backup and restore
+
+bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringList *entries)
+{
+    QProgressBar *bar = host->progressBar();
+    const QString root = withoutTrailingSlash(drivePath);
+    {
+        QDir dir(drivePath);
+        dir.setNameFilters({QStringLiteral("*.*")});
+        dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+        QDirIterator it(dir, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            if (aborted())
+                return false;
+            const QString entry = it.next();
+            if (excludedFromBackup(entry.mid(root.size() + 1)))
+                continue;
+            bar->repaint();
+            processEvents();
+            entries->append(entry);
+        }
+        if (aborted())
+            return false;
+    }
+
+    // From the system folder only the playlists are the user's.
+    for (const QString &system : childrenNamed(drivePath, QStringLiteral("System"))) {
+        for (const QString &playlists : childrenNamed(system, QStringLiteral("playlist"))) {
+            QDir dir(playlists);
+            dir.setNameFilters({QStringLiteral("*.*")});
+            dir.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                          | QDir::NoDotAndDotDot);
+            QDirIterator it(dir, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                if (aborted())
+                    return false;
+                entries->append(it.next());
+                processEvents();
+            }
+        }
+    }
+    return !aborted();
+}
+
+bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
+{
+    QProgressBar *bar = host->progressBar();
+    QWidget *parent = host->hostWidget();
+    host->setProgressVisible(true);
+    setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+    bar->setFormat(QStringLiteral("%v"));
+
+    // Emptying a destination on the player, or one that holds the player, would erase the songs
+    // before they are saved.
+    if (foldersOverlap(destination, drivePath)) {
+        qWarning() << "SaveContents : the backup folder" << destination
+                   << "overlaps the player's volume" << drivePath << ", refused";
+        return false;
+    }
+
+    if (!QDir(destination)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty()) {
+        const auto answer = ask(parent, QMessageBox::Question, mw("Trovati alcuni files"),
+                                mw("ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                                   "cancellato.\n\nVuoi continuare ?"),
+                                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}},
+                                QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+
+    if (!RemoveDir(destination, bar) || !ensureFolder(destination)) {
+        ask(parent, QMessageBox::Question, mw("ERRORE"), mw("ERRORE"),
+            {{QMessageBox::Yes, QString()}}, QMessageBox::Yes);
+        procedureValid = false;
+        return false;
+    }
+    destination += QLatin1Char('/');
+
+    setLabel(mw("Lettura del contenuto di Lirano..."));
+    bar->setMaximum(0);
+    bar->setValue(0);
+
+    QStringList entries;
+    if (!listBackupEntries(drivePath, &entries))
+        return false;
+
+    if (entries.size() > 1000) {
+        const auto answer = ask(
+                parent, QMessageBox::Question, mw("BackUp"),
+                mw("Saranno copiati %1 files\n\nVuoi continuare ?").arg(entries.size()),
+                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return false;
+    }
+
+    setLabel(mw("Copia di backup dei files sul PC..."));
+    const bool complete = CopyList(entries, destination, drivePath, bar);
+    // A stop is the caller's to see; a backup missing files must not pass for a good one.
+    if (!complete && !aborted()) {
+        qWarning() << "SaveContents : not every file was copied to" << destination;
+        return false;
+    }
+    return true;
+}
+
+bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString drivePath)
+{
+    if (foldersOverlap(backupFolder, drivePath)) {
+        qWarning() << "RestoreContents : the backup folder" << backupFolder
+                   << "overlaps the player's volume" << drivePath << ", refused";
+        return false;
+    }
+    QStringList entries;
+    QDir dir(backupFolder);
+    dir.setNameFilters({QStringLiteral("*.*")});
+    dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    QDirIterator it(dir, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (aborted())
+            return false;
+        entries.append(it.next());
+    }
+    if (aborted())
+        return false;
+    return CopyList(entries, drivePath, backupFolder, host->progressBar());
+}
+
+bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPrefix,
+                                     QString sourcePrefix, QProgressBar *bar)
+{
+    QWidget *parent = host->hostWidget();
+    bar->setFormat(QStringLiteral("%v"));
+    bar->setMaximum(entries.size());
+    bar->setValue(0);
+    bar->repaint();
+    int counter = 0;
+    bool overwriteAll = false;
+    bool ignoreErrors = false;
+    bool allCopied = true;
+
+    for (const QString &entry : qAsConst(entries)) {
+        const QString target
+                = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
+
+        if (!ensureFolder(QFileInfo(target).path())) {
+            tell(parent, QMessageBox::Information, mw("ERRORE"), mw("ERRORE"));
+            procedureValid = false;
+            return false;
+        }
+
+        const QFileInfo source(entry);
+        const QFileInfo existing(target);
+        bool ok = true;
+        if (source.isDir() && !source.isSymLink()) {
+            // A folder whose name has a dot: make it, its contents follow as their own entries.
+            ok = ensureFolder(target);
+        } else if (existing.exists() && sameFile(entry, target)) {
+            // The same file under another name: removing the "target" would delete the source.
+            ok = true;
+        } else if (existing.exists() || existing.isSymLink()) {
+            bool replace = overwriteAll;
+            if (!replace) {
+                const auto answer
+                        = ask(parent, QMessageBox::Question, mw("File Esistente"),
+                              mw("Il File\n") + target + mw("\nEsiste già. Vuoi sostituirlo?"),
+                              {{QMessageBox::Yes, mw("Si")},
+                               {QMessageBox::No, mw("No")},
+                               {QMessageBox::YesToAll, mw("Si,Tutti")}},
+                              QMessageBox::Yes);
+                if (answer == QMessageBox::YesToAll)
+                    overwriteAll = true;
+                replace = answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+            }
+            if (replace) {
+                QFile::remove(target);
+                ok = QFile::copy(entry, target);
+            }
+        } else {
+            ok = QFile::copy(entry, target);
+        }
+
+        if (!ok) {
+            allCopied = false;
+            qWarning() << "CopyList : not copied" << entry << "->" << target;
+            if (!ignoreErrors) {
+                const auto answer = ask(parent, QMessageBox::Question, mw("Errore sulla copia"),
+                                        mw("Il File\n") + target
+                                                + mw("\non è stato copiato. Vuoi continuare a "
+                                                     "copiare?"),
+                                        {{QMessageBox::Yes, mw("Si")},
+                                         {QMessageBox::No, mw("No")},
+                                         {QMessageBox::Cancel, mw("Si,Tutti")}},
+                                        QMessageBox::Yes);
+                if (answer == QMessageBox::Cancel)
+                    ignoreErrors = true;
+                else if (answer != QMessageBox::Yes)
+                    return false;
+            }
+        }
+
+        counter = std::min(counter + 1, bar->maximum());
+        bar->setValue(counter);
+        bar->repaint();
+        processEvents();
+        if (aborted())
+            return false;
+    }
+
+    bar->setMaximum(entries.size());
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("%p%"));
+    return allCopied;
+}
+
+bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
+{
+    const QString drivePath = findDrive();
+    const QFileInfo self(path);
+    if (!self.exists() && !self.isSymLink())
+        return true;
+
+    const QFileInfoList entries = QDir(path).entryInfoList(
+            QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &fi : entries) {
+        bar->repaint();
+        processEvents();
+        // A link is removed as a link: what it points to is not ours.
+        const bool ok = fi.isDir() && !fi.isSymLink() ? RemoveDir(fi.absoluteFilePath(), bar)
+                                                      : QFile::remove(fi.absoluteFilePath());
+        if (!ok)
+            return false;
+        if (aborted())
+            return false;
+    }
+    // Never the player's root folder itself (nor anything not longer than its path).
+    if (path.length() > drivePath.length())
+        return QDir().rmdir(path);
+    return true;
+}
+
+bool MaintenanceProcedures::ClearDir(QString path)
+{
+    return RemoveDir(path, host->progressBar()) && ensureFolder(path);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Installation
+
+bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
+{
+    QProgressBar *bar = host->progressBar();
+    const auto answer = ask(
+            host->hostWidget(), QMessageBox::Question, mw("Cancellazione Drive"),
+            mw("ATTENZIONE: Il drive ") + drivePath + mw(" verrà cancellato.\nVuoi continuare?"),
+            {{QMessageBox::Yes, mw("Si")}, {QMessageBox::No, mw("No")}}, QMessageBox::Yes);
+    if (answer != QMessageBox::Yes)
+        return false;
+
+    qInfo() << "FormatLiranoDisk, Inizio :" << drivePath;
+    bar->setMaximum(0);
+    bar->setValue(0);
+
+    // Erase nothing but the player's own volume.
+    const VolumeCheck::Target target = VolumeCheck::formatTarget(drivePath);
+    if (!target.ok) {
+        qWarning() << "FormatLiranoDisk : refusing to erase" << drivePath << ":" << target.reason;
+        bar->setMaximum(10);
+        return false;
+    }
+
+    ProgramCall call;
+#ifdef Q_OS_MACOS
+    call = OsPrograms::formatVolume(target.device);
+#else
+    // The Linux helper gets the device node and the mount point ("-" for the demo's folder).
+    const QString helper = OsPrograms::formatProgram();
+    if (!helper.isEmpty())
+        call = {helper,
+                {target.simulated ? QStringLiteral("-") : target.device, target.mountPoint}};
+#endif
+    if (!call.isValid()) {
+        qWarning() << "FormatLiranoDisk : no formatting program (setting Device/FormatProgram)";
+        bar->setMaximum(10);
+        return false;
+    }
+    qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
+
+    QProcess eraser;
+    eraser.setStandardInputFile(QProcess::nullDevice());
+    eraser.start(call.program, call.arguments);
+    if (eraser.waitForStarted(30000)) {
+        // No stop here: an erase cut short leaves no usable disk at all.
+        while (eraser.state() != QProcess::NotRunning)
+            delay(200);
+        stepResult = eraser.exitStatus() == QProcess::NormalExit && eraser.exitCode() == 0;
+    } else {
+        qWarning() << "FormatLiranoDisk : cannot start" << call.program << eraser.errorString();
+        stepResult = false;
+    }
+    qDebug() << "FormatLiranoDisk :" << eraser.readAllStandardOutput();
+    const QByteArray errors = eraser.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning() << "FormatLiranoDisk :" << errors;
+    delay(500);
+
+    if (stepResult) {
+        // Wait for the volume to come back, but not for ever and not past STOP.
+        QElapsedTimer waited;
+        waited.start();
+        while (findDrive().isEmpty()) {
+            if (aborted() || waited.elapsed() > driveWaitMs) {
+                qWarning() << "FormatLiranoDisk : the volume did not come back";
+                stepResult = false;
+                break;
+            }
+            processEvents();
+            delay(500);
+        }
+        if (stepResult)
+            delay(1000);
+    }
+    bar->setMaximum(10);
+    qInfo() << "FormatLiranoDisk, Fine";
+    return stepResult;
+}
+
+bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, QProgressBar *bar)
+{
+    qInfo() << "DecompressLiranoSysOp :" << archive;
+    return DecompressLiranoUpdate(archive, bar);
+}
+
+bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar *bar)
+{
+    BatchCmd runner;
+    const ProgramCall call = OsPrograms::unpackArchive(archive, QFileInfo(archive).absolutePath());
+    bool started = false;
+    if (call.isValid()) {
+        // Existing names are replaced without asking: a question would hang the wait.
+        QStringList arguments = call.arguments;
+        arguments << QStringLiteral("-force-overwrite");
+        started = runner.ExecuteSingleCmd(call.program, arguments, false);
+    } else {
+        qWarning() << "DecompressLiranoUpdate : the unar program is missing";
+    }
+    bar->setMaximum(0);
+    bar->setValue(0);
+    if (started) {
+        while (!runner.isFinished()) {
+            bar->repaint();
+            delay(200);
+        }
+    }
+    bar->setMaximum(0);
+    if (!started)
+        return false;
+
+    const bool ok = runner.succeeded();
+    qDebug() << "DecompressLiranoUpdate :" << runner.output();
+    if (!ok)
+        qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
+                   << runner.exitCode();
+    QFile::remove(archive);
+    return ok;
+}
+
+QStringList MaintenanceProcedures::sortedListing(const QString &folder)
+{
+    QStringList entries;
+    QDir dir(folder);
+    dir.setNameFilters({QStringLiteral("*.*")});
+    dir.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QDirIterator it(dir, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next());
+    entries.sort(Qt::CaseSensitive);
+    return entries;
+}
+
+bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString drivePath,
+                                               QProgressBar *bar)
+{
+    stepResult = false;
+    bool failed = false;
+    for (const char *name : {"system", "bridges", "effects"}) {
+        QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
+        if (paths.isEmpty())
+            paths << drivePath + QString::fromLatin1(name);
+        for (const QString &p : qAsConst(paths)) {
+            stepResult = RemoveDir(p, host->progressBar());
+            if (!stepResult) {
+                failed = true;
+                break;
+            }
+        }
+        if (failed)
+            break;
+    }
+
+    if (!failed) {
+        for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT")))
+            if (QFileInfo(start).isFile())
+                QFile::remove(start);
+
+        const QStringList entries = sortedListing(sourceFolder);
+        // A system copied only in part must not end as "installation completed".
+        if (!CopyList(entries, drivePath, sourceFolder, bar)) {
+            stepResult = false;
+            failed = true;
+        }
+    }
+
+    if (failed) {
+        if (aborted())
+            return false;
+        tell(host->hostWidget(), QMessageBox::Information, mw("ERRORE"), mw("ERRORE"),
+             QStringLiteral("Ok"));
+        return false;
+    }
+
+    BatchCmd runner;
+    drivePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    for (const QString &entry :
+         {drivePath + QStringLiteral("AUTOEXEC.BAT"), drivePath + QStringLiteral("System")}) {
+        const ProgramCall hide = OsPrograms::hideEntry(entry);
+        if (hide.isValid())
+            runner.ExecuteSingleCmd(hide.program, hide.arguments, true);
+    }
+    return stepResult;
+}
+
+bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
+{
+    QProgressBar *bar = host->progressBar();
+    QStringList targets = childrenNamed(drivePath, QStringLiteral("LiranoUpdate"));
+    const QString target = drivePath + QStringLiteral("LiranoUpdate");
+    if (!targets.contains(target))
+        targets << target;
+    for (const QString &t : qAsConst(targets)) {
+        if (!RemoveDir(t, bar)) {
+            if (!aborted())
+                showError();
+            return false;
+        }
+    }
+
+    const QString source = sourceFolder + QStringLiteral("/LiranoUpdate");
+    const QStringList entries = sortedListing(source);
+    // A package without its update folder has nothing to place: that is no success.
+    if (entries.isEmpty()) {
+        qWarning() << "CopyFilesToLirano3 : no update files in" << source;
+        return false;
+    }
+    return CopyList(entries, target, source, bar);
+}
+
+bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
+{
+    host->setAbortPressed(false);
+    host->setProgressVisible(true);
+    QProgressBar *bar = host->progressBar();
+
+    setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+    const QString drive = findDrive();
+    if (drive.isEmpty()) {
+        showNotFound();
+        return false;
+    }
+    if (aborted())
+        return false;
+
+    setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+    const QString package = DownloadLiranoUpdate();
+    if (aborted())
+        return false;
+    if (package.isEmpty()) {
+        showDownloadError(1);
+        return false;
+    }
+
+    if (!DecompressLiranoUpdate(package, bar)) {
+        showDownloadError(2);
+        return false;
+    }
+    if (aborted())
+        return false;
+
+    const QString folder = QFileInfo(package).absolutePath();
+    setLabel(mw("Copia dei files dell' aggiornamento..."));
+    if (!CopyFilesToLirano3(folder, drive)) {
+        const bool stopped = aborted();
+        if (!stopped)
+            showDownloadError(3);
+        // A half-placed update would be applied by the player at its next start: take it away,
+        // also after STOP.
+        host->setAbortPressed(false);
+        RemoveDir(folder, bar);
+        RemoveDir(drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate"), bar);
+        host->setAbortPressed(stopped);
+        return false;
+    }
+    if (aborted())
+        return false;
+
+    if (QLabel *label = host->labelAction()) {
+        label->setText(QString());
+        label->hide();
+    }
+    bar->hide();
+
+    if (showEndMessage)
+        tell(host->hostWidget(), QMessageBox::Information, mw("Fine operazioni"),
+             mw("Aggiornamento scaricato.\nSpegnere il Lirano e scollegare dal PC e riaccendere "
+                "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare "
+                "la lista delle canzoni."));
+    RemoveDir(folder, bar);
+    return true;
+}
+
+void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton)
+{
+    host->setAbortPressed(false);
+    SetProgressVisible(true, bar, label, stopButton);
+    auto end = [&] { SetProgressVisible(false, bar, label, stopButton); };
+
+    setLabel(label, mw("Cerco se Lirano4 è connesso via USB..."));
+    const QString drive = findDrive();
+    if (drive.isEmpty()) {
+        showNotFound();
+        procedureValid = false;
+        return end();
+    }
+    if (aborted())
+        return end();
+
+    setLabel(label, mw("Scarico l' ultima release dal sito Travox..."));
+    const QString archive = DownloadLiranoFullDir(bar);
+    archivePath = archive;
+    if (aborted())
+        return end();
+    if (archive.isEmpty()) {
+        showError();
+        procedureValid = false;
+        return end();
+    }
+
+    setLabel(label, mw("Creazione della copia del sistema operativo..."));
+    if (!DecompressLiranoSysOp(archive, bar)) {
+        showError();
+        procedureValid = false;
+        return end();
+    }
+    if (aborted())
+        return end();
+
+    const QString folder = QFileInfo(archive).absolutePath();
+    setLabel(label, mw("Trasferimento del sistema operativo..."));
+    if (!CopySysOpToLirano3(folder, drive, bar)) {
+        RemoveDir(folder, host->progressBar());
+        return end();
+    }
+    if (aborted())
+        return end();
+
+    if (!procedureValid) {
+        tell(host->hostWidget(), QMessageBox::Critical, mw("ERRORE"),
+             mw("Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
+                "operativo."));
+        return end();
+    }
+
+    RemoveDir(folder, host->progressBar());
+    if (InstallSwUpdate(false))
+        showInstalled();
+    end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The six procedures
+
 void MaintenanceProcedures::updateLiranoWithLastRelease()
 {
-    qInfo() << "MainWindow::updateLiranoWithLastRelease";
+    if (!beginProcedure("updateLiranoWithLastRelease"))
+        return;
+    InstallSwUpdate(true);
+    endProcedure();
+    running = false;
 }
 
 void MaintenanceProcedures::makeSecurityCopyOfSongs()
 {
-    qInfo() << "MainWindow::makeSecurityCopyOfSongs";
+    if (!beginProcedure("makeSecurityCopyOfSongs"))
+        return;
+    host->setAbortPressed(false);
+    host->setProgressVisible(true);
+    [&] {
+        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        const QString drive = findDrive();
+        if (drive.isEmpty())
+            return showNotFound();
+        const QString folder = Dialogs::getExistingDirectory(
+                host->hostWidget(), mw("Scegli una cartella per il salvataggio dei files"),
+                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        if (folder.isEmpty())
+            return;
+        if (!SaveContents(drive, folder))
+            return showBackupFailed();
+        if (aborted())
+            return;
+        showDone();
+    }();
+    endProcedure();
+    running = false;
 }
 
 void MaintenanceProcedures::restoreSecurityCopyOfSongs()
 {
-    qInfo() << "MainWindow::restoreSecurityCopyOfSongs";
+    if (!beginProcedure("restoreSecurityCopyOfSongs"))
+        return;
+    host->setAbortPressed(false);
+    host->setProgressVisible(true);
+    [&] {
+        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        const QString drive = findDrive();
+        if (drive.isEmpty())
+            return showNotFound(true);
+        if (aborted())
+            return;
+        setLabel(mw("Ripristino copia di backup sul Lirano..."));
+        const QString folder = Dialogs::getExistingDirectory(
+                host->hostWidget(), mw("Scegli cartella da cui prendere i files salvati"),
+                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        if (folder.isEmpty())
+            return;
+        if (!RestoreContents(folder, drive)) {
+            if (aborted())
+                return;
+            return showRestoreFailed();
+        }
+        if (aborted())
+            return;
+        showDone();
+    }();
+    endProcedure();
+    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysOnly()
 {
-    qInfo() << "MainWindow::reinstallOpSysOnly";
+    if (!beginProcedure("reinstallOpSysOnly"))
+        return;
+    procedureValid = true;
+    Install_All(host->progressBar(), host->labelAction(), host->pushButtonStop());
+    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
 {
-    qInfo() << "MainWindow::reinstallOpSysAndCleanSongs";
+    if (!beginProcedure("reinstallOpSysAndCleanSongs"))
+        return;
+    host->setAbortPressed(false);
+    const auto answer = ask(
+            host->hostWidget(), QMessageBox::Question, mw("Azzeramento HD Lirano4"),
+            mw("ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
+               "cancellato!\nContinuare?"),
+            {{QMessageBox::Yes, QStringLiteral("Si")}, {QMessageBox::No, QStringLiteral("No")}},
+            QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        running = false;
+        return;
+    }
+
+    QProgressBar *bar = host->progressBar();
+    host->setProgressVisible(true);
+    [&] {
+        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        const QString drive = findDrive();
+        if (drive.isEmpty())
+            return showNotFound();
+
+        setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+        const QString archive = DownloadLiranoFullDir(bar);
+        if (aborted())
+            return;
+        if (archive.isEmpty()) {
+            showError();
+            procedureValid = false;
+            return;
+        }
+        const QString temporary = QFileInfo(archive).absolutePath();
+
+        setLabel(mw("Creazione della copia del sistema operativo..."));
+        if (!DecompressLiranoSysOp(archive, bar)) {
+            showError();
+            procedureValid = false;
+            return;
+        }
+        if (aborted())
+            return;
+
+        setLabel(mw("Sto formattando Lirano..."));
+        if (!FormatLiranoDisk(drive))
+            return showFormatFailed();
+        if (aborted())
+            return;
+
+        setLabel(mw("Trasferimento del sistema operativo..."));
+        if (!CopySysOpToLirano3(temporary, drive, bar)) {
+            RemoveDir(temporary, bar);
+            return;
+        }
+        if (aborted())
+            return;
+
+        RemoveDir(temporary, bar);
+        if (InstallSwUpdate(false))
+            showInstalled();
+    }();
+    endProcedure();
+    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
 {
-    qInfo() << "MainWindow::reinstallOpSysAndRestoreSongs";
+    if (!beginProcedure("reinstallOpSysAndRestoreSongs"))
+        return;
+    host->setAbortPressed(false);
+    QProgressBar *bar = host->progressBar();
+    [&] {
+        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        const QString drive = findDrive();
+        if (drive.isEmpty())
+            return showNotFound();
+
+        setLabel(mw("Copia di backup dei files sul PC..."));
+        const QString backup = Dialogs::getExistingDirectory(
+                host->hostWidget(), mw("Scegli una cartella per il salvataggio dei files"),
+                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+        if (backup.isEmpty())
+            return;
+        if (!SaveContents(drive, backup))
+            return showBackupFailed();
+        if (aborted())
+            return;
+
+        setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+        const QString archive = DownloadLiranoFullDir(bar);
+        if (aborted())
+            return;
+        if (archive.isEmpty()) {
+            showError();
+            procedureValid = false;
+            return;
+        }
+        const QString temporary = QFileInfo(archive).absolutePath();
+
+        setLabel(mw("Creazione della copia del sistema operativo..."));
+        if (!DecompressLiranoSysOp(archive, bar)) {
+            showError();
+            procedureValid = false;
+            return;
+        }
+        if (aborted())
+            return;
+
+        setLabel(mw("Sto formattando Lirano..."));
+        if (!FormatLiranoDisk(drive))
+            return showFormatFailed();
+
+        setLabel(mw("Trasferimento del sistema operativo..."));
+        // The songs go back even when the system copy failed.
+        if (!CopySysOpToLirano3(temporary, drive, bar))
+            RemoveDir(temporary, bar);
+        if (aborted())
+            return;
+
+        setLabel(mw("Ripristino copia di backup sul Lirano..."));
+        if (!RestoreContents(backup, drive)) {
+            if (aborted())
+                return;
+            return showRestoreFailed();
+        }
+        if (aborted())
+            return;
+
+        RemoveDir(temporary, bar);
+        if (InstallSwUpdate(false))
+            showInstalled();
+    }();
+    endProcedure();
+    running = false;
 }

@@ -3,11 +3,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class ProcedureHost;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 // The six maintenance procedures and their steps. The main window owns one and its slots of the
-// same names forward here.
+// same names forward here. Every step runs on the GUI thread, keeps the window alive by
+// processing events and reads the host's stop flag at its checkpoints.
 class MaintenanceProcedures : public QObject
 {
     Q_OBJECT
@@ -18,6 +23,47 @@ public:
     // True while one of the procedures runs (a second one is refused meanwhile).
     bool isRunning() const { return running; }
 
+    // Set by reinstallOpSysOnly, cleared when a folder cannot be created during a copy, the backup
+    // folder cannot be emptied, or a download or unpack fails; tested by Install_All.
+    bool procedureValid = false;
+    // Result of FormatLiranoDisk and CopySysOpToLirano3 while they run.
+    bool stepResult = false;
+    // The full archive last downloaded by Install_All.
+    QString archivePath;
+
+    // Base address of the download server: setting "Network/DownloadBaseUrl".
+    static QString downloadBaseUrl();
+    static QString updatePackageUrl();
+    static QString fullArchiveUrl();
+
+    // Downloads
+    QString Download(QProgressBar *bar, QString url, bool cleanTarget);
+    QString DownloadLiranoUpdate();
+    QString DownloadLiranoFullDir(QProgressBar *bar);
+
+    // Backup and restore
+    bool SaveContents(QString drivePath, QString destination);
+    bool RestoreContents(QString backupFolder, QString drivePath);
+    bool CopyList(QStringList entries, QString destinationPrefix, QString sourcePrefix,
+                  QProgressBar *bar);
+    bool RemoveDir(const QString &path, QProgressBar *bar);
+    bool ClearDir(QString path);
+
+    // Installation
+    bool FormatLiranoDisk(QString drivePath);
+    bool DecompressLiranoSysOp(QString archive, QProgressBar *bar);
+    bool DecompressLiranoUpdate(QString archive, QProgressBar *bar);
+    bool CopySysOpToLirano3(QString sourceFolder, QString drivePath, QProgressBar *bar);
+    bool CopyFilesToLirano3(QString sourceFolder, QString drivePath);
+    bool InstallSwUpdate(bool showEndMessage);
+    void Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton);
+
+    // The critical box of a failed update step (code 1 download, 2 unpack, 3 copy).
+    void showDownloadError(int code);
+
+    // How long FormatLiranoDisk waits for the volume to come back after erasing.
+    int driveWaitMs = 120000;
+
 public slots:
     void updateLiranoWithLastRelease();
     void makeSecurityCopyOfSongs();
@@ -27,6 +73,27 @@ public slots:
     void reinstallOpSysAndRestoreSongs();
 
 private:
+    bool aborted() const;
+    void setLabel(QLabel *label, const QString &text);
+    void setLabel(const QString &text);
+    void SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label, QPushButton *stop);
+    void endProcedure();
+    bool beginProcedure(const char *name);
+    QString findDrive();
+
+    // Sorted recursive listing used by the system and update copies.
+    static QStringList sortedListing(const QString &folder);
+    // The listing of a backup; false when the stop flag ended it.
+    bool listBackupEntries(const QString &drivePath, QStringList *entries);
+
+    void showNotFound(bool translateOk = false);
+    void showError();
+    void showBackupFailed();
+    void showRestoreFailed();
+    void showFormatFailed();
+    void showDone();
+    void showInstalled();
+
     ProcedureHost *host;
     bool running = false;
 };

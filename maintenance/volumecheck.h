@@ -1,0 +1,39 @@
+#ifndef VOLUMECHECK_H
+#define VOLUMECHECK_H
+
+#include <QString>
+
+// Makes sure a drive path is the player's own volume before anything erases it: the path must be
+// a mount point of its own, on a disk device that is neither the system's root nor the home
+// volume, labelled LIRANO4.
+class VolumeCheck
+{
+public:
+    struct Mount
+    {
+        QString mountPoint; // where the volume is mounted (no trailing "/")
+        QString device; // its device node, e.g. /dev/sdb1
+        QString fsType;
+        bool isValid() const { return !mountPoint.isEmpty(); }
+    };
+
+    struct Target
+    {
+        bool ok = false;
+        // The simulated player of the demo (a plain folder; setting "Device/SimulatedVolume").
+        bool simulated = false;
+        QString device;
+        QString mountPoint;
+        QString label;
+        QString reason; // why it was refused (for the log)
+    };
+
+    // The volume that holds `path` (the innermost mount containing it).
+    static Mount mountOf(const QString &path);
+    // Volume label of a device node, or an empty string when it cannot be read.
+    static QString labelOf(const QString &device);
+    // Checks `drivePath` and tells what may be erased.
+    static Target formatTarget(const QString &drivePath);
+};
+
+#endif // VOLUMECHECK_H

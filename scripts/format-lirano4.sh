@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Erases the player's volume, formats it exFAT labelled LIRANO4 and mounts it again.
+#
+#   format-lirano4.sh DEVICE MOUNTPOINT
+#
+# Lirano4Manager runs it on Linux (setting "Device/FormatProgram") with the device node and the
+# mount point of the player's volume. It refuses anything that is not a block device mounted exactly
+# there, and never touches the volume of / or of the home folder. On a desktop (not root, udisks
+# present) the volume is unmounted, formatted and mounted through udisks; otherwise with umount,
+# mkfs.exfat and mount (mount.exfat-fuse when the volume was a FUSE mount).
+set -euo pipefail
+
+LABEL=LIRANO4
+
+die() {
+    echo "format-lirano4: $*" >&2
+    exit 1
+}
+
+[ $# -eq 2 ] || die "usage: format-lirano4.sh DEVICE MOUNTPOINT"
+dev=$1
+mnt=$2
+
+[ -b "$dev" ] || die "$dev is not a block device"
+dev=$(realpath -e -- "$dev")
+mnt=$(realpath -e -- "$mnt" 2>/dev/null) || die "$2 does not exist"
+[ "$mnt" != "/" ] || die "refusing to erase the root volume"
+
+source=$(findmnt -n -o SOURCE --mountpoint "$mnt" | tail -n 1 || true)
+[ -n "$source" ] || die "$mnt is not a mount point"
+[ -b "$source" ] && source=$(realpath -e -- "$source")
+[ "$source" = "$dev" ] || die "$mnt is mounted from $source, not from $dev"
+
+for guarded in / "${HOME:-/root}"; do
+    other=$(findmnt -n -o SOURCE --target "$guarded" | tail -n 1 || true)
+    [ -b "$other" ] && other=$(realpath -e -- "$other")
+    [ "$other" != "$dev" ] || die "refusing to erase the volume of $guarded"
+done
+
+fstype=$(findmnt -n -o FSTYPE --mountpoint "$mnt" | tail -n 1)
+
+# Desktop: udisks mounts removable volumes under /media or /run/media and lets the user format them.
+if [ "$(id -u)" -ne 0 ] && command -v udisksctl >/dev/null 2>&1 && command -v gdbus >/dev/null 2>&1; then
+    object=/org/freedesktop/UDisks2/block_devices/$(basename "$dev")
+    udisksctl unmount --no-user-interaction -b "$dev" || die "cannot unmount $mnt"
+    if ! gdbus call --system --dest org.freedesktop.UDisks2 --object-path "$object" \
+        --method org.freedesktop.UDisks2.Block.Format exfat "{'label': <'$LABEL'>}" >/dev/null; then
+        udisksctl mount -b "$dev" >/dev/null 2>&1 || true
+        die "formatting $dev failed"
+    fi
+    udisksctl mount -b "$dev" || die "formatted, but cannot mount $dev again"
+    exit 0
+fi
+
+mkfs=$(command -v mkfs.exfat || echo /usr/sbin/mkfs.exfat)
+[ -x "$mkfs" ] || die "mkfs.exfat is not installed (package exfatprogs)"
+
+remount() {
+    mkdir -p "$mnt"
+    if [ "$fstype" = "fuseblk" ] && command -v mount.exfat-fuse >/dev/null 2>&1; then
+        mount.exfat-fuse "$dev" "$mnt"
+    else
+        mount -t exfat "$dev" "$mnt"
+    fi
+}
+
+umount "$mnt" || die "cannot unmount $mnt"
+if ! "$mkfs" -L "$LABEL" "$dev"; then
+    remount || true
+    die "mkfs.exfat failed on $dev"
+fi
+remount || die "formatted, but cannot mount $dev at $mnt again"
