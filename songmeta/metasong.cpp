@@ -1,0 +1,425 @@
+#include "metasong.h"
+
+#include "songmeta/lzhuff.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#ifdef Q_OS_MACOS
+#include <QProcess>
+#endif
+
+namespace {
+
+// "_MF4" keeps three bytes after the first track chunk header that are not track events.
+constexpr int Mf4PadBytes = 3;
+
+int mf4PadPosition(const QByteArray &midiData)
+{
+    const int mtrk = midiData.indexOf("MTrk");
+    return mtrk < 0 ? -1 : mtrk + 8;
+}
+
+bool looksLikeMp3Start(const QByteArray &head)
+{
+    if (head.startsWith("ID3"))
+        return true;
+    const quint8 b0 = quint8(head.at(0));
+    const quint8 b1 = quint8(head.at(1));
+    return (b0 == 0x00 && b1 == 0x00) || (b0 == 0xFF && b1 >= 0xF3);
+}
+
+bool writeAll(QIODevice &out, const QByteArray &bytes)
+{
+    return out.write(bytes) == bytes.size();
+}
+
+void addOwnerWrite(const QString &path)
+{
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+}
+
+} // namespace
+
+bool MetaSong::importFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray magic = file.read(4);
+    if (magic.size() < 4)
+        return false;
+    if (!file.seek(0))
+        return false;
+
+    if (magic == "_MF3" || magic == "_MF4" || magic == "_MF5")
+        return importMfx(file, magic);
+
+    if (magic == "MThd") {
+        const QByteArray data = file.readAll();
+        file.close();
+        if (!midi.loadData(data))
+            return false;
+        fileType = midi.fileType();
+        return true;
+    }
+
+    return importMp3(file, path);
+}
+
+bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
+{
+    const int headerSize = magic == "_MF5" ? MfxHeader::LongHeaderSize : MfxHeader::ShortHeaderSize;
+    // Loaded into copies first: a file refused halfway must not leave the facade holding the new
+    // header with the old song's MIDI data.
+    MfxHeader header;
+    if (!header.loadHeader(file.read(headerSize)))
+        return false;
+    const QByteArray packed = file.readAll();
+    file.close();
+
+    QByteArray data;
+    LzHuff codec;
+    if (!codec.expand(packed, data)) {
+        qDebug() << "[MetaSong::importFile] LzHuff Expand filed, skipping file";
+        return false;
+    }
+    if (header.fileType() == SongInfo::TypeMf4) {
+        const int pad = mf4PadPosition(data);
+        if (pad >= 0 && pad <= data.size())
+            data.remove(pad, Mf4PadBytes);
+    }
+    RawMidiFile loaded;
+    if (!loaded.loadData(data)) {
+        qDebug() << "[MetaSong::importFile] MidiStream corrupted, skipping file";
+        return false;
+    }
+    mfx = header;
+    midi = loaded;
+    fileType = header.fileType();
+    return true;
+}
+
+bool MetaSong::importMp3(QFile &file, const QString &path)
+{
+    const QByteArray head = file.peek(10);
+    if (!path.toUpper().endsWith(QLatin1String("MP3")) || !looksLikeMp3Start(head))
+        return false;
+    // Only the tag is read, not a fixed 1,000,000 bytes; the limit stays that of the old blind
+    // read: a tag (with its 10-byte header) larger than the file or than 1,000,000 bytes fails.
+    qint64 wanted = head.size();
+    if (head.size() == 10 && head.startsWith("ID3")) {
+        Mp3Header probe;
+        const qint64 tagEnd = qint64(probe.getId3TagSize(head)) + 10;
+        const qint64 available = qMin(file.size(), MaxMp3TagRead);
+        wanted = tagEnd > available ? available : tagEnd;
+    }
+    const QByteArray data = file.read(wanted);
+    file.close();
+    Mp3Header header;
+    if (!header.loadHeader(data))
+        return false;
+    mp3 = header;
+    fileType = SongInfo::TypeMp3;
+    return true;
+}
+
+QString MetaSong::getFormatString(SongInfo::fileTypeEnum type)
+{
+    switch (type) {
+    case SongInfo::TypeMidi0:
+    case SongInfo::TypeMidi1:
+        return QStringLiteral("MIDI");
+    case SongInfo::TypeMf3:
+        return QStringLiteral("MF3");
+    case SongInfo::TypeMf4:
+        return QStringLiteral("MF4");
+    case SongInfo::TypeMf5:
+        return QStringLiteral("MF5");
+    case SongInfo::TypeMp3:
+        return QStringLiteral("MP3");
+    default:
+        return QStringLiteral("UNKNOWN");
+    }
+}
+
+void MetaSong::getSongInfo(SongInfo &info)
+{
+    info.clear();
+    info.format = getFormatString(SongInfo::fileTypeEnum(fileType));
+    switch (fileType) {
+    case SongInfo::TypeMf3:
+    case SongInfo::TypeMf4:
+    case SongInfo::TypeMf5:
+        info.title = mfx.title();
+        info.artist = mfx.artist();
+        info.author = mfx.author();
+        info.genre = mfx.genre();
+        info.userBpm = mfx.tempo();
+        info.key = midi.key();
+        info.markers = midi.markersList(true);
+        info.isTravox = true;
+        info.length = midi.length();
+        info.mfxLongName = mfx.longName();
+        info.mfxFlags = static_cast<signed char>(mfx.flags());
+        break;
+    case SongInfo::TypeMidi0:
+    case SongInfo::TypeMidi1:
+        info.title = midi.title();
+        info.artist = midi.artist();
+        info.author = midi.author();
+        info.genre = midi.genre();
+        info.userBpm = midi.userBpm();
+        info.key = midi.key();
+        info.markers = midi.markersList(true);
+        info.isTravox = midi.isTravox();
+        info.length = midi.length();
+        break;
+    case SongInfo::TypeMp3:
+        info.title = mp3.title();
+        info.artist = mp3.artist();
+        info.author = mp3.author();
+        info.genre = mp3.genre();
+        info.userBpm = mp3.userBpm();
+        info.key = mp3.key();
+        info.isTravox = mp3.isTravox();
+        info.length = mp3.length();
+        break;
+    default:
+        break;
+    }
+}
+
+void MetaSong::setSongInfo(const SongInfo &info, bool manual)
+{
+    qDebug() << "[MetaSong] setSongInfo,"
+             << "manual:" << manual;
+    if (fileType == SongInfo::TypeMp3) {
+        if (manual) {
+            mp3.setTitle(info.title);
+            mp3.setAuthor(info.author);
+            mp3.setUserBpm(info.userBpm);
+            mp3.setKey(info.key);
+            mp3.setLength(info.length);
+            mp3.setArtist(info.artist);
+            mp3.setGenre(info.genre);
+        } else {
+            if (!mp3.hasTitle())
+                mp3.setTitle(info.title);
+            if (!mp3.hasAuthor())
+                mp3.setAuthor(info.author);
+            if (!mp3.hasUserBpm() && info.userBpm >= 0 && info.isTravox)
+                mp3.setUserBpm(info.userBpm);
+            if (!mp3.hasKey() && info.isTravox)
+                mp3.setKey(info.key);
+            if (!mp3.hasLength() && info.length >= 0 && info.isTravox)
+                mp3.setLength(info.length);
+            if (!mp3.hasGenre())
+                mp3.setGenre(info.genre);
+        }
+        if (!mp3.hasLiranoEditParam())
+            mp3.setLiranoEditParam();
+        qDebug() << "";
+        return;
+    }
+    if (fileType == SongInfo::TypeUnknown) {
+        qDebug() << "";
+        return;
+    }
+
+    // MIDI data, shared by MIDI and MFX files.
+    if (manual) {
+        midi.setKey(info.key);
+        midi.setLength(info.length);
+    } else {
+        if (!midi.hasMarkers())
+            midi.setMarkersList(info.markers);
+        if (!midi.hasKey() && info.isTravox)
+            midi.setKey(info.key);
+        if (!midi.hasLength() && info.length >= 0 && info.isTravox)
+            midi.setLength(info.length);
+    }
+
+    if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1) {
+        if (manual) {
+            midi.setTitle(info.title);
+            midi.setAuthor(info.author);
+            midi.setUserBpm(info.userBpm);
+            midi.setArtist(info.artist);
+            midi.setGenre(info.genre);
+        } else {
+            if (!midi.hasTitle() || info.title.toUpper().startsWith(midi.title().toUpper()))
+                midi.setTitle(info.title);
+            if (!midi.hasAuthor())
+                midi.setAuthor(info.author);
+            if (!midi.hasUserBpm() && info.userBpm >= 0 && info.isTravox)
+                midi.setUserBpm(info.userBpm);
+            if (!midi.hasGenre())
+                midi.setGenre(info.genre);
+        }
+    } else {
+        if (manual) {
+            mfx.setTitle(info.title);
+            mfx.setAuthor(info.author);
+            mfx.setTempo(info.userBpm);
+            mfx.setArtist(info.artist);
+            mfx.setGenre(info.genre);
+        } else {
+            auto placeholder = [](const QString &s) {
+                return s.isEmpty() || s == QLatin1String("-") || s == QLatin1String("--");
+            };
+            if (placeholder(mfx.title()))
+                mfx.setTitle(info.title);
+            if (placeholder(mfx.author()))
+                mfx.setAuthor(info.author);
+            if (placeholder(mfx.genre()))
+                mfx.setGenre(info.genre);
+            if (!mfx.hasValidTempo() && info.userBpm >= 0)
+                mfx.setTempo(info.userBpm);
+        }
+        if (!info.markers.isEmpty())
+            mfx.setFlag(MfxHeader::HasMarkersFlag);
+    }
+    qDebug() << "";
+}
+
+bool MetaSong::saveToFile(QString path)
+{
+    if (fileType == SongInfo::TypeMp3)
+        return saveMp3(path);
+    return saveMidiData(path);
+}
+
+bool MetaSong::saveMp3(const QString &path)
+{
+    removeReadOnlyFlag(path);
+    addOwnerWrite(path);
+    QFile song(path);
+    if (!song.open(QIODevice::ReadOnly)) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to read from file.";
+        return false;
+    }
+    // A uniquely named temporary beside the song, renamed over it only when complete; it can
+    // neither clobber another file of the folder nor leave the song half written.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
+                    "protected? Aborting!";
+        return false;
+    }
+    if (!writeAll(out, mp3.stream())) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
+        out.cancelWriting();
+        return false;
+    }
+    const qint64 audioStart = mp3.getAudioDataStartPos();
+    if (audioStart > song.size() || !song.seek(audioStart)) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to seek file.";
+        out.cancelWriting();
+        return false;
+    }
+    constexpr qint64 Block = 100000;
+    while (!song.atEnd()) {
+        const QByteArray chunk = song.read(Block);
+        if (chunk.isEmpty() || !writeAll(out, chunk)) {
+            qDebug() << "[MetaSong::saveToFile] Impossible to copy part of file.";
+            out.cancelWriting();
+            return false;
+        }
+    }
+    song.close();
+    if (!out.commit()) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:"
+                 << out.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool MetaSong::saveMidiData(const QString &path)
+{
+    const bool isMfx = fileType == SongInfo::TypeMf3 || fileType == SongInfo::TypeMf4
+            || fileType == SongInfo::TypeMf5;
+    const int wantHeader = fileType == SongInfo::TypeMf5 ? MfxHeader::LongHeaderSize
+                                                         : MfxHeader::ShortHeaderSize;
+    if (midi.stream().isEmpty() || fileType == SongInfo::TypeUnknown
+        || (isMfx && mfx.header().size() != wantHeader)) {
+        qDebug() << "[MetaSong::saveToFile] UNKNOWN format (or data corrupted) in memory, aborting";
+        return false;
+    }
+
+    removeReadOnlyFlag(path);
+    addOwnerWrite(path);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
+                    "protected? Aborting!";
+        return false;
+    }
+
+    bool written;
+    if (!isMfx) {
+        qDebug() << "[MetaSong::saveToFile] MIDI";
+        written = writeAll(out, midi.stream());
+    } else {
+        qDebug() << "[MetaSong::saveToFile] MFx";
+        QByteArray data = midi.stream();
+        if (fileType == SongInfo::TypeMf4) {
+            const int pad = mf4PadPosition(data);
+            if (pad >= 0)
+                data.insert(pad, QByteArray::fromHex("ff00ff"));
+        }
+        QByteArray packed;
+        LzHuff codec;
+        codec.compress(data, packed);
+        mfx.setSize(unsigned(mfx.header().size() + packed.size()));
+        mfx.setOrigSize(unsigned(data.size()));
+        written = writeAll(out, mfx.header()) && writeAll(out, packed);
+    }
+    if (!written) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:"
+                 << out.errorString();
+        return false;
+    }
+    return true;
+}
+
+void MetaSong::removeReadOnlyFlag(QString path)
+{
+    // An absolute path, so a name starting with "-" can never be taken for an option.
+    const QString target = QFileInfo(path).absoluteFilePath();
+#ifdef Q_OS_MACOS
+    QProcess chflags;
+    chflags.start(QStringLiteral("chflags"), {QStringLiteral("nouchg"), target});
+    const bool done = chflags.waitForFinished(60000);
+#else
+    // No user-immutable flag here: the user lock is the owner's write permission.
+    const bool done = QFile::exists(target)
+            && QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+#endif
+    if (done)
+        qDebug() << "remove read only flag: OK";
+    else
+        qDebug() << "remove read only flag: ERROR";
+}
+
+QStringList MetaSong::getKeysList()
+{
+    return midi.getKeysList();
+}
+
+int MetaSong::dbgAddMarker(const QString &text, unsigned short bar)
+{
+    qDebug() << "[MetaSong] addMarker";
+    const int len = midi.dbgInsertMarker(text, bar);
+    qDebug().nospace() << "Marker added, len= " << len;
+    qDebug() << "-----------------------------------";
+    qDebug() << "";
+    return len;
+}
