@@ -1,0 +1,78 @@
+#ifndef DATABASEIMPORTSTEP_H
+#define DATABASEIMPORTSTEP_H
+
+#include <functional>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The optimizer's song-database step: writes "LiranoImportDB.sql" at the root of the player's
+// disk as the difference between the songs the player knows (its fast database) and the songs on
+// the disk, bringing file names into a form the player accepts on the way. Widget-free: progress
+// goes out through the page signals, the stop flag is polled between files, and a failure is
+// returned to the caller, which tells the user.
+class DatabaseImportStep : public QObject
+{
+    Q_OBJECT
+public:
+    enum Status {
+        Written, // the import file holds at least one line
+        NothingToWrite, // player and disk agree; no import file is left
+        Stopped, // stopped by the user; no import file is left
+        NoPlayer, // no player found when the step started; nothing was touched
+        NotCreated // the import file could not be written
+    };
+
+    struct Result
+    {
+        Status status = NotCreated;
+        // 0, or 2 when the song database was not created (NoPlayer, NotCreated).
+        int failCode = 0;
+        QString drivePath;
+        QString importFilePath;
+        bool fullRebuild = false; // the three clearing DELETE lines were written
+        int insertLines = 0;
+        int deleteLines = 0; // every DELETE line, the three clearing ones included
+        QStringList invalidFiles; // where unreadable songs were moved to
+    };
+
+    explicit DatabaseImportStep(QObject *parent = nullptr);
+
+    // The flag the stop button sets; cleared when the step starts and polled between files.
+    void setStopFlag(bool *stopRequested);
+    // Use this drive path (with its trailing "/") instead of discovering the player.
+    void setDrivePath(const QString &drivePath);
+    // Ask this for the drive path when the step starts (empty: no player) instead of discovery.
+    void setDriveFinder(std::function<QString()> findDrive);
+    // Name filters of song files (the optimizer's songFilters).
+    void setSongFilters(const QStringList &filters);
+
+    Result createDiffDatabaseImportFile();
+
+    static QStringList defaultSongFilters();
+    static QString importFileName() { return QStringLiteral("LiranoImportDB.sql"); }
+    static QString invalidFolderName() { return QStringLiteral("InvalidFiles"); }
+
+signals:
+    void setProgressBarVisible(bool visible);
+    void setProgressBarMinVal(int val);
+    void setProgressBarMaxVal(int val);
+    void updateProgressBarVal(int step);
+    void updateLabelAction(QString text);
+
+private:
+    bool stopped() const { return *m_stop; }
+    QStringList readKnownPaths(const QString &drivePath);
+    // Song files in walk order; false when stopped.
+    bool collectSongFiles(const QString &drivePath, QStringList *files);
+    // Renames a song into a form the player accepts and returns the path it has afterwards.
+    QString normalizeSongFile(const QString &path);
+    void moveToInvalidFiles(const QString &drivePath, const QString &path, Result *result);
+
+    bool m_ownStop = false;
+    bool *m_stop = &m_ownStop;
+    std::function<QString()> m_findDrive;
+    QStringList m_songFilters;
+};
+
+#endif // DATABASEIMPORTSTEP_H

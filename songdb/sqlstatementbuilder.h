@@ -1,0 +1,35 @@
+#ifndef SQLSTATEMENTBUILDER_H
+#define SQLSTATEMENTBUILDER_H
+
+#include <QString>
+
+// Turns one song file on the player into one line of the import file: an INSERT from its
+// metadata or a DELETE from its path. Every statement is exactly one line ending in "\n", and
+// every value is a single-quoted literal, so no tag text can end a literal or add a statement.
+class SqlStatementBuilder
+{
+public:
+    // drivePath: the player's mount path with its trailing "/".
+    explicit SqlStatementBuilder(const QString &drivePath);
+
+    // Prepares text for a single-quoted SQL literal: line breaks (and NUL bytes, which would cut
+    // the player's line short) become spaces, the text is cut to maxLength characters, one
+    // trailing backslash is dropped and quotes are doubled. The result can exceed maxLength.
+    static QString sqlEscapeString(QString text, int maxLength);
+
+    // INSERT for the song at path (absolute, below the drive path), or an empty string when the
+    // file cannot be read as a song.
+    QString createImportQueryFromPath(QString path) const;
+    // DELETE for the song at path; the file is not read.
+    QString createDeleteQueryFromPath(QString path) const;
+
+    // Player form of a path below the drive path: "\sdmemory\" + relative path with backslashes.
+    QString playerPath(const QString &path) const;
+
+    QString drivePath() const { return m_drivePath; }
+
+private:
+    QString m_drivePath;
+};
+
+#endif // SQLSTATEMENTBUILDER_H

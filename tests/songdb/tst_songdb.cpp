@@ -1,0 +1,833 @@
+#include "songdb/databaseimportstep.h"
+#include "songdb/fastdatabase.h"
+#include "songdb/importdiff.h"
+#include "songdb/sqlstatementbuilder.h"
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/songbytes.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace songbytes;
+
+namespace {
+
+// An MP3 file: an ID3v2.4 tag of UTF-8 text frames (id, text) and some audio frames.
+QByteArray mp3(const QList<QPair<QByteArray, QString>> &frames = {})
+{
+    QList<QByteArray> tagFrames;
+    for (const auto &f : frames)
+        tagFrames.append(id3TextFrame(f.first.constData(), 3, f.second.toUtf8(), 4));
+    return (frames.isEmpty() ? QByteArray() : id3Tag(tagFrames, 4)) + mpegAudio(512);
+}
+
+// A MIDI file whose track name is the title, optionally with a key signature (sf, mi) and a
+// standard marker.
+QByteArray midi(const QString &title, const QByteArray &keySignature = QByteArray(),
+                const QString &marker = QString())
+{
+    QList<QByteArray> events {midiMeta(0x03, title.toUtf8())};
+    if (!keySignature.isEmpty())
+        events.append(midiMeta(0x59, keySignature));
+    if (!marker.isEmpty())
+        events.append(midiMeta(0x06, marker.toUtf8()));
+    events.append(midiNote());
+    return midiFile({midiTrack(events)}, 0);
+}
+
+// Song bytes for a test file named by its path: the title carries the path so that a moved file
+// can be told apart from its neighbours.
+QByteArray songFor(const QString &relativePath)
+{
+    const QString suffix = QFileInfo(relativePath).suffix().toLower();
+    if (suffix == QLatin1String("mp3"))
+        return mp3({{"TIT2", relativePath}});
+    if (suffix == QLatin1String("mid") || suffix == QLatin1String("midi"))
+        return midi(relativePath);
+    return relativePath.toUtf8(); // companions and other files
+}
+
+// A fast database file as the player writes it: binary records with the paths NUL-terminated.
+QByteArray fastDb(const QStringList &playerPaths)
+{
+    QByteArray out("FDB\x01\x00\x00\x00\x07", 8);
+    quint32 id = 1;
+    for (const QString &p : playerPaths) {
+        out += littleEndian32(id++);
+        out += p.toUtf8();
+        out += '\0';
+        out += QByteArray("\x10\x00\xff\x5c\x00", 5); // record data, with a stray backslash
+    }
+    return out;
+}
+
+// The player's song database, reached through the sqlite3 shell.
+class SongTable
+{
+public:
+    SongTable() : m_path(m_dir.path() + QStringLiteral("/player.db"))
+    {
+        exec(QStringLiteral(
+                "CREATE TABLE songs (filename TEXT, onlyFilename TEXT, title TEXT, artist TEXT, "
+                "genre TEXT, DriveName TEXT, format TEXT, author TEXT, bpm TEXT, [key] TEXT, "
+                "marker TEXT); CREATE TABLE artists (name TEXT); CREATE TABLE genres (name TEXT)"));
+    }
+
+    // Runs one piece of SQL as the shell's argument; the shell's error text, empty on success.
+    QString exec(const QString &sql) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), m_path, sql});
+        if (!p.waitForFinished(20000))
+            return QStringLiteral("sqlite3 did not finish");
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return err.isEmpty() ? QStringLiteral("sqlite3 failed") : err;
+        return err;
+    }
+
+    // Executes the import file as the player does: each line on its own, as one statement.
+    QString runImportFile(const QByteArray &bytes) const
+    {
+        if (bytes.contains('\r'))
+            return QStringLiteral("carriage return in the import file");
+        if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+            return QStringLiteral("last line without a line feed");
+        const QList<QByteArray> lines = bytes.split('\n');
+        for (int i = 0; i + 1 < lines.size(); ++i) {
+            const QString err = exec(QString::fromUtf8(lines.at(i)));
+            if (!err.isEmpty())
+                return QStringLiteral("line %1: %2").arg(i + 1).arg(err);
+        }
+        return QString();
+    }
+
+    QList<QVariantMap> rows(const QString &select) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("-json"), m_path, select});
+        p.waitForFinished(20000);
+        QList<QVariantMap> out;
+        const QJsonArray a = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        for (const QJsonValue &v : a)
+            out.append(v.toObject().toVariantMap());
+        return out;
+    }
+
+    QStringList column(const QString &column, const QString &table = QStringLiteral("songs")) const
+    {
+        QStringList out;
+        for (const QVariantMap &r :
+             rows(QStringLiteral("SELECT %1 AS v FROM %2 ORDER BY rowid").arg(column, table)))
+            out.append(r.value(QStringLiteral("v")).toString());
+        return out;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Files below a folder (hidden ones included), relative, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    const QDir base(folder);
+    while (it.hasNext())
+        out.append(base.relativeFilePath(it.next()));
+    out.sort();
+    return out;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList lines(const QByteArray &bytes)
+{
+    QStringList out = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!out.isEmpty() && out.last().isEmpty())
+        out.removeLast();
+    return out;
+}
+
+QString insertOf(const QString &drivePath, const QString &path)
+{
+    return SqlStatementBuilder(drivePath).createImportQueryFromPath(path);
+}
+
+} // namespace
+
+class TestSongDb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+
+    void escaping_data();
+    void escaping();
+    void deleteStatement_data();
+    void deleteStatement();
+    void insertStatementRows_data();
+    void insertStatementRows();
+    void unreadableFileGivesNoStatement();
+
+    void fastDatabasePaths_data();
+    void fastDatabasePaths();
+    void diffIgnoresCaseAndKeepsOrder();
+
+    void fullRebuildWithoutFastDatabase();
+    void agreementLeavesNoImportFile();
+    void vanishedSongGivesOneDelete();
+    void renames_data();
+    void renames();
+    void longPaths();
+    void exclusions();
+    void unreadableSongsMoveToInvalidFiles();
+    void noPlayerTouchesNothing();
+    void stop_data();
+    void stop();
+    void importFileNotCreated();
+    void exfatCollisionsAndCase();
+    void commandLine_data();
+    void commandLine();
+};
+
+void TestSongDb::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        QFAIL("the sqlite3 shell is needed (scripts/install-deps.sh installs it)");
+}
+
+void TestSongDb::escaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("plain") << "Volare" << 100 << "Volare";
+    QTest::newRow("quotes doubled") << "Rock 'n' Roll" << 100 << "Rock ''n'' Roll";
+    QTest::newRow("line breaks become one space each")
+            << "a\r\nb\rc\nd\n\re" << 100 << "a b c d  e";
+    QTest::newRow("cut to the limit")
+            << QString(120, QLatin1Char('x')) << 100 << QString(100, QLatin1Char('x'));
+    QTest::newRow("backslash at the cut dropped") << QString(99, QLatin1Char('a')) + "\\\\bbb"
+                                                  << 101 << QString(99, QLatin1Char('a')) + "\\";
+    QTest::newRow("limit before doubling") << QString(5, QLatin1Char('\'')) << 3 << "''''''";
+    QTest::newRow("quote at the cut stays a pair") << "ab'cd" << 3 << "ab''";
+    QTest::newRow("NUL becomes a space") << QString::fromLatin1("a\0b", 3) << 100 << "a b";
+    QTest::newRow("surrogate pair not split")
+            << QString::fromUtf8("ab\xF0\x9F\x8E\xB5") << 3 << "ab";
+    QTest::newRow("empty") << QString() << 100 << QString();
+}
+
+void TestSongDb::escaping()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, expected);
+    QCOMPARE(SqlStatementBuilder::sqlEscapeString(text, maxLength), expected);
+}
+
+void TestSongDb::deleteStatement_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("root") << "a.mid"
+                          << "DELETE FROM songs WHERE filename='\\sdmemory\\a.mid'\n";
+    QTest::newRow("apostrophe") << "My Songs/l'amore.mp3"
+                                << "DELETE FROM songs WHERE filename='\\sdmemory\\My "
+                                   "Songs\\l''amore.mp3'\n";
+    // A user folder named like the root prefix keeps its name.
+    QTest::newRow("folder named sdmemory")
+            << "a/sdmemory/b.mp3"
+            << "DELETE FROM songs WHERE filename='\\sdmemory\\a\\sdmemory\\b.mp3'\n";
+}
+
+void TestSongDb::deleteStatement()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(QString, expected);
+    const QString drive = QStringLiteral("/Volumes/LIRANO4/");
+    QCOMPARE(SqlStatementBuilder(drive).createDeleteQueryFromPath(drive + relativePath), expected);
+}
+
+void TestSongDb::insertStatementRows_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    // title, artist, genre, author, format, bpm, key, marker
+    QTest::addColumn<QStringList>("expected");
+
+    const QString unknown = QStringLiteral("<unknown>");
+    QTest::newRow("mp3 without tags")
+            << "plain.mp3" << mp3()
+            << QStringList {"plain.mp3", unknown, unknown, unknown, "1", "0", "", "0"};
+    QTest::newRow("tags with apostrophes and an injection")
+            << "l'ultimo.mp3"
+            << mp3({{"TIT2", "Rock 'n' Roll"},
+                    {"TPE1", "x'); DROP TABLE songs; --"},
+                    {"TCON", "O'Brien's"},
+                    {"TCOM", "'"}})
+            << QStringList {"Rock 'n' Roll",
+                            "x'); DROP TABLE songs; --",
+                            "O'Brien's",
+                            "'",
+                            "1",
+                            "0",
+                            "",
+                            "0"};
+    QTest::newRow("line breaks inside tags")
+            << "breaks.mp3" << mp3({{"TIT2", "One\r\nTwo\rThree\nFour"}, {"TPE1", "A\nB"}})
+            << QStringList {"One Two Three Four", "A B", unknown, unknown, "1", "0", "", "0"};
+    QTest::newRow("non-ascii text") << QString::fromUtf8("perché.mp3")
+                                    << mp3({{"TIT2", QString::fromUtf8("Perché sì — 日本語 🎵")},
+                                            {"TPE1", QString::fromUtf8("Ærø Ünï")}})
+                                    << QStringList {QString::fromUtf8("Perché sì — 日本語 🎵"),
+                                                    QString::fromUtf8("Ærø Ünï"),
+                                                    unknown,
+                                                    unknown,
+                                                    "1",
+                                                    "0",
+                                                    "",
+                                                    "0"};
+    QTest::newRow("long title cut")
+            << "long.mp3" << mp3({{"TIT2", QString(60, 'a') + QString(60, 'b')}})
+            << QStringList {QString(60, 'a') + QString(40, 'b'),
+                            unknown,
+                            unknown,
+                            unknown,
+                            "1",
+                            "0",
+                            "",
+                            "0"};
+    QTest::newRow("backslash at the cut")
+            << "slash.mp3" << mp3({{"TIT2", QString(99, 'a') + "\\" + QString(20, 'b')}})
+            << QStringList {QString(99, 'a'), unknown, unknown, unknown, "1", "0", "", "0"};
+    QTest::newRow("backslash before a quote")
+            << "sq.mp3" << mp3({{"TIT2", "end\\'"}, {"TPE1", "C:\\"}})
+            << QStringList {"end\\'", "C:", unknown, unknown, "1", "0", "", "0"};
+    QTest::newRow("quotes at the limit")
+            << "quotes.mp3" << mp3({{"TIT2", QString(100, '\'')}})
+            << QStringList {QString(100, '\''), unknown, unknown, unknown, "1", "0", "", "0"};
+    QTest::newRow("bpm, key and author")
+            << "full.mp3"
+            << mp3({{"TIT2", "Nabucco"}, {"TCOM", "Verdi"}, {"TBPM", "128"}, {"TKEY", "Am"}})
+            << QStringList {"Nabucco", unknown, unknown, "Verdi", "1", "128", "Am", "0"};
+    QTest::newRow("midi") << "volare.mid" << midi("Volare", QByteArray("\xFD\x01", 2))
+                          << QStringList {"Volare", unknown, unknown, unknown, "0", "0", "C-", "0"};
+    QTest::newRow("midi with marker")
+            << "marker.kar" << midi("Karaoke", QByteArray(), "Intro")
+            << QStringList {"Karaoke", unknown, unknown, unknown, "0", "0", "", "1"};
+}
+
+void TestSongDb::insertStatementRows()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+
+    PlayerVolume v;
+    const QString path = v.addFile(QStringLiteral("My Songs/") + fileName, bytes);
+    const QString insert = insertOf(v.drivePath(), path);
+    QVERIFY2(insert.endsWith(QLatin1Char('\n')), qPrintable(insert));
+    QCOMPARE(insert.count(QLatin1Char('\n')), 1);
+
+    SongTable db;
+    QCOMPARE(db.runImportFile(insert.toUtf8()), QString());
+    const QList<QVariantMap> rows = db.rows(QStringLiteral("SELECT * FROM songs"));
+    QCOMPARE(rows.size(), 1);
+    const QVariantMap &r = rows.first();
+    QCOMPARE(r.value("filename").toString(), QStringLiteral("\\sdmemory\\My Songs\\") + fileName);
+    QCOMPARE(r.value("onlyFilename").toString(), fileName);
+    const QStringList got {r.value("title").toString(),  r.value("artist").toString(),
+                           r.value("genre").toString(),  r.value("author").toString(),
+                           r.value("format").toString(), r.value("bpm").toString(),
+                           r.value("key").toString(),    r.value("marker").toString()};
+    QCOMPARE(got, expected);
+    QCOMPARE(r.value("DriveName").toString(), QString());
+}
+
+void TestSongDb::unreadableFileGivesNoStatement()
+{
+    PlayerVolume v;
+    QCOMPARE(insertOf(v.drivePath(), v.addFile("song.mp3", "just some text\n")), QString());
+    QCOMPARE(insertOf(v.drivePath(), v.addFile("short.mid", "MTh")), QString());
+    QCOMPARE(insertOf(v.drivePath(), v.path("missing.mp3")), QString());
+}
+
+void TestSongDb::fastDatabasePaths_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray p("\\sdmemory\\");
+    QTest::newRow("empty") << QByteArray() << QStringList();
+    QTest::newRow("records with data between")
+            << fastDb({"\\sdmemory\\a.mp3", "\\sdmemory\\My Songs\\b.mid"})
+            << QStringList {"\\sdmemory\\a.mp3", "\\sdmemory\\My Songs\\b.mid"};
+    QTest::newRow("last path without NUL is not a path")
+            << p + "a.mp3" + '\0' + p + "cut.mp3" << QStringList {"\\sdmemory\\a.mp3"};
+    QTest::newRow("prefix inside a path stays in it")
+            << p + "a" + p + "b.mp3" + '\0' << QStringList {"\\sdmemory\\a\\sdmemory\\b.mp3"};
+    QTest::newRow("other case is not the prefix")
+            << QByteArray("\\SDMEMORY\\x.mp3") + '\0' << QStringList();
+    QTest::newRow("utf-8") << p + QString::fromUtf8("Perché.mp3").toUtf8() + '\0'
+                           << QStringList {QString::fromUtf8("\\sdmemory\\Perché.mp3")};
+}
+
+void TestSongDb::fastDatabasePaths()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QCOMPARE(FastDatabase::songPaths(bytes), expected);
+}
+
+void TestSongDb::diffIgnoresCaseAndKeepsOrder()
+{
+    const QStringList known {"/d/My Songs/A.mp3", "/d/gone.mp3", "/d/x/É.mid", "/d/gone2.mp3"};
+    const QStringList disk {"/d/new.mp3", "/d/my songs/a.MP3", "/d/X/é.MID", "/d/new2.mp3"};
+    const ImportDiff diff(known, disk);
+    QList<bool> isNew, isGone;
+    for (int i = 0; i < disk.size(); ++i)
+        isNew.append(diff.isNew(i));
+    for (int i = 0; i < known.size(); ++i)
+        isGone.append(diff.isGone(i));
+    QCOMPARE(isNew, (QList<bool> {true, false, false, true}));
+    QCOMPARE(isGone, (QList<bool> {false, true, false, true}));
+    QCOMPARE(diff.newCount(), 2);
+    QCOMPARE(diff.goneCount(), 2);
+}
+
+void TestSongDb::fullRebuildWithoutFastDatabase()
+{
+    PlayerVolume v;
+    v.addSystemFiles();
+    v.pointSettingsHere();
+    v.addFile("My Songs/tagged.mp3", mp3({{"TIT2", "Tagged"}, {"TPE1", "Mina"}}));
+    v.addFile("My Songs/bare.mp3", mp3());
+    v.addFile("Rock/song.mid", midi("Song"));
+
+    SongTable db;
+    QCOMPARE(db.exec("INSERT INTO songs (filename) VALUES ('\\sdmemory\\stale.mp3');"
+                     "INSERT INTO artists VALUES ('stale'); INSERT INTO genres VALUES ('stale')"),
+             QString());
+
+    DatabaseImportStep step;
+    QSignalSpy labels(&step, &DatabaseImportStep::updateLabelAction);
+    QSignalSpy maxima(&step, &DatabaseImportStep::setProgressBarMaxVal);
+    QSignalSpy visible(&step, &DatabaseImportStep::setProgressBarVisible);
+    const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QCOMPARE(r.failCode, 0);
+    QCOMPARE(r.drivePath, v.drivePath());
+    QVERIFY(r.fullRebuild);
+    QCOMPARE(r.insertLines, 3);
+    QCOMPARE(r.deleteLines, 3);
+
+    const QByteArray file = v.read("LiranoImportDB.sql");
+    const QStringList l = lines(file);
+    QCOMPARE(l.mid(0, 3),
+             (QStringList {"DELETE FROM songs", "DELETE FROM artists", "DELETE FROM genres"}));
+    QCOMPARE(l.size(), 6);
+    QCOMPARE(db.runImportFile(file), QString());
+    QStringList names = db.column("onlyFilename");
+    names.sort();
+    QCOMPARE(names, (QStringList {"bare.mp3", "song.mid", "tagged.mp3"}));
+    QCOMPARE(db.column("name", "artists"), QStringList());
+    QCOMPARE(db.column("name", "genres"), QStringList());
+
+    // The page's controls: busy bar while loading, then one step per disk and known path.
+    QCOMPARE(labels.size(), 2);
+    QCOMPARE(labels.at(0).at(0).toString(), QStringLiteral("Caricamento dati in corso..."));
+    QCOMPARE(labels.at(1).at(0).toString(), QStringLiteral("Creazione database in corso..."));
+    QCOMPARE(maxima.first().at(0).toInt(), 0);
+    QCOMPARE(maxima.last().at(0).toInt(), 3);
+    QCOMPARE(visible.first().at(0).toBool(), true);
+    QCOMPARE(visible.last().at(0).toBool(), false);
+    // Nothing but the import file is left at the root (no temporary of the writer).
+    QCOMPARE(QDir(v.volumePath()).entryList(QDir::Files),
+             (QStringList {"AUTOEXEC.BAT", "LiranoImportDB.sql"}));
+}
+
+void TestSongDb::agreementLeavesNoImportFile()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("My Songs/A.mp3", mp3());
+    v.addFile("Rock/b.MID", midi("B"));
+    v.addFile("a/sdmemory/c.mp3", mp3());
+    v.addFile("System/Lirano/data.fastDB",
+              fastDb({"\\sdmemory\\my songs\\a.MP3", "\\sdmemory\\ROCK\\B.mid",
+                      "\\sdmemory\\a\\sdmemory\\c.mp3"}));
+    v.addFile("LiranoImportDB.sql", "DELETE FROM songs\n"); // from an earlier run
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::NothingToWrite);
+    QCOMPARE(r.failCode, 0);
+    QVERIFY(!v.exists("LiranoImportDB.sql"));
+}
+
+void TestSongDb::vanishedSongGivesOneDelete()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("My Songs/kept.mp3", mp3());
+    v.addFile("System/Lirano/data.fastDB",
+              fastDb({"\\sdmemory\\My Songs\\kept.mp3", "\\sdmemory\\Old\\l'ultimo.mp3"}));
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QCOMPARE(r.insertLines, 0);
+    QCOMPARE(r.deleteLines, 1);
+    const QByteArray file = v.read("LiranoImportDB.sql");
+    QCOMPARE(file,
+             QByteArray("DELETE FROM songs WHERE filename='\\sdmemory\\Old\\l''ultimo.mp3'\n"));
+
+    SongTable db;
+    QCOMPARE(db.exec("INSERT INTO songs (filename) VALUES ('\\sdmemory\\My Songs\\kept.mp3');"
+                     "INSERT INTO songs (filename) VALUES ('\\sdmemory\\Old\\l''ultimo.mp3')"),
+             QString());
+    QCOMPARE(db.runImportFile(file), QString());
+    QCOMPARE(db.column("filename"), QStringList {"\\sdmemory\\My Songs\\kept.mp3"});
+}
+
+void TestSongDb::renames_data()
+{
+    QTest::addColumn<QStringList>("before");
+    // "new path<-original path": where each file is afterwards, and which file it was.
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("x.MIDI") << QStringList {"S/x.MIDI"} << QStringList {"S/x.MID<-S/x.MIDI"};
+    QTest::newRow(".midi whose .mid is taken")
+            << QStringList {"S/x.midi", "S/x.mid"}
+            << QStringList {"S/x(0).mid<-S/x.midi", "S/x.mid<-S/x.mid"};
+    QTest::newRow("colon with companion")
+            << QStringList {"S/a:b.mp3", "S/a:b.cdg"}
+            << QStringList {"S/a_b.cdg<-S/a:b.cdg", "S/a_b.mp3<-S/a:b.mp3"};
+    QTest::newRow("colon, new name taken")
+            << QStringList {"S/a:b.mp3", "S/a:b.cdg", "S/a_b.mp3"}
+            << QStringList {"S/a_b(0).cdg<-S/a:b.cdg", "S/a_b(0).mp3<-S/a:b.mp3",
+                            "S/a_b.mp3<-S/a_b.mp3"};
+    QTest::newRow("quote and backslash, all companions")
+            << QStringList {"S/say \"hi\\yo\".mp3", "S/say \"hi\\yo\".dat", "S/say \"hi\\yo\".bak"}
+            << QStringList {"S/say _hi_yo_.bak<-S/say \"hi\\yo\".bak",
+                            "S/say _hi_yo_.dat<-S/say \"hi\\yo\".dat",
+                            "S/say _hi_yo_.mp3<-S/say \"hi\\yo\".mp3"};
+    const QString base116 = QString(86, 'k') + QString(30, 'z');
+    QTest::newRow("120-byte name loses 30 characters")
+            << QStringList {"S/" + base116 + ".mp3", "S/" + base116 + ".cdg"}
+            << QStringList {"S/" + QString(86, 'k') + ".cdg<-S/" + base116 + ".cdg",
+                            "S/" + QString(86, 'k') + ".mp3<-S/" + base116 + ".mp3"};
+    QTest::newRow("plain names untouched")
+            << QStringList {"S/ok.mp3", "S/ok.cdg"}
+            << QStringList {"S/ok.cdg<-S/ok.cdg", "S/ok.mp3<-S/ok.mp3"};
+}
+
+void TestSongDb::renames()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+
+    PlayerVolume v;
+    v.pointSettingsHere();
+    QMap<QString, QString> originalOfHash;
+    for (const QString &rel : before)
+        v.addFile(rel, songFor(rel));
+    const QMap<QString, QByteArray> start = v.snapshot();
+    for (auto it = start.cbegin(); it != start.cend(); ++it)
+        originalOfHash.insert(it.value(), it.key());
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+
+    QStringList got;
+    const QMap<QString, QByteArray> end = v.snapshot();
+    QStringList songs;
+    for (auto it = end.cbegin(); it != end.cend(); ++it) {
+        if (it.key() == QLatin1String("LiranoImportDB.sql"))
+            continue;
+        got.append(it.key() + "<-" + originalOfHash.value(it.value(), "?"));
+        if (DatabaseImportStep::defaultSongFilters().contains(
+                    "*." + QFileInfo(it.key()).suffix().toLower()))
+            songs.append(playerPathOf(it.key()));
+    }
+    got.sort();
+    QCOMPARE(got, after);
+
+    // Every song is inserted under the name it now has on the disk.
+    SongTable db;
+    QCOMPARE(db.runImportFile(v.read("LiranoImportDB.sql")), QString());
+    QStringList inserted = db.column("filename");
+    inserted.sort();
+    songs.sort();
+    QCOMPARE(inserted, songs);
+}
+
+void TestSongDb::longPaths()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    const int driveLength = v.drivePath().toLocal8Bit().size();
+    // Folders that bring a path to `total` bytes with a file name of `nameBytes` bytes.
+    const auto folderFor = [&](int total, int nameBytes) {
+        int rest = total - driveLength - nameBytes;
+        QString folder;
+        while (rest > 0) {
+            const int n = qMin(rest - 1, 60);
+            folder += QString(qMax(n, 1), QLatin1Char('f')) + QLatin1Char('/');
+            rest -= qMax(n, 1) + 1;
+        }
+        return folder;
+    };
+    // 260 bytes with a short name: the cut would eat the whole name, so it is kept.
+    const QString keptFolder = QStringLiteral("K/") + folderFor(258, 6);
+    const QString kept = v.addFile(keptFolder + "ab.mp3", mp3());
+    QCOMPARE(kept.toLocal8Bit().size(), 260);
+    // 255 bytes, name of 8 two-byte characters: cutting 15 characters would leave no base name.
+    const QString wide = QString::fromUtf8("éééééééé.mp3");
+    const QString wideFolder = QStringLiteral("W/") + folderFor(253, 20);
+    const QString widePath = v.addFile(wideFolder + wide, mp3());
+    QCOMPARE(widePath.toLocal8Bit().size(), 255);
+    // 248 bytes: excess -2, the base name loses 8 characters.
+    const QString cutFolder = QStringLiteral("C/") + folderFor(246, 24);
+    const QString cutPath = v.addFile(cutFolder + "abcdefghijklmnopqrst.mp3", mp3());
+    QCOMPARE(cutPath.toLocal8Bit().size(), 248);
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY(QFileInfo::exists(widePath));
+    QVERIFY(!QFileInfo::exists(cutPath));
+    QVERIFY(v.exists(cutFolder + "abcdefghijkl.mp3"));
+    QCOMPARE(r.insertLines, 3);
+}
+
+void TestSongDb::exclusions()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addSystemFiles();
+    v.addFile("BRIDGES/b.mp3", mp3());
+    v.addFile("Effects/e.mid", midi("E"));
+    v.addFile("BridgeTwo/x.mp3", mp3());
+    v.addFile("System/s.mp3", mp3());
+    v.addFile("Systematic/s.mp3", mp3());
+    v.addFile("InvalidFiles/old.mp3", "not a song");
+    v.addFile("SystemSong.mp3", mp3());
+    v.addFile(".hidden/h.mp3", mp3());
+    v.addFile("My Songs/._a.mp3", "AppleDouble"); // written by macOS beside each file
+    v.addFile("My Songs/a.mp3", mp3());
+    v.addFile("My Songs/notes.txt", "text");
+    v.addFile("top.MP3", mp3());
+    QVERIFY(QFile::link(v.path("My Songs/a.mp3"), v.path("My Songs/link.mp3")));
+    QVERIFY(QFile::link(v.path("My Songs"), v.path("Linked")));
+    v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\BRIDGES\\b.mp3"}));
+    const QMap<QString, QByteArray> start = v.snapshot();
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QStringList l = lines(v.read("LiranoImportDB.sql"));
+    QCOMPARE(l.size(), 3);
+    QCOMPARE(l.last(),
+             QStringLiteral("DELETE FROM songs WHERE filename='\\sdmemory\\BRIDGES\\b.mp3'"));
+    l.removeLast();
+    l.sort();
+    QVERIFY2(l.at(0).contains("'\\sdmemory\\My Songs\\a.mp3','a.mp3'"), qPrintable(l.at(0)));
+    QVERIFY2(l.at(1).contains("'\\sdmemory\\top.MP3','top.MP3'"), qPrintable(l.at(1)));
+
+    QMap<QString, QByteArray> end = v.snapshot();
+    end.remove("LiranoImportDB.sql");
+    QCOMPARE(end, start); // nothing renamed or moved
+}
+
+void TestSongDb::unreadableSongsMoveToInvalidFiles()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("My Songs/song.mp3", "this is only text\n");
+    v.addFile("Rock/song.mp3", "another text\n");
+    v.addFile("Rock/good.mp3", mp3());
+    v.addFile("InvalidFiles/song.mp3", "there before\n");
+    // Known and unreadable: the player has it, so it stays where it is.
+    v.addFile("Known/bad.mid", "MThd broken");
+    v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\Known\\bad.mid"}));
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QCOMPARE(r.insertLines, 1);
+    QCOMPARE(r.deleteLines, 0);
+    QVERIFY(lines(v.read("LiranoImportDB.sql")).first().contains("good.mp3"));
+
+    QCOMPARE(filesBelow(v.path("InvalidFiles")),
+             (QStringList {"song(0).mp3", "song(1).mp3", "song.mp3"}));
+    QCOMPARE(v.read("InvalidFiles/song.mp3"), QByteArray("there before\n"));
+    const QSet<QByteArray> moved {v.read("InvalidFiles/song(0).mp3"),
+                                  v.read("InvalidFiles/song(1).mp3")};
+    QCOMPARE(moved, (QSet<QByteArray> {"this is only text\n", "another text\n"}));
+    QVERIFY(!v.exists("My Songs/song.mp3"));
+    QVERIFY(!v.exists("Rock/song.mp3"));
+    QVERIFY(v.exists("Known/bad.mid"));
+    QCOMPARE(r.invalidFiles.size(), 2);
+}
+
+void TestSongDb::noPlayerTouchesNothing()
+{
+    PlayerVolume v(QStringLiteral("LIRANO40")); // not the player's label
+    v.pointSettingsHere();
+    v.addFile("x.MIDI", midi("X"));
+    v.addFile("a:b.mp3", mp3());
+    v.addFile("text.mp3", "text");
+    const QMap<QString, QByteArray> start = v.snapshot();
+
+    DatabaseImportStep step;
+    QSignalSpy visible(&step, &DatabaseImportStep::setProgressBarVisible);
+    const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::NoPlayer);
+    QCOMPARE(r.failCode, 2);
+    QCOMPARE(v.snapshot(), start);
+    QCOMPARE(visible.size(), 0);
+}
+
+void TestSongDb::stop_data()
+{
+    QTest::addColumn<bool>("whileWriting");
+    QTest::newRow("during the walk") << false;
+    QTest::newRow("while writing") << true;
+}
+
+void TestSongDb::stop()
+{
+    QFETCH(bool, whileWriting);
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("LiranoImportDB.sql", "DELETE FROM songs\n");
+    for (int i = 0; i < 5; ++i)
+        v.addFile(QStringLiteral("S/song%1.mp3").arg(i), mp3());
+    v.addFile("S/x.midi", midi("X"));
+
+    bool stopRequested = true; // a stop left over from an earlier step is cleared at the start
+    DatabaseImportStep step;
+    step.setStopFlag(&stopRequested);
+    if (whileWriting) {
+        connect(&step, &DatabaseImportStep::updateProgressBarVal, this,
+                [&](int value) { stopRequested = stopRequested || value == 2; });
+    } else {
+        connect(&step, &DatabaseImportStep::updateLabelAction, this, [&] { stopRequested = true; });
+    }
+    QSignalSpy visible(&step, &DatabaseImportStep::setProgressBarVisible);
+    const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+
+    QCOMPARE(r.status, DatabaseImportStep::Stopped);
+    QCOMPARE(r.failCode, 0);
+    QVERIFY(stopRequested);
+    QCOMPARE(visible.last().at(0).toBool(), false);
+    // Stopped in the walk: nothing written, no name changed yet, the earlier import file kept.
+    // Stopped while writing: the earlier file was already replaced, the new one is dropped.
+    QCOMPARE(QDir(v.volumePath()).entryList(QDir::Files | QDir::Hidden),
+             whileWriting ? QStringList() : QStringList {"LiranoImportDB.sql"});
+    QCOMPARE(v.exists("S/x.midi"), !whileWriting);
+}
+
+void TestSongDb::importFileNotCreated()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("S/a.mp3", mp3());
+    v.addFile("LiranoImportDB.sql/keep.txt", "a folder where the file should be");
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::NotCreated);
+    QCOMPARE(r.failCode, 2);
+    QCOMPARE(v.read("LiranoImportDB.sql/keep.txt"),
+             QByteArray("a folder where the file should be"));
+    QCOMPARE(QDir(v.volumePath()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestSongDb::exfatCollisionsAndCase()
+{
+    ExfatVolume vol(16);
+    if (!vol.isValid())
+        QSKIP(qPrintable(vol.error()));
+    PlayerVolume v = PlayerVolume::onFolder(vol.volumePath());
+    v.pointSettingsHere();
+    v.addFile("S/x.MIDI", midi("from midi"));
+    v.addFile("S/X.mid", midi("already there"));
+    v.addFile("S/bad.mp3", "text");
+    v.addFile("InvalidFiles/BAD.MP3", "there before");
+    v.addFile("My Songs/Known.mp3", mp3());
+    v.addFile("System/Lirano/data.fastDB",
+              fastDb({"\\sdmemory\\MY SONGS\\known.MP3", "\\sdmemory\\s\\x.mid"}));
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QCOMPARE(QDir(v.path("S")).entryList(QDir::Files, QDir::Name),
+             (QStringList {"X.mid", "x(0).MID"}));
+    QCOMPARE(v.read("S/x(0).MID"), midi("from midi"));
+    QCOMPARE(v.read("S/X.mid"), midi("already there"));
+    QCOMPARE(v.read("InvalidFiles/BAD.MP3"), QByteArray("there before"));
+    QCOMPARE(v.read("InvalidFiles/bad(0).mp3"), QByteArray("text"));
+    // Known songs match whatever their letter case; only the renamed .midi is new.
+    const QStringList l = lines(v.read("LiranoImportDB.sql"));
+    QCOMPARE(l.size(), 1);
+    QVERIFY2(l.first().contains("'\\sdmemory\\S\\x(0).MID'"), qPrintable(l.first()));
+}
+
+void TestSongDb::commandLine_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("blockImportFile");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("written") << "LIRANO4" << false << 0 << "2 INSERT lines, 1 DELETE lines";
+    QTest::newRow("lower-case label")
+            << "lirano4" << false << 0 << "2 INSERT lines, 1 DELETE lines";
+    QTest::newRow("other folder refused") << "MUSIC" << false << 2 << "not the player's drive";
+    QTest::newRow("file not created") << "LIRANO4" << true << 2 << "could not be created";
+}
+
+void TestSongDb::commandLine()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, blockImportFile);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+
+    const QString tool = qEnvironmentVariable("L4_BIN_DIR") + QStringLiteral("/lirano4");
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("the lirano4 tool is not built");
+    PlayerVolume v(label);
+    v.addFile("S/a.mp3", mp3());
+    v.addFile("S/b.mid", midi("B"));
+    v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\S\\gone.mp3"}));
+    if (blockImportFile)
+        v.addFile("LiranoImportDB.sql/x", "x");
+    // The drive folder is given: discovery is not asked.
+    QProcess p;
+    p.start(tool, {QStringLiteral("import-sql"), v.volumePath() + QStringLiteral("/")});
+    QVERIFY(p.waitForFinished(60000));
+    const QString all = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    QCOMPARE(p.exitCode(), exitCode);
+    QVERIFY2(all.contains(output), qPrintable(all));
+    if (exitCode == 0)
+        QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 3);
+}
+
+QTEST_GUILESS_MAIN(TestSongDb)
+#include "tst_songdb.moc"
