@@ -249,6 +249,14 @@ bool LzHuff::decode()
     for (int b = 0; b < 4; ++b)
         size |= qint64(getInByte()) << (8 * b);
     textsize = quint64(size);
+    if (inSize < 4)
+        m_error = QStringLiteral("the stream is shorter than its 4-byte size header");
+    else if (textsize > MaxExpandedSize)
+        m_error = QStringLiteral("the declared size of %1 bytes is more than %2 bytes")
+                          .arg(textsize)
+                          .arg(MaxExpandedSize);
+    else if (textsize == 0)
+        m_error = QStringLiteral("the declared size is 0 bytes");
     if (textsize > MaxExpandedSize) {
         const QString rule(69, QLatin1Char('='));
         qDebug().noquote() << rule;
@@ -292,6 +300,7 @@ bool LzHuff::expand(const QByteArray &in, QByteArray &out)
 {
     out.clear();
     resetState();
+    m_error.clear();
     inData = reinterpret_cast<const uint8_t *>(in.constData());
     inSize = in.size();
     outData = &out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include <QByteArray>
+#include <QString>
 
 // LZHUF compression of whole byte arrays in memory (LZSS over a 4 KB ring buffer, adaptive
 // Huffman for literals and lengths, fixed prefix code for the upper position bits). The stream is
@@ -30,6 +31,8 @@ public:
 
     bool expand(const QByteArray &in, QByteArray &out);
     void compress(const QByteArray &in, QByteArray &out);
+    // Why the last expand failed, as a sentence for the user; empty after a success.
+    QString errorString() const { return m_error; }
 
 private:
     void startHuff();
@@ -77,6 +80,7 @@ private:
     int match_position = 0;
     int match_length = 0;
     quint64 codesize = 0;
+    QString m_error;
 };
 
 #endif // LZHUFF_H
