@@ -39,6 +39,11 @@ Dialogs *installed = nullptr;
 
 Dialogs::~Dialogs() = default;
 
+void Dialogs::aboutFramework(QWidget *parent)
+{
+    QMessageBox::aboutQt(parent);
+}
+
 Dialogs *Dialogs::instance()
 {
     static WidgetDialogs real;

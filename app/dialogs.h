@@ -38,6 +38,9 @@ public:
                                     QFileDialog::Options options)
             = 0;
 
+    // The framework's standard about box of itself.
+    virtual void aboutFramework(QWidget *parent);
+
     static Dialogs *instance();
     // Installs a responder (not owned); nullptr restores the real boxes.
     static void setInstance(Dialogs *dialogs);

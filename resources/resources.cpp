@@ -1,1 +1,12 @@
-// Resource collection placeholder; the real collection is added with the images and catalogues.
+#include "resources.h"
+
+#include <QtGlobal>
+
+void initL4tResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(l4t);
+        return true;
+    }();
+    Q_UNUSED(registered)
+}

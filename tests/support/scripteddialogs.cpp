@@ -27,6 +27,17 @@ QString ScriptedDialogs::chooseDirectory(QWidget *, const QString &caption, cons
     return directories.isEmpty() ? QString() : directories.dequeue();
 }
 
+void ScriptedDialogs::aboutFramework(QWidget *parent)
+{
+    DialogRequest r;
+    r.icon = QMessageBox::Information;
+    r.parent = parent;
+    r.title = QStringLiteral("About Qt");
+    asked.append(r);
+    if (onAsk)
+        onAsk(r);
+}
+
 QStringList ScriptedDialogs::titles() const
 {
     QStringList t;

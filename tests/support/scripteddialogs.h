@@ -18,6 +18,8 @@ public:
     QMessageBox::StandardButton ask(const DialogRequest &request) override;
     QString chooseDirectory(QWidget *parent, const QString &caption, const QString &startDir,
                             QFileDialog::Options options) override;
+    // Recorded in `asked` with the title "About Qt" and the Information icon.
+    void aboutFramework(QWidget *parent) override;
 
     // Queue of answers for ask(); consumed in order.
     QQueue<QMessageBox::StandardButton> answers;

@@ -1,0 +1,142 @@
+#include "check.h"
+
+#include "app/dialogs.h"
+#include "app/globals.h"
+#include "device/delay.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+class Ui_Check
+{
+public:
+    QLabel *label_titolo;
+    QLabel *label_descr;
+    QPushButton *pushButton;
+
+    void setupUi(QWidget *page)
+    {
+        page->setObjectName(QStringLiteral("Check"));
+        page->resize(580, 570);
+
+        label_titolo = new QLabel(page);
+        label_titolo->setObjectName(QStringLiteral("label_titolo"));
+        label_titolo->setGeometry(10, 50, 561, 41);
+        label_titolo->setAlignment(Qt::AlignCenter);
+
+        label_descr = new QLabel(page);
+        label_descr->setObjectName(QStringLiteral("label_descr"));
+        label_descr->setGeometry(10, 110, 561, 221);
+        label_descr->setAlignment(Qt::AlignCenter);
+
+        pushButton = new QPushButton(page);
+        pushButton->setObjectName(QStringLiteral("pushButton"));
+        pushButton->setGeometry(175, 370, 230, 50);
+        pushButton->setCursor(Qt::PointingHandCursor);
+        pushButton->setStyleSheet(
+                QStringLiteral("background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);"));
+
+        retranslateUi(page);
+        QMetaObject::connectSlotsByName(page);
+    }
+
+    void retranslateUi(QWidget *)
+    {
+        pushButton->setText(QCoreApplication::translate("Check", "AVANTI"));
+    }
+};
+
+Check::Check(QWidget *parent) : QWidget(parent), ui(new Ui_Check)
+{
+    ui->setupUi(this);
+    hide();
+    ui->label_titolo->setFont(fBabes18);
+    ui->pushButton->setFont(fBabes18);
+    ui->label_descr->setFont(fHelve13);
+}
+
+Check::~Check()
+{
+    delete ui;
+}
+
+const QStringList &Check::requiredFiles()
+{
+    static const QStringList files {QStringLiteral("AUTOEXEC.BAT"),
+                                    QStringLiteral("System/Lirano/Lirano.exe"),
+                                    QStringLiteral("System/GuiProc/GuiProc.exe")};
+    return files;
+}
+
+void Check::check_files(QString drivePath)
+{
+    ui->label_titolo->setText(tr("CHECK UP IN CORSO"));
+    ui->label_titolo->show();
+    ui->label_descr->hide();
+    ui->pushButton->hide();
+
+    emit updateLabelAction(tr("CONTROLLO INTEGRITA' SOFTWARE ..."));
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(100);
+    emit updateProgressBarVal(0);
+    emit setProgressBarVisible(true);
+    emit setPushButtonStopVisible(false);
+
+    for (int step = 0; step <= 100; ++step) {
+        emit updateProgressBarVal(step);
+        delay(25);
+    }
+
+    emit setProgressBarVisible(false);
+    ui->label_titolo->setText(tr("CONTROLLO SOFTWARE COMPLETATO"));
+
+    bool allPresent = true;
+    for (const QString &file : requiredFiles()) {
+        const bool present = QFileInfo::exists(drivePath + file);
+        if (!present)
+            qInfo() << "Check::check_files : missing" << drivePath + file;
+        allPresent = allPresent && present;
+    }
+
+    if (allPresent) {
+        ui->label_descr->setPixmap(QPixmap(QStringLiteral(":/imgs/ok.png")));
+        ui->label_descr->show();
+        ui->pushButton->show();
+        return;
+    }
+
+    ui->label_descr->setText(
+            tr("Problema rilevato durante il controllo del sistema operativo !!!"));
+    ui->label_descr->show();
+    const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("File di sistema mancanti"),
+            tr("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare il ripristino ?"),
+            {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::NoButton);
+    if (answer == QMessageBox::Yes) {
+        ui->label_titolo->setText(tr("RIPRISTINO DEI FILE DEL SISTEMA OPERATIVO"));
+        ui->label_descr->setText(
+                tr("ATTENZIONE :\n\nNON Spegnere/Riavviare Lirano4 e NON scollegare il cavo "
+                   "USB.\n\nL'operazione potrebbe richiedere qualche minuto."));
+        emit reinstallOpSysOnly();
+    }
+    emit setProgressBarVisible(false);
+    emit checkDone();
+}
+
+void Check::on_pushButton_clicked()
+{
+    emit setProgressBarVisible(false);
+    emit checkDone();
+}
+
+void Check::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}

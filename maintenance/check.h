@@ -1,0 +1,44 @@
+#ifndef CHECK_H
+#define CHECK_H
+
+#include <QString>
+#include <QWidget>
+
+class Ui_Check;
+
+// The start-up integrity check: a short progress animation, then the three system files of the
+// player. All there: the ok picture and AVANTI. Any missing: offers to reinstall the system.
+class Check : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Check(QWidget *parent = nullptr);
+    ~Check() override;
+
+    // Paths below the drive path that must exist.
+    static const QStringList &requiredFiles();
+
+    // Runs the check on the drive path (ends with "/"); processes events meanwhile.
+    void check_files(QString drivePath);
+
+signals:
+    void setProgressBarVisible(bool visible);
+    void setProgressBarMinVal(int val);
+    void setProgressBarMaxVal(int val);
+    void updateProgressBarVal(int step);
+    void updateLabelAction(QString text);
+    void setPushButtonStopVisible(bool visible);
+    void reinstallOpSysOnly();
+    void checkDone();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void on_pushButton_clicked();
+
+private:
+    Ui_Check *ui;
+};
+
+#endif // CHECK_H

@@ -1,0 +1,286 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>Check</name>
+    <message>
+        <source>AVANTI</source>
+        <translation>WEITER</translation>
+    </message>
+    <message>
+        <source>CHECK UP IN CORSO</source>
+        <translation>ÜBERPRÜFUNG LÄUFT</translation>
+    </message>
+    <message>
+        <source>CONTROLLO INTEGRITA&apos; SOFTWARE ...</source>
+        <translation>PRÜFUNG DER SOFTWARE ...</translation>
+    </message>
+    <message>
+        <source>CONTROLLO SOFTWARE COMPLETATO</source>
+        <translation>SOFTWAREPRÜFUNG ABGESCHLOSSEN</translation>
+    </message>
+    <message>
+        <source>Problema rilevato durante il controllo del sistema operativo !!!</source>
+        <translation>Bei der Prüfung des Betriebssystems wurde ein Problem gefunden !!!</translation>
+    </message>
+    <message>
+        <source>File di sistema mancanti</source>
+        <translation>Fehlende Systemdateien</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE: file di sistema danneggiati o mancanti,
+
+tentare il ripristino ?</source>
+        <translation>ACHTUNG: Systemdateien beschädigt oder fehlend,
+
+Wiederherstellung versuchen?</translation>
+    </message>
+    <message>
+        <source>RIPRISTINO DEI FILE DEL SISTEMA OPERATIVO</source>
+        <translation>WIEDERHERSTELLUNG DES BETRIEBSSYSTEMS</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE :
+
+NON Spegnere/Riavviare Lirano4 e NON scollegare il cavo USB.
+
+L&apos;operazione potrebbe richiedere qualche minuto.</source>
+        <translation>ACHTUNG :
+
+Lirano4 NICHT ausschalten/neu starten und das USB-Kabel NICHT trennen.
+
+Der Vorgang kann einige Minuten dauern.</translation>
+    </message>
+</context>
+<context>
+    <name>Connect</name>
+    <message>
+        <source>Lirano4 NON collegato.</source>
+        <translation>Lirano4 ist NICHT verbunden.</translation>
+    </message>
+    <message>
+        <source>Collega Lirano4 al PC tramite il cavo USB.
+Accendi Lirano4.</source>
+        <translation>Verbinde Lirano4 über das USB-Kabel mit dem PC.
+Schalte Lirano4 ein.</translation>
+    </message>
+</context>
+<context>
+    <name>FirstMenu</name>
+    <message>
+        <source>GESTIONE E MANUTENZIONE DEL TUO LIRANO4</source>
+        <translation>VERWALTUNG UND WARTUNG DEINES LIRANO4</translation>
+    </message>
+    <message>
+        <source>TRASFERISCI LE BASI DAL PC A LIRANO4</source>
+        <translation>SONGS VOM PC AUF LIRANO4 ÜBERTRAGEN</translation>
+    </message>
+    <message>
+        <source>OTTIMIZZA L&apos;ARCHVIO DELLE BASI DI LIRANO4</source>
+        <translation>SONGARCHIV VON LIRANO4 OPTIMIEREN</translation>
+    </message>
+    <message>
+        <source>AGGIORNA / RIPRISTINA IL SISTEMA OPERATIVO</source>
+        <translation>BETRIEBSSYSTEM AKTUALISIEREN / WIEDERHERSTELLEN</translation>
+    </message>
+    <message>
+        <source>Lirano4 non collegato</source>
+        <translation>Lirano4 nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Ricollega Lirano4 alla porta USB</source>
+        <translation>Verbinde Lirano4 wieder mit dem USB-Anschluss</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Lirano4 Manager</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STOP</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Interrompi Operazione</source>
+        <translation>Vorgang abbrechen</translation>
+    </message>
+    <message>
+        <source>Vuoi interrompere le operazioni in corso ?</source>
+        <translation>Möchtest du die laufenden Vorgänge abbrechen?</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>Operazione in corso</source>
+        <translation>Vorgang läuft</translation>
+    </message>
+    <message>
+        <source>Attendi la fine delle operazioni in corso,
+oppure premi STOP.</source>
+        <translation>Warte, bis die laufenden Vorgänge beendet sind,
+oder drücke STOP.</translation>
+    </message>
+    <message>
+        <source>Trasferimento non completato</source>
+        <translation>Übertragung nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Prima di poter chiudere il programma,
+concludi le operazioni di ottimizzazione cliccando sul tasto &quot;FINE&quot;.</source>
+        <translation>Bevor du das Programm schließen kannst,
+schließe die Optimierung mit der Taste &quot;ENDE&quot; ab.</translation>
+    </message>
+    <message>
+        <source>Azzeramento HD Lirano4</source>
+        <translation>Lirano4-Festplatte zurücksetzen</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE!
+Ogni contenuto presente nell&apos; HD verrà cancellato!
+Continuare?</source>
+        <translation>ACHTUNG!
+Der gesamte Inhalt der Lirano4-Festplatte wird gelöscht!
+Fortfahren?</translation>
+    </message>
+    <message>
+        <source>Cerco se Lirano4 è connesso via USB...</source>
+        <translation>Suche nach Lirano4 am USB-Anschluss...</translation>
+    </message>
+    <message>
+        <source>Scarico l&apos; ultima release dal sito Travox...</source>
+        <translation>Lade die neueste Version von der Travox-Website...</translation>
+    </message>
+    <message>
+        <source>Copia dei files dell&apos; aggiornamento...</source>
+        <translation>Kopiere die Aktualisierungsdateien...</translation>
+    </message>
+    <message>
+        <source>Copia di backup dei files sul PC...</source>
+        <translation>Sicherungskopie der Dateien auf dem PC...</translation>
+    </message>
+    <message>
+        <source>Creazione della copia del sistema operativo...</source>
+        <translation>Erstelle eine Kopie des Lirano4-Betriebssystems...</translation>
+    </message>
+    <message>
+        <source>Sto formattando Lirano...</source>
+        <translation>Formatiere Lirano4...</translation>
+    </message>
+    <message>
+        <source>Trasferimento del sistema operativo...</source>
+        <translation>Übertrage das Lirano4-Betriebssystem...</translation>
+    </message>
+    <message>
+        <source>Ripristino copia di backup sul Lirano...</source>
+        <translation>Stelle die Sicherungskopie auf Lirano4 wieder her...</translation>
+    </message>
+    <message>
+        <source>Lettura del contenuto di Lirano...</source>
+        <translation>Lese den Inhalt von Lirano4...</translation>
+    </message>
+    <message>
+        <source>File di sistema danneggiati o mancanti</source>
+        <translation>Systemdateien beschädigt oder fehlend</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE: file di sistema danneggiati o mancanti, tentare il ripristino?</source>
+        <translation>ACHTUNG: Systemdateien beschädigt oder fehlend, Wiederherstellung versuchen?</translation>
+    </message>
+    <message>
+        <source>Lirano4 non è stato trovato</source>
+        <translation>Lirano4 wurde am USB-Anschluss nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Spegnere Lirano4 e connetterlo alla porta USB del PC.
+Quindi accendere Lirano4 e
+quando appare la schermata di connessione sul display di Lirano,
+cliccare ancora su START</source>
+        <translation>Lirano4 ausschalten und mit dem USB-Anschluss des PCs verbinden.
+Dann Lirano4 einschalten und,
+sobald die Verbindungsanzeige auf dem Display von Lirano4 erscheint,
+erneut auf START klicken</translation>
+    </message>
+    <message>
+        <source>Errore di formattazione</source>
+        <translation>Formatierungsfehler</translation>
+    </message>
+    <message>
+        <source>C&apos;è stato un errore durante la formattazione di Lirano4.
+Spegnere Lirano4 e connetterlo alla porta USB del PC.
+Quindi accendere Lirano4 e
+quando appare la schermata di connessione sul display di Lirano,
+cliccare ancora su START</source>
+        <translation>Beim Formatieren von Lirano4 ist ein Fehler aufgetreten.
+Lirano4 ausschalten und mit dem USB-Anschluss des PCs verbinden.
+Dann Lirano4 einschalten und,
+sobald die Verbindungsanzeige auf dem Display von Lirano4 erscheint,
+erneut auf START klicken</translation>
+    </message>
+    <message>
+        <source>Errore durante il BackUp</source>
+        <translation>Fehler bei der Sicherung</translation>
+    </message>
+    <message>
+        <source>C&apos;è stato durante il salvataggio delle basi.
+Operazione annullata</source>
+        <translation>Fehler beim Sichern der Songs.
+Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>Errore durante il Restore</source>
+        <translation>Fehler bei der Wiederherstellung</translation>
+    </message>
+    <message>
+        <source>C&apos;è stato durante il ripristino delle basi.
+Operazione annullata</source>
+        <translation>Fehler beim Wiederherstellen der Songs.
+Vorgang abgebrochen</translation>
+    </message>
+    <message>
+        <source>Fine operazioni</source>
+        <translation>Vorgänge beendet</translation>
+    </message>
+    <message>
+        <source>Installazione terminata.
+Spegnere il Lirano e scollegare dal PC e riaccendere Lirano.
+Se viene chiesto di riavviare, spegnere e accendere
+finchè non appare la lista delle canzoni.</source>
+        <translation>Installation abgeschlossen.
+Lirano ausschalten, vom PC trennen und wieder einschalten.
+Wenn ein Neustart verlangt wird, aus- und einschalten,
+bis die Songliste erscheint.</translation>
+    </message>
+    <message>
+        <source>Download Error </source>
+        <translation>Download-Fehler </translation>
+    </message>
+    <message>
+        <source>C&apos;è stato un errore durante il download dell&apos; aggiornamento di Lirano
+Riprovare più tardi</source>
+        <translation>Beim Herunterladen der Lirano-Aktualisierung ist ein Fehler aufgetreten
+Bitte später erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Aggiornamento scaricato.
+Spegnere il Lirano e scollegare dal PC e riaccendere Lirano.
+Se viene chiesto di riavviare, spegnere e accendere
+finchè non appare la lista delle canzoni.</source>
+        <translation>Aktualisierung heruntergeladen.
+Lirano ausschalten, vom PC trennen und wieder einschalten.
+Wenn ein Neustart verlangt wird, aus- und einschalten,
+bis die Songliste erscheint.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,854 @@
+// The application shell: start-up log and language, delay, the main window's page flow, STOP,
+// the language button, and the connect, first-menu and check pages.
+
+#include "app/connect.h"
+#include "app/firstmenu.h"
+#include "app/globals.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "device/delay.h"
+#include "maintenance/avanzate.h"
+#include "maintenance/check.h"
+#include "optimizer/endottimizza.h"
+#include "optimizer/ottimizza.h"
+#include "resources/resources.h"
+#include "transfer/transfer.h"
+
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+
+namespace {
+
+const QString LanguageKey = QStringLiteral("Application/Language");
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The language as it is on disk, read by a store of its own (so "stored at once" is what is
+// checked).
+QString storedLanguage()
+{
+    QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+    return s.value(LanguageKey).toString();
+}
+
+template<typename T>
+T *child(QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    int shows = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+class PaintCounter : public QWidget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override { ++paints; }
+};
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // Log
+    void logLineHasTimeAndLevelTag_data();
+    void logLineHasTimeAndLevelTag();
+    void logBannerAndDebugStreamFormatting();
+    void secondRunOfTheDayAppends();
+    void logFileNameIsFixedAtStartUp();
+    void unwritableLogFolderIsNotFatal();
+
+    // Language
+    void firstStartLanguage_data();
+    void firstStartLanguage();
+    void languageButtonNextValue_data();
+    void languageButtonNextValue();
+    void languageButtonCyclesAndReappliesEveryPage();
+    void langDbInfoTexts_data();
+    void langDbInfoTexts();
+    void langDbInfoEveryCodeTranslated();
+    void bundledFontsResolve();
+
+    // delay
+    void delayZeroReturnsWithoutProcessingEvents();
+    void delayKeepsTimersAndRepaintsRunning();
+    void delayPastMidnightReturnsAtOnce();
+
+    // Main window
+    void playerAbsentThenConnected();
+    void playerPresentAtStartSkipsConnectPage();
+    void missingSystemFileDeclinedGoesToFirstMenu();
+    void checkPageMissingFile_data();
+    void checkPageMissingFile();
+    void pageFlow_data();
+    void pageFlow();
+    void stopPrompt_data();
+    void stopPrompt();
+    void windowHeightOnShortScreen_data();
+    void windowHeightOnShortScreen();
+    void closesAtOnceWhenNoTransferWaits();
+    void firstMenuButtonsTestTheConnection_data();
+    void firstMenuButtonsTestTheConnection();
+
+private:
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<QTemporaryDir> emptyRoot;
+
+    // Makes discovery look in a folder without a player.
+    void unplugAll()
+    {
+        emptyRoot = std::make_unique<QTemporaryDir>();
+        QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+        s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList {emptyRoot->path()});
+        s.sync();
+    }
+};
+
+void TestApp::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    initL4tResources();
+    Startup::initSettings();
+    Startup::initFonts();
+}
+
+void TestApp::init()
+{
+    dialogs = std::make_unique<ScriptedDialogs>();
+    appSettings->clear();
+    appSettings->sync();
+    unplugAll();
+    Startup::loadTranslation(QStringLiteral("lang_it"));
+}
+
+void TestApp::cleanup()
+{
+    dialogs.reset();
+    logFile.reset();
+    setDelayClock(nullptr);
+}
+
+// Log --------------------------------------------------------------------------------------------
+
+void TestApp::logLineHasTimeAndLevelTag_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("debug") << int(QtDebugMsg) << "DBG ";
+    QTest::newRow("info") << int(QtInfoMsg) << "INF ";
+    QTest::newRow("warning") << int(QtWarningMsg) << "WRN ";
+    QTest::newRow("critical") << int(QtCriticalMsg) << "CRT ";
+    QTest::newRow("fatal") << int(QtFatalMsg) << "FTL ";
+    QTest::newRow("other type: no tag") << 42 << "";
+}
+
+void TestApp::logLineHasTimeAndLevelTag()
+{
+    QFETCH(int, type);
+    QFETCH(QString, tag);
+    QTemporaryDir dir;
+    const QString path = Startup::openLog(dir.path(), QDate::currentDate());
+    const QTime before = QTime::currentTime();
+    // The handler itself: a fatal message through qFatal would end the test.
+    messageHandler(QtMsgType(type), QMessageLogContext(), QStringLiteral("Transfer : Fine Copia"));
+
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), 1);
+    const QRegularExpression re(QStringLiteral("^\\[(\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d)\\] ")
+                                + QRegularExpression::escape(tag)
+                                + QStringLiteral("Transfer : Fine Copia$"));
+    const QRegularExpressionMatch m = re.match(lines.first());
+    QVERIFY2(m.hasMatch(), qPrintable(lines.first()));
+    const QTime stamp = QTime::fromString(m.captured(1), QStringLiteral("hh:mm:ss.zzz"));
+    QVERIFY(stamp.isValid());
+    QVERIFY(qAbs(before.msecsTo(stamp)) < 5000);
+}
+
+void TestApp::logBannerAndDebugStreamFormatting()
+{
+    QTemporaryDir dir;
+    const QString path = Startup::openLog(dir.path(), QDate::currentDate());
+    Startup::logBanner(path);
+    qInfo() << "MainWindow::on_updateLabelAction :" << QStringLiteral("Copia dei files");
+
+    const QStringList lines = readLines(path);
+    QCOMPARE(lines.size(), 6);
+    QStringList texts;
+    for (const QString &l : lines)
+        texts << l.mid(QStringLiteral("[hh:mm:ss.zzz] INF ").size());
+    const QString stars(51, QLatin1Char('*'));
+    QCOMPARE(texts[0], stars);
+    QCOMPARE(texts[1], QStringLiteral("***** START LOGGING SESSION L4T : Release 3.1 *****"));
+    QCOMPARE(texts[2], stars);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]+ : \".*\"$")).match(texts[3]).hasMatch(),
+             qPrintable(texts[3]));
+    QCOMPARE(texts[4], QStringLiteral("Log File : \"%1\"").arg(path));
+    // Literal texts plain, string values quoted, parts separated by one blank.
+    QCOMPARE(texts[5], QStringLiteral("MainWindow::on_updateLabelAction : \"Copia dei files\""));
+}
+
+void TestApp::secondRunOfTheDayAppends()
+{
+    QTemporaryDir dir;
+    const QDate day(2024, 3, 5);
+    const QString first = Startup::openLog(dir.path(), day);
+    Startup::logBanner(first);
+    qInfo() << "last line of the first run";
+    logFile.reset();
+
+    const QString second = Startup::openLog(dir.path(), day);
+    QCOMPARE(second, first);
+    Startup::logBanner(second);
+
+    const QStringList lines = readLines(first);
+    QCOMPARE(lines.size(), 11);
+    QVERIFY(lines[5].endsWith(QLatin1String("INF last line of the first run")));
+    QVERIFY(lines[6].endsWith(QString(51, QLatin1Char('*'))));
+    QVERIFY(lines[7].endsWith(QLatin1String("START LOGGING SESSION L4T : Release 3.1 *****")));
+}
+
+void TestApp::logFileNameIsFixedAtStartUp()
+{
+    QTemporaryDir dir;
+    // A run that started on an earlier day keeps writing into that day's file.
+    const QString path = Startup::openLog(dir.path(), QDate(2023, 12, 31));
+    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("log_2023-12-31.txt"));
+    QCOMPARE(Startup::logFileName(QDate(2024, 1, 9)), QStringLiteral("log_2024-01-09.txt"));
+    qInfo() << "after midnight";
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"log_2023-12-31.txt"});
+    QVERIFY(readLines(path).last().endsWith(QLatin1String("INF after midnight")));
+}
+
+void TestApp::unwritableLogFolderIsNotFatal()
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // A folder below a plain file can be neither created nor written.
+    const QString path
+            = Startup::openLog(dir.filePath(QStringLiteral("file/logs")), QDate::currentDate());
+    QVERIFY(!logFile->isOpen());
+    qInfo() << "still running";
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+// Language ---------------------------------------------------------------------------------------
+
+void TestApp::firstStartLanguage_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("German system") << ""
+                                   << "de_DE"
+                                   << "lang_de"
+                                   << "VERWALTUNG UND WARTUNG DEINES LIRANO4";
+    QTest::newRow("French system: Italian sources") << ""
+                                                    << "fr_FR"
+                                                    << "lang_fr"
+                                                    << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
+    QTest::newRow("Italian system") << ""
+                                    << "it_IT"
+                                    << "lang_it"
+                                    << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
+    QTest::newRow("stored English wins") << "lang_en"
+                                         << "de_DE"
+                                         << "lang_en"
+                                         << "MANAGING AND MAINTENANCE OF YOUR LIRANO4";
+    QTest::newRow("no language in the locale") << ""
+                                               << "C"
+                                               << "lang_it"
+                                               << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
+}
+
+void TestApp::firstStartLanguage()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, locale);
+    QFETCH(QString, expected);
+    QFETCH(QString, shown);
+    if (!stored.isEmpty())
+        appSettings->setValue(LanguageKey, stored);
+
+    QCOMPARE(Startup::initLanguage(locale), expected);
+    QCOMPARE(storedLanguage(), expected);
+    FirstMenu page;
+    QCOMPARE(child<QLabel>(&page, "labelDescr")->text(), shown);
+}
+
+void TestApp::languageButtonNextValue_data()
+{
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("it") << "lang_it"
+                        << "lang_en";
+    QTest::newRow("en") << "lang_en"
+                        << "lang_de";
+    QTest::newRow("de") << "lang_de"
+                        << "lang_it";
+    QTest::newRow("from a French locale") << "lang_fr"
+                                          << "lang_it";
+}
+
+void TestApp::languageButtonNextValue()
+{
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    appSettings->setValue(LanguageKey, current);
+    MainWindow w;
+    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), current.right(2).toUpper());
+    child<QPushButton>(&w, "pButLang")->click();
+    QCOMPARE(storedLanguage(), next);
+    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), next.right(2).toUpper());
+}
+
+void TestApp::languageButtonCyclesAndReappliesEveryPage()
+{
+    appSettings->setValue(LanguageKey, QStringLiteral("lang_it"));
+    MainWindow w;
+    auto *lang = child<QPushButton>(&w, "pButLang");
+    Connect *connectPage = w.findChild<Connect *>();
+    FirstMenu *firstMenu = w.findChild<FirstMenu *>();
+    Check *check = w.findChild<Check *>();
+    auto *label = child<QLabel>(&w, "labelAction");
+
+    struct Step
+    {
+        const char *value, *button, *connectTitle, *connectDescr, *menuTransfer, *checkButton;
+    };
+    const Step steps[] = {
+            {"lang_en", "EN", "Lirano4 is NOT connected.",
+             "Connect Lirano4 to PC via USB cable.\nTurn on Lirano4.",
+             "TRANSFER SONGS FROM PC TO LIRANO4", "FORWARD"},
+            {"lang_de", "DE", "Lirano4 ist NICHT verbunden.",
+             "Verbinde Lirano4 über das USB-Kabel mit dem PC.\nSchalte Lirano4 ein.",
+             "SONGS VOM PC AUF LIRANO4 ÜBERTRAGEN", "WEITER"},
+            {"lang_it", "IT", "Lirano4 NON collegato.",
+             "Collega Lirano4 al PC tramite il cavo USB.\nAccendi Lirano4.",
+             "TRASFERISCI LE BASI DAL PC A LIRANO4", "AVANTI"},
+    };
+    for (const Step &s : steps) {
+        label->setText(QStringLiteral("busy"));
+        lang->click();
+        QCOMPARE(storedLanguage(), QString::fromUtf8(s.value));
+        QCoreApplication::processEvents();
+        QCOMPARE(lang->text(), QString::fromUtf8(s.button));
+        QCOMPARE(child<QLabel>(connectPage, "label_titolo")->text(),
+                 QString::fromUtf8(s.connectTitle));
+        QCOMPARE(child<QLabel>(connectPage, "label_descr")->text(),
+                 QString::fromUtf8(s.connectDescr));
+        QCOMPARE(child<QPushButton>(firstMenu, "pushBtnTransfer")->text(),
+                 QString::fromUtf8(s.menuTransfer));
+        QCOMPARE(child<QPushButton>(check, "pushButton")->text(), QString::fromUtf8(s.checkButton));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Lirano4 Manager"));
+        QCOMPARE(child<QPushButton>(&w, "pushButtonStop")->text(), QStringLiteral("STOP"));
+        QCOMPARE(child<QLabel>(&w, "labelRelease")->text(), QStringLiteral("Release 3.1"));
+        QVERIFY(label->text().isEmpty());
+    }
+}
+
+void TestApp::langDbInfoTexts_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("it 0") << "lang_it" << 0 << "Azzeramento HD Lirano4";
+    QTest::newRow("it 12") << "lang_it" << 12
+                           << "ATTENZIONE: file di sistema danneggiati o mancanti, tentare il "
+                              "ripristino?";
+    QTest::newRow("it 23 trailing blank") << "lang_it" << 23 << "Download Error ";
+    QTest::newRow("it 25") << "lang_it" << 25 << "Fine operazioni";
+    QTest::newRow("en 2") << "lang_en" << 2 << "I'm looking for Lirano4 connected via USB ...";
+    QTest::newRow("en 14") << "lang_en" << 14
+                           << "Switch Off Lirano4 e connect to USB PC Port.\nThen switch on "
+                              "Lirano4 and\nwhen connection form is displyed on Lirano4 "
+                              "LCD,\npress START again";
+    QTest::newRow("en 23") << "lang_en" << 23 << "Download Error ";
+    QTest::newRow("en 26") << "lang_en" << 26
+                           << "Download downloaded.\nTurn off the Lirano and disconnect it from "
+                              "your PC and restart Lirano.\nIf prompted to restart, turn off, and "
+                              "turn on\nuntil the list of songs appears.";
+    QTest::newRow("below the range") << "lang_en" << -1 << "???";
+    QTest::newRow("above the range") << "lang_it" << 27 << "???";
+}
+
+void TestApp::langDbInfoTexts()
+{
+    QFETCH(QString, language);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QVERIFY(Startup::loadTranslation(language) || language == QLatin1String("lang_it"));
+    MainWindow w;
+    QCOMPARE(w.langDbInfo(code), text);
+}
+
+void TestApp::langDbInfoEveryCodeTranslated()
+{
+    MainWindow w;
+    QStringList italian;
+    for (int code = 0; code <= 26; ++code)
+        italian << w.langDbInfo(LANGUAGE_STRING_CODE(code));
+    for (const char *language : {"lang_en", "lang_de"}) {
+        QVERIFY(Startup::loadTranslation(QLatin1String(language)));
+        for (int code = 0; code <= 26; ++code) {
+            const QString t = w.langDbInfo(LANGUAGE_STRING_CODE(code));
+            QVERIFY(!t.isEmpty() && t != QLatin1String("???"));
+            // "Download Error " is English already.
+            if (!(code == 23 && qstrcmp(language, "lang_en") == 0))
+                QVERIFY2(t != italian[code],
+                         qPrintable(QStringLiteral("%1 %2").arg(language).arg(code)));
+        }
+    }
+}
+
+void TestApp::bundledFontsResolve()
+{
+    // Both faces come from the embedded collection; "Helvetica" maps to the bundled stand-in.
+    QCOMPARE(QFontInfo(fHelve10B).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(fBabes18).family(), QStringLiteral("Bebas Neue"));
+    QCOMPARE(fHelve10B.weight(), int(QFont::Bold));
+    QCOMPARE(fHelve13.pointSize(), 13);
+    QCOMPARE(fBabes22.pointSize(), 22);
+    for (const char *file : {":/fonts/helr45w.ttf", ":/fonts/BebasNeue.otf"})
+        QVERIFY2(QFile::exists(QLatin1String(file)), file);
+}
+
+// delay ------------------------------------------------------------------------------------------
+
+void TestApp::delayZeroReturnsWithoutProcessingEvents()
+{
+    bool ran = false;
+    QTimer::singleShot(0, this, [&ran] { ran = true; });
+    delay(0);
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+}
+
+void TestApp::delayKeepsTimersAndRepaintsRunning()
+{
+    PaintCounter widget;
+    widget.resize(50, 50);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCoreApplication::processEvents();
+    widget.paints = 0;
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, &widget, [&] {
+        ++ticks;
+        widget.update();
+    });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    delay(300);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 295, qPrintable(QString::number(elapsed))); // time of day has ms steps
+    QVERIFY(elapsed < 3000);
+    QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
+    QVERIFY(widget.paints > 0);
+}
+
+namespace {
+int clockCalls = 0;
+// Stands just before midnight and moves on by 10 ms a reading; gives up after a while so that a
+// wait that never ends fails the test instead of hanging it.
+int beforeMidnight()
+{
+    ++clockCalls;
+    if (clockCalls > 200)
+        return INT_MAX;
+    return (86'399'950 + 10 * clockCalls) % 86'400'000;
+}
+} // namespace
+
+void TestApp::delayPastMidnightReturnsAtOnce()
+{
+    clockCalls = 0;
+    setDelayClock(beforeMidnight);
+    delay(500);
+    QVERIFY2(clockCalls <= 3, qPrintable(QString::number(clockCalls)));
+}
+
+// Main window ------------------------------------------------------------------------------------
+
+void TestApp::playerAbsentThenConnected()
+{
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    MainWindow w;
+    w.show();
+    Connect *connectPage = w.findChild<Connect *>();
+    Check *check = w.findChild<Check *>();
+    QSignalSpy done(check, &Check::checkDone);
+
+    QVERIFY(connectPage->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(connectPage->isVisible(), 2000);
+    QTest::qWait(700); // more ticks without a player change nothing
+    QVERIFY(connectPage->isVisible());
+    QVERIFY(check->isHidden());
+
+    // The STOP button must stay hidden while the check animates.
+    bool barSeen = false, stopSeen = false;
+    auto *bar = child<QProgressBar>(&w, "progressBar");
+    auto *stop = child<QPushButton>(&w, "pushButtonStop");
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        barSeen = barSeen || bar->isVisible();
+        stopSeen = stopSeen || stop->isVisible();
+    });
+    sampler.start(50);
+
+    volume.pointSettingsHere();
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(check, "pushButton")->isVisible(), 10000);
+    QVERIFY(connectPage->isHidden());
+    QVERIFY(check->isVisible());
+    QVERIFY(barSeen);
+    QVERIFY(!stopSeen);
+    QVERIFY(!bar->isVisible());
+    QVERIFY(!child<QLabel>(check, "label_descr")->pixmap(Qt::ReturnByValue).isNull());
+    QCOMPARE(child<QLabel>(check, "label_titolo")->text(),
+             QStringLiteral("CONTROLLO SOFTWARE COMPLETATO"));
+    QTest::qWait(200);
+    QCOMPARE(done.count(), 0); // waits for the user
+    QVERIFY(dialogs->asked.isEmpty());
+
+    QTest::mouseClick(child<QPushButton>(check, "pushButton"), Qt::LeftButton);
+    QCOMPARE(done.count(), 1);
+    QVERIFY(check->isHidden());
+    QVERIFY(w.findChild<FirstMenu *>()->isVisible());
+}
+
+void TestApp::playerPresentAtStartSkipsConnectPage()
+{
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    volume.pointSettingsHere();
+    MainWindow w;
+    ShowCounter connectShows;
+    w.findChild<Connect *>()->installEventFilter(&connectShows);
+    w.show();
+    Check *check = w.findChild<Check *>();
+    QTRY_VERIFY_WITH_TIMEOUT(check->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(check, "pushButton")->isVisible(), 10000);
+    QCOMPARE(connectShows.shows, 0);
+    // Polling ended with the first find: no second check starts on later ticks.
+    QSignalSpy label(check, &Check::updateLabelAction);
+    QTest::qWait(1200);
+    QCOMPARE(label.count(), 0);
+}
+
+void TestApp::missingSystemFileDeclinedGoesToFirstMenu()
+{
+    PlayerVolume volume;
+    volume.addFile(QStringLiteral("AUTOEXEC.BAT"));
+    volume.addFile(QStringLiteral("System/Lirano/Lirano.exe"));
+    volume.addFile(QStringLiteral("My Songs/a.mp3"), "ID3");
+    volume.pointSettingsHere();
+    const auto before = volume.snapshot();
+    dialogs->answers.enqueue(QMessageBox::No);
+
+    MainWindow w;
+    w.show();
+    Check *check = w.findChild<Check *>();
+    QSignalSpy reinstall(check, &Check::reinstallOpSysOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(w.findChild<FirstMenu *>()->isVisible(), 10000);
+    QVERIFY(check->isHidden());
+    QCOMPARE(dialogs->titles(), QStringList {"File di sistema mancanti"});
+    QCOMPARE(reinstall.count(), 0);
+    QCOMPARE(volume.snapshot(), before);
+    QVERIFY(!child<QProgressBar>(&w, "progressBar")->isVisible());
+}
+
+void TestApp::checkPageMissingFile_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("reinstall");
+    QTest::newRow("no AUTOEXEC.BAT, repair") << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << true;
+    QTest::newRow("no Lirano.exe, declined")
+            << "System/Lirano/Lirano.exe" << int(QMessageBox::No) << false;
+    QTest::newRow("no GuiProc.exe, box closed")
+            << "System/GuiProc/GuiProc.exe" << int(QMessageBox::NoButton) << false;
+}
+
+void TestApp::checkPageMissingFile()
+{
+    QFETCH(QString, missing);
+    QFETCH(int, answer);
+    QFETCH(bool, reinstall);
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    QVERIFY(QFile::remove(volume.path(missing)));
+    dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+
+    Check page;
+    QStringList order;
+    QString titleAtReinstall, descrAtReinstall;
+    connect(&page, &Check::reinstallOpSysOnly, this, [&] {
+        order << QStringLiteral("reinstall");
+        titleAtReinstall = child<QLabel>(&page, "label_titolo")->text();
+        descrAtReinstall = child<QLabel>(&page, "label_descr")->text();
+    });
+    connect(&page, &Check::setProgressBarVisible, this,
+            [&](bool v) { order << (v ? QStringLiteral("bar on") : QStringLiteral("bar off")); });
+    connect(&page, &Check::checkDone, this, [&] { order << QStringLiteral("done"); });
+    page.show();
+    page.check_files(volume.drivePath());
+
+    QCOMPARE(dialogs->asked.size(), 1);
+    const DialogRequest &q = dialogs->asked.first();
+    QCOMPARE(q.title, QStringLiteral("File di sistema mancanti"));
+    QCOMPARE(q.text,
+             QStringLiteral("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare "
+                            "il ripristino ?"));
+    QCOMPARE(q.buttons.size(), 2);
+    QCOMPARE(q.buttons[0].first, QMessageBox::Yes);
+    QCOMPARE(q.buttons[1].first, QMessageBox::No);
+
+    QStringList expected {"bar on", "bar off"};
+    if (reinstall)
+        expected << QStringLiteral("reinstall");
+    expected << QStringLiteral("bar off") << QStringLiteral("done");
+    QCOMPARE(order, expected);
+    if (reinstall) {
+        QCOMPARE(titleAtReinstall, QStringLiteral("RIPRISTINO DEI FILE DEL SISTEMA OPERATIVO"));
+        QVERIFY(descrAtReinstall.startsWith(QLatin1String("ATTENZIONE :\n\nNON Spegnere")));
+    } else {
+        QCOMPARE(
+                child<QLabel>(&page, "label_descr")->text(),
+                QStringLiteral("Problema rilevato durante il controllo del sistema operativo !!!"));
+    }
+    QVERIFY(child<QPushButton>(&page, "pushButton")->isHidden());
+}
+
+void TestApp::pageFlow_data()
+{
+    // Sender: 0 Check, 1 FirstMenu, 2 Transfer, 3 Avanzate, 4 Ottimizza, 5 EndOttimizza.
+    QTest::addColumn<int>("sender");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("shown");
+    const QStringList all {"Check",    "FirstMenu", "Transfer",
+                           "Avanzate", "Ottimizza", "EndOttimizza"};
+    QTest::newRow("checkDone") << 0 << QByteArray("checkDone") << QStringList {"Check"}
+                               << "FirstMenu";
+    QTest::newRow("gotoTransfer") << 1 << QByteArray("gotoTransfer") << QStringList {"FirstMenu"}
+                                  << "Transfer";
+    QTest::newRow("gotoOptimizer")
+            << 1 << QByteArray("gotoOptimizer") << QStringList {"FirstMenu"} << "Ottimizza";
+    QTest::newRow("gotoAvanzate") << 1 << QByteArray("gotoAvanzate") << QStringList {"FirstMenu"}
+                                  << "Avanzate";
+    QTest::newRow("optimizer back") << 4 << QByteArray("backFromOttimizzaToFirstMenu")
+                                    << QStringList {"Ottimizza", "Transfer"} << "FirstMenu";
+    QTest::newRow("optimizer result")
+            << 4 << QByteArray("backFromOttimizzaToEndOttimizza")
+            << QStringList {"Ottimizza", "Transfer", "FirstMenu"} << "EndOttimizza";
+    QTest::newRow("advanced back") << 3 << QByteArray("backFromAvanzateToFirstMenu")
+                                   << QStringList {"Avanzate"} << "FirstMenu";
+    QTest::newRow("transfer back") << 2 << QByteArray("backFromTransferToFirstMenu")
+                                   << QStringList {"Transfer"} << "FirstMenu";
+    QTest::newRow("transfer to optimizer") << 2 << QByteArray("backFromTransferToOttimizza")
+                                           << QStringList {"Transfer"} << "Ottimizza";
+    QTest::newRow("result back") << 5 << QByteArray("backFromEndOttimizzaToFirstMenu")
+                                 << QStringList {"EndOttimizza"} << "FirstMenu";
+}
+
+void TestApp::pageFlow()
+{
+    QFETCH(int, sender);
+    QFETCH(QByteArray, signal);
+    QFETCH(QStringList, before);
+    QFETCH(QString, shown);
+    PlayerVolume volume;
+    volume.pointSettingsHere();
+    MainWindow w;
+    QMap<QString, QWidget *> pages {{"Check", w.findChild<Check *>()},
+                                    {"FirstMenu", w.findChild<FirstMenu *>()},
+                                    {"Transfer", w.findChild<Transfer *>()},
+                                    {"Avanzate", w.findChild<Avanzate *>()},
+                                    {"Ottimizza", w.findChild<Ottimizza *>()},
+                                    {"EndOttimizza", w.findChild<EndOttimizza *>()}};
+    const QStringList order {"Check",    "FirstMenu", "Transfer",
+                             "Avanzate", "Ottimizza", "EndOttimizza"};
+    for (const QString &name : before)
+        pages[name]->show();
+
+    QWidget *from = pages[order[sender]];
+    const bool withCode = signal == "backFromOttimizzaToEndOttimizza";
+    const bool invoked = withCode
+            ? QMetaObject::invokeMethod(from, signal.constData(), Q_ARG(int, 0))
+            : QMetaObject::invokeMethod(from, signal.constData());
+    QVERIFY(invoked);
+
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        QVERIFY2(it.value()->isHidden() == (it.key() != shown), qPrintable(it.key()));
+}
+
+void TestApp::stopPrompt_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("accepted") << int(QMessageBox::Yes) << true;
+    QTest::newRow("declined") << int(QMessageBox::No) << false;
+    QTest::newRow("box closed") << int(QMessageBox::NoButton) << false;
+}
+
+void TestApp::stopPrompt()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, stopped);
+    MainWindow w;
+    // Nobody listens: the flag must not depend on a page being connected.
+    QObject::disconnect(&w, &MainWindow::stopActionPressed, nullptr, nullptr);
+    int emitted = 0;
+    auto *probe = new QObject(&w);
+    w.show();
+    w.on_setProgressBarVisible(true);
+    dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+    // Counted by a connection made and dropped around the click, so no listener exists otherwise.
+    auto c = connect(&w, &MainWindow::stopActionPressed, probe, [&emitted] { ++emitted; });
+    QTest::mouseClick(child<QPushButton>(&w, "pushButtonStop"), Qt::LeftButton);
+    disconnect(c);
+
+    QCOMPARE(dialogs->asked.size(), 1);
+    const DialogRequest &q = dialogs->asked.first();
+    QCOMPARE(q.title, QStringLiteral("Interrompi Operazione"));
+    QCOMPARE(q.text, QStringLiteral("Vuoi interrompere le operazioni in corso ?"));
+    QCOMPARE(ScriptedDialogs::buttonLabels(q), (QStringList {"Si", "No"}));
+    QCOMPARE(q.defaultButton, QMessageBox::Yes);
+    QVERIFY(q.parent == nullptr);
+    QCOMPARE(w.abortPressed, stopped);
+    QCOMPARE(w.isAbortPressed(), stopped);
+    QCOMPARE(emitted, stopped ? 1 : 0);
+
+    // And with no connection at all the accepted prompt still sets the flag.
+    if (stopped) {
+        w.abortPressed = false;
+        dialogs->answers.enqueue(QMessageBox::Yes);
+        QTest::mouseClick(child<QPushButton>(&w, "pushButtonStop"), Qt::LeftButton);
+        QVERIFY(w.abortPressed);
+    }
+}
+
+void TestApp::windowHeightOnShortScreen_data()
+{
+    QTest::addColumn<int>("available");
+    QTest::addColumn<int>("height");
+    QTest::newRow("short screen") << 700 << 650;
+    QTest::newRow("exactly the window") << 750 << 750;
+    QTest::newRow("tall screen") << 1080 << 750;
+}
+
+void TestApp::windowHeightOnShortScreen()
+{
+    QFETCH(int, available);
+    QFETCH(int, height);
+    MainWindow w(nullptr, available);
+    QCOMPARE(w.width(), 620);
+    QCOMPARE(w.height(), height);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(620, height));
+    auto *area = w.findChild<QScrollArea *>();
+    // The content keeps its full size (it may only grow into a taller viewport).
+    QCOMPARE(area->widget()->width(), 618);
+    QVERIFY(area->widget()->height() >= 746);
+    // On the short screen the rest of the window is reachable by scrolling.
+    QCOMPARE(area->verticalScrollBar()->maximum() > 0, height < 748);
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+}
+
+void TestApp::closesAtOnceWhenNoTransferWaits()
+{
+    MainWindow w;
+    w.show();
+    QVERIFY(w.close());
+    QVERIFY(dialogs->asked.isEmpty());
+}
+
+void TestApp::firstMenuButtonsTestTheConnection_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::newRow("transfer") << "pushBtnTransfer" << QByteArray(SIGNAL(gotoTransfer()));
+    QTest::newRow("optimizer") << "pushBtnOptimize" << QByteArray(SIGNAL(gotoOptimizer()));
+    QTest::newRow("advanced") << "pushBtnUpRes" << QByteArray(SIGNAL(gotoAvanzate()));
+}
+
+void TestApp::firstMenuButtonsTestTheConnection()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, signal);
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    volume.pointSettingsHere();
+    FirstMenu page;
+    page.show();
+    QSignalSpy spy(&page, signal.constData());
+    auto *b = page.findChild<QPushButton *>(button);
+
+    // Unplugged: the volume's mount point is gone.
+    const QString unplugged = volume.mountRoot() + QStringLiteral("/unplugged");
+    QVERIFY(QDir().rename(volume.volumePath(), unplugged));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(dialogs->asked.size(), 1);
+    const DialogRequest &box = dialogs->asked.first();
+    QCOMPARE(box.title, QStringLiteral("Lirano4 non collegato"));
+    QCOMPARE(box.text, QStringLiteral("Ricollega Lirano4 alla porta USB"));
+    QCOMPARE(box.buttons.size(), 1);
+    QCOMPARE(box.buttons.first().first, QMessageBox::Ok);
+    QVERIFY(box.parent == &page);
+    QVERIFY(page.isVisible());
+
+    // Plugged back: the same button works, no box.
+    QVERIFY(QDir().rename(unplugged, volume.volumePath()));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(dialogs->asked.size(), 1);
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
