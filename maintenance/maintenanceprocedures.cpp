@@ -157,7 +157,7 @@ void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
 {
     if (!label)
         return;
-    qInfo() << "MainWindow::on_updateLabelAction :" << text;
+    qInfo() << "MaintenanceProcedures :" << text;
     label->setText(text);
     label->repaint();
 }

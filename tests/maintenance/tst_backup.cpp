@@ -1,0 +1,355 @@
+#include "maintenancefixtures.h"
+
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+
+#include "maintenance/maintenanceprocedures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using AnswerMap = QMap<QString, int>;
+
+namespace {
+// Answers each "File Esistente" prompt by the file it names; files not listed get No.
+void answerOverwriteByName(ScriptedDialogs &dialogs, const QMap<QString, int> &byName)
+{
+    dialogs.onAsk = [&dialogs, byName](const DialogRequest &r) {
+        if (r.title != QLatin1String("File Esistente"))
+            return;
+        const QString name = r.text.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char('/'), -1);
+        dialogs.answers.enqueue(
+                QMessageBox::StandardButton(byName.value(name.toLower(), QMessageBox::No)));
+    };
+}
+} // namespace
+
+// Backup and restore on the player's real file system (exFAT, names compared without case).
+class TstBackup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        volume = std::make_unique<ExfatVolume>(32);
+        if (!volume->isValid())
+            QSKIP(qPrintable(volume->error()));
+        player = std::make_unique<PlayerVolume>(PlayerVolume::onFolder(volume->volumePath()));
+        player->pointSettingsHere();
+        const QStringList files {"BRIDGES/Bridge01.mp3",
+                                 "EFFECTS/Fx01.wav",
+                                 "System/Lirano/Lirano.exe",
+                                 "System/Lirano/data.fastDB",
+                                 "System/Playlist/Pop.pls",
+                                 "System/Playlist/Old.pls",
+                                 "AUTOEXEC.BAT",
+                                 "Rock/Song.mp3",
+                                 "Rock/README",
+                                 "Live/Old Songs/Concert.mp3",
+                                 "Rock/System/Deep.mp3",
+                                 "Jazz/Bridges/Blue.mid",
+                                 "Best.Of/Track.kar",
+                                 "travoxdev/tool.cfg",
+                                 "Rock/.hidden.mp3",
+                                 "LiranoUpdate/patch.bin",
+                                 "Notes"};
+        for (const QString &f : files)
+            player->addFile(f, f.toUtf8() + " bytes");
+
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.SaveContents(player->drivePath(), backupDir.path()));
+        QCOMPARE(dialogs.titles(), QStringList()); // empty destination, few files: no question
+        backedUp = filesBelow(backupDir.path());
+    }
+    void cleanupTestCase()
+    {
+        player.reset();
+        volume.reset();
+    }
+
+    void backupHoldsTheUsersFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("backedUp");
+        QTest::newRow("song") << "Rock/Song.mp3" << true;
+        QTest::newRow("song in a dot-less folder") << "Live/Old Songs/Concert.mp3" << true;
+        QTest::newRow("folder with a dot") << "Best.Of/Track.kar" << true;
+        QTest::newRow("user folder named System") << "Rock/System/Deep.mp3" << true;
+        QTest::newRow("user folder named Bridges") << "Jazz/Bridges/Blue.mid" << true;
+        QTest::newRow("playlist") << "System/Playlist/Pop.pls" << true;
+        QTest::newRow("second playlist") << "System/Playlist/Old.pls" << true;
+        QTest::newRow("travoxdev") << "travoxdev/tool.cfg" << true;
+        QTest::newRow("pending update") << "LiranoUpdate/patch.bin" << true;
+        QTest::newRow("BRIDGES") << "BRIDGES/Bridge01.mp3" << false;
+        QTest::newRow("EFFECTS") << "EFFECTS/Fx01.wav" << false;
+        QTest::newRow("system program") << "System/Lirano/Lirano.exe" << false;
+        QTest::newRow("fast database") << "System/Lirano/data.fastDB" << false;
+        QTest::newRow("start file, upper case") << "AUTOEXEC.BAT" << false;
+        QTest::newRow("dot-less file") << "Rock/README" << false;
+        QTest::newRow("dot-less file at the root") << "Notes" << false;
+        QTest::newRow("hidden file") << "Rock/.hidden.mp3" << false;
+    }
+    void backupHoldsTheUsersFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, backedUp);
+        QCOMPARE(this->backedUp.contains(path), backedUp);
+        if (backedUp)
+            QCOMPARE(this->backedUp.value(path), player->read(path));
+    }
+
+    void restoreBringsEverythingBack()
+    {
+        // Erase the songs, restore, compare with what the backup held.
+        for (const QString &folder : {"Rock", "Live", "Best.Of", "Jazz"})
+            QVERIFY(QDir(player->path(folder)).removeRecursively());
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.RestoreContents(backupDir.path(), player->drivePath()));
+        for (auto it = backedUp.begin(); it != backedUp.end(); ++it)
+            QCOMPARE(player->read(it.key()), it.value());
+        // The existing playlists and tools were offered for replacing, one prompt each.
+        QCOMPARE(dialogs.titles().count(QStringLiteral("File Esistente")), 4);
+    }
+
+    void overwriteAnswers_data()
+    {
+        QTest::addColumn<AnswerMap>("answers");
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<QStringList>("replaced");
+        QTest::newRow("No keeps each target") << AnswerMap {} << 3 << QStringList {};
+        QTest::newRow("Si replaces that one")
+                << AnswerMap {{"b.mp3", QMessageBox::Yes}} << 3 << QStringList {"b.mp3"};
+        QTest::newRow("Si,Tutti replaces all without asking again")
+                << AnswerMap {{"a.mp3", QMessageBox::YesToAll},
+                              {"b.mp3", QMessageBox::YesToAll},
+                              {"c.mp3", QMessageBox::YesToAll}}
+                << 1 << QStringList {"a.mp3", "b.mp3", "c.mp3"};
+    }
+    void overwriteAnswers()
+    {
+        QFETCH(AnswerMap, answers);
+        QFETCH(int, prompts);
+        QFETCH(QStringList, replaced);
+        QTemporaryDir source;
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"})
+            QVERIFY(writeFile(source.path() + "/Pop/" + name, QByteArray("new ") + name));
+        // The player spells a.mp3 in upper case: on exFAT it is the same file.
+        player->addFile("Pop/A.MP3", "old a.mp3");
+        player->addFile("Pop/b.mp3", "old b.mp3");
+        player->addFile("Pop/c.mp3", "old c.mp3");
+
+        ScriptedDialogs dialogs;
+        answerOverwriteByName(dialogs, answers);
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.RestoreContents(source.path(), player->drivePath()));
+        QCOMPARE(dialogs.asked.size(), prompts);
+        const DialogRequest &first = dialogs.asked.first();
+        QCOMPARE(ScriptedDialogs::buttonLabels(first), (QStringList {"Si", "No", "Si,Tutti"}));
+        QCOMPARE(first.defaultButton, QMessageBox::Yes);
+        QVERIFY(first.text.startsWith("Il File\n" + player->drivePath() + "Pop/"));
+        QVERIFY(first.text.endsWith("\nEsiste già. Vuoi sostituirlo?"));
+        for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            const bool isReplaced = replaced.contains(QString::fromLatin1(name));
+            QCOMPARE(player->read(QStringLiteral("Pop/") + name),
+                     QByteArray(isReplaced ? "new " : "old ") + name);
+        }
+        QVERIFY(QDir(player->path("Pop")).removeRecursively());
+    }
+
+    void copyErrors_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("prompts");
+        QTest::addColumn<bool>("goodFilesCopied");
+        QTest::newRow("No stops the copy") << int(QMessageBox::No) << 1 << false;
+        QTest::newRow("Si goes on and asks again") << int(QMessageBox::Yes) << 2 << true;
+        QTest::newRow("Si,Tutti goes on silently") << int(QMessageBox::Cancel) << 1 << true;
+    }
+    void copyErrors()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, prompts);
+        QFETCH(bool, goodFilesCopied);
+        // Names exFAT cannot hold fail to copy, whatever the order of the walk.
+        QTemporaryDir source;
+        for (const char *name : {"good1.mp3", "what?.mp3", "star*.mp3", "good2.mp3"})
+            QVERIFY(writeFile(source.path() + "/Err/" + name, name));
+        ScriptedDialogs dialogs;
+        dialogs.onAsk = [&](const DialogRequest &) {
+            dialogs.answers.enqueue(QMessageBox::StandardButton(answer));
+        };
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        // Not everything arrived: that is never a success.
+        QVERIFY(!procs.RestoreContents(source.path(), player->drivePath()));
+        QCOMPARE(dialogs.titles(), QVector<QString>(prompts, "Errore sulla copia").toList());
+        QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.first()),
+                 (QStringList {"Si", "No", "Si,Tutti"}));
+        QVERIFY(dialogs.asked.first().text.endsWith(
+                "\non è stato copiato. Vuoi continuare a copiare?"));
+        if (goodFilesCopied) {
+            QVERIFY(player->exists("Err/good1.mp3"));
+            QVERIFY(player->exists("Err/good2.mp3"));
+        }
+        QDir(player->path("Err")).removeRecursively();
+    }
+
+    void stopDuringTheCopy()
+    {
+        QTemporaryDir source;
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(writeFile(source.path() + QStringLiteral("/Stop/%1.mp3").arg(i), "x"));
+        player->addFile("Stop/0.mp3", "old");
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        // STOP is confirmed while the overwrite prompt is open.
+        dialogs.onAsk = [&](const DialogRequest &) { host.abort = true; };
+        dialogs.answers << QMessageBox::Yes;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(!procs.RestoreContents(source.path(), player->drivePath()));
+        QCOMPARE(dialogs.asked.size(), 1);
+        QVERIFY(QDir(player->path("Stop")).entryList(QDir::Files).size() < 20);
+        QDir(player->path("Stop")).removeRecursively();
+    }
+
+private:
+    std::unique_ptr<ExfatVolume> volume;
+    std::unique_ptr<PlayerVolume> player;
+    QTemporaryDir backupDir;
+    QMap<QString, QByteArray> backedUp;
+};
+
+// The listing rules and guards that do not need the exFAT volume.
+class TstBackupGuards : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        player = std::make_unique<PlayerVolume>();
+        player->pointSettingsHere();
+        player->addSystemFiles();
+        player->addFile("Rock/Song.mp3", "song");
+    }
+
+    void entryCountQuestion_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("1000 entries") << 1000 << false;
+        QTest::newRow("1001 entries") << 1001 << true;
+    }
+    void entryCountQuestion()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, asked);
+        QFile::remove(player->path("Rock/Song.mp3"));
+        for (int i = 0; i < files; ++i)
+            player->addFile(QStringLiteral("Many/%1.mp3").arg(i), "x");
+        QTemporaryDir dest;
+        ScriptedDialogs dialogs;
+        dialogs.answers << QMessageBox::No;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QCOMPARE(procs.SaveContents(player->drivePath(), dest.path()), !asked);
+        if (asked) {
+            QCOMPARE(dialogs.titles(), QStringList {"BackUp"});
+            QCOMPARE(dialogs.asked.first().text,
+                     QStringLiteral("Saranno copiati 1001 files\n\nVuoi continuare ?"));
+            QCOMPARE(dialogs.asked.first().defaultButton, QMessageBox::No);
+            QVERIFY(filesBelow(dest.path()).isEmpty());
+        } else {
+            QCOMPARE(dialogs.titles(), QStringList());
+            QCOMPARE(filesBelow(dest.path()).size(), files);
+        }
+    }
+
+    void nonEmptyDestination_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("No keeps it") << int(QMessageBox::No);
+        QTest::newRow("Yes empties it") << int(QMessageBox::Yes);
+    }
+    void nonEmptyDestination()
+    {
+        QFETCH(int, answer);
+        QTemporaryDir dest;
+        QTemporaryDir outside;
+        QVERIFY(writeFile(dest.path() + "/old.txt", "old"));
+        QVERIFY(writeFile(outside.path() + "/precious.txt", "keep me"));
+        QVERIFY(QFile::link(outside.path(), dest.path() + "/link"));
+        ScriptedDialogs dialogs;
+        dialogs.answers << QMessageBox::StandardButton(answer);
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QCOMPARE(procs.SaveContents(player->drivePath(), dest.path()), answer == QMessageBox::Yes);
+        QCOMPARE(dialogs.titles(), QStringList {"Trovati alcuni files"});
+        QCOMPARE(dialogs.asked.first().text,
+                 QStringLiteral("ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                                "cancellato.\n\nVuoi continuare ?"));
+        QCOMPARE(QFile::exists(dest.path() + "/old.txt"), answer != QMessageBox::Yes);
+        // A link in the destination goes, what it points to stays.
+        QVERIFY(QFile::exists(outside.path() + "/precious.txt"));
+        if (answer == QMessageBox::Yes)
+            QCOMPARE(filesBelow(dest.path()).keys(), QStringList {"Rock/Song.mp3"});
+    }
+
+    void destinationOverlappingThePlayer_data()
+    {
+        QTest::addColumn<QString>("folder"); // relative to the mount root
+        QTest::newRow("the player itself") << "LIRANO4";
+        QTest::newRow("a folder on the player") << "LIRANO4/Rock";
+        QTest::newRow("a folder holding the player") << "";
+    }
+    void destinationOverlappingThePlayer()
+    {
+        QFETCH(QString, folder);
+        const QString path = player->mountRoot() + QLatin1Char('/') + folder;
+        const auto before = player->snapshot();
+        ScriptedDialogs dialogs;
+        dialogs.answers << QMessageBox::Yes << QMessageBox::Yes << QMessageBox::Yes;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(!procs.SaveContents(player->drivePath(), path));
+        QVERIFY(!procs.RestoreContents(path, player->drivePath()));
+        QCOMPARE(dialogs.titles(), QStringList());
+        QCOMPARE(player->snapshot(), before);
+    }
+
+    void removeDirKeepsThePlayerRoot()
+    {
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.RemoveDir(player->path("no such folder"), host.bar));
+        QVERIFY(procs.RemoveDir(player->drivePath(), host.bar));
+        QVERIFY(QFileInfo(player->volumePath()).isDir());
+        QVERIFY(player->snapshot().isEmpty());
+    }
+
+    void copyListOfNothing()
+    {
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.CopyList({}, player->drivePath(), "/nowhere/", host.bar));
+        QCOMPARE(host.bar->maximum(), 0);
+        QCOMPARE(host.bar->value(), 0);
+        QCOMPARE(host.bar->format(), QStringLiteral("%p%"));
+    }
+
+private:
+    std::unique_ptr<PlayerVolume> player;
+};
+
+L4_MAINTENANCE_TEST(TstBackup)
+L4_MAINTENANCE_TEST(TstBackupGuards)
+#include "tst_backup.moc"
