@@ -14,14 +14,17 @@ int runImportSql(const QStringList &args)
     }
     DatabaseImportStep step;
     if (!args.isEmpty()) {
-        const QFileInfo drive(QDir::cleanPath(args.first()));
-        if (!drive.isDir()
-            || drive.fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)) {
+        // The step renames and moves songs: the name is checked on the resolved folder, so a
+        // link named LIRANO4 cannot point it at another one.
+        const QFileInfo given(args.first());
+        const QString real = given.canonicalFilePath();
+        if (!given.isDir() || real.isEmpty()
+            || QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)) {
             cliErr() << "lirano4 import-sql: \"" << args.first()
                      << "\" is not the player's drive: give a folder named LIRANO4.\n";
             return 2;
         }
-        step.setDrivePath(QDir::cleanPath(drive.absoluteFilePath()) + QLatin1Char('/'));
+        step.setDrivePath(real + QLatin1Char('/'));
     }
 
     const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();

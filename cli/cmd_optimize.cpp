@@ -4,6 +4,7 @@
 #include "command.h"
 
 #include "optimizer/archiveoptimizer.h"
+#include "optimizer/songdatabasestep.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -152,6 +153,7 @@ int runOptimize(const QStringList &args)
     optimizer.doMove = steps.contains(QLatin1String("move"));
     optimizer.doSplit = steps.contains(QLatin1String("split"));
     optimizer.doDatabase = steps.contains(QLatin1String("database"));
+    optimizer.databaseStep = songDatabaseStep();
 
     int maximum = 0;
     int lastTenth = -1;

@@ -1,7 +1,9 @@
 #include "ottimizza.h"
 
 #include "app/globals.h"
+#include "app/dialogs.h"
 #include "archiveoptimizer.h"
+#include "songdatabasestep.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -149,6 +151,8 @@ Ottimizza::Ottimizza(QWidget *parent) : QWidget(parent), optimizer(new ArchiveOp
     connect(optimizer, &ArchiveOptimizer::updateProgressBarVal, this,
             &Ottimizza::updateProgressBarVal);
     connect(optimizer, &ArchiveOptimizer::updateLabelAction, this, &Ottimizza::updateLabelAction);
+    optimizer->databaseStep = songDatabaseStep(
+            [this] { Dialogs::critical(this, tr("Errore"), tr("Database non creato")); });
 }
 
 Ottimizza::~Ottimizza() = default;

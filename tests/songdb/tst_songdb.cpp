@@ -1,9 +1,12 @@
+#include "optimizer/archiveoptimizer.h"
+#include "optimizer/ottimizza.h"
 #include "songdb/databaseimportstep.h"
 #include "songdb/fastdatabase.h"
 #include "songdb/importdiff.h"
 #include "songdb/sqlstatementbuilder.h"
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
+#include "support/scripteddialogs.h"
 #include "support/songbytes.h"
 
 #include <QDir>
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -206,6 +210,8 @@ private slots:
     void exfatCollisionsAndCase();
     void commandLine_data();
     void commandLine();
+    void optimizerPageRunsTheStep_data();
+    void optimizerPageRunsTheStep();
 };
 
 void TestSongDb::initTestCase()
@@ -792,19 +798,25 @@ void TestSongDb::exfatCollisionsAndCase()
 void TestSongDb::commandLine_data()
 {
     QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("throughLink"); // given as a link named LIRANO4 beside the folder
     QTest::addColumn<bool>("blockImportFile");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
-    QTest::newRow("written") << "LIRANO4" << false << 0 << "2 INSERT lines, 1 DELETE lines";
+    QTest::newRow("written") << "LIRANO4" << false << false << 0
+                             << "2 INSERT lines, 1 DELETE lines";
     QTest::newRow("lower-case label")
-            << "lirano4" << false << 0 << "2 INSERT lines, 1 DELETE lines";
-    QTest::newRow("other folder refused") << "MUSIC" << false << 2 << "not the player's drive";
-    QTest::newRow("file not created") << "LIRANO4" << true << 2 << "could not be created";
+            << "lirano4" << false << false << 0 << "2 INSERT lines, 1 DELETE lines";
+    QTest::newRow("other folder refused")
+            << "MUSIC" << false << false << 2 << "not the player's drive";
+    QTest::newRow("link named LIRANO4 refused")
+            << "MUSIC" << true << false << 2 << "not the player's drive";
+    QTest::newRow("file not created") << "LIRANO4" << false << true << 2 << "could not be created";
 }
 
 void TestSongDb::commandLine()
 {
     QFETCH(QString, label);
+    QFETCH(bool, throughLink);
     QFETCH(bool, blockImportFile);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
@@ -818,16 +830,66 @@ void TestSongDb::commandLine()
     v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\S\\gone.mp3"}));
     if (blockImportFile)
         v.addFile("LiranoImportDB.sql/x", "x");
+    QString drive = v.volumePath() + QStringLiteral("/");
+    if (throughLink) {
+        drive = v.mountRoot() + QStringLiteral("/LIRANO4");
+        QVERIFY(QFile::link(v.volumePath(), drive));
+    }
     // The drive folder is given: discovery is not asked.
     QProcess p;
-    p.start(tool, {QStringLiteral("import-sql"), v.volumePath() + QStringLiteral("/")});
+    p.start(tool, {QStringLiteral("import-sql"), drive});
     QVERIFY(p.waitForFinished(60000));
     const QString all = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
     QCOMPARE(p.exitCode(), exitCode);
     QVERIFY2(all.contains(output), qPrintable(all));
     if (exitCode == 0)
         QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 3);
+    else
+        QVERIFY(!QFileInfo(v.path("LiranoImportDB.sql")).isFile());
 }
 
-QTEST_GUILESS_MAIN(TestSongDb)
+void TestSongDb::optimizerPageRunsTheStep_data()
+{
+    QTest::addColumn<bool>("blockImportFile");
+    QTest::newRow("written") << false;
+    QTest::newRow("not created") << true;
+}
+
+void TestSongDb::optimizerPageRunsTheStep()
+{
+    QFETCH(bool, blockImportFile);
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("S/x.midi", midi("X"));
+    if (blockImportFile)
+        v.addFile("LiranoImportDB.sql/x", "x");
+
+    ScriptedDialogs dialogs;
+    Ottimizza page;
+    page.archiveOptimizer()->doDelete = false;
+    page.archiveOptimizer()->doMove = false;
+    page.archiveOptimizer()->doSplit = false;
+    QSignalSpy result(&page, &Ottimizza::backFromOttimizzaToEndOttimizza);
+    QSignalSpy labels(&page, &Ottimizza::updateLabelAction);
+    auto *ok = page.findChild<QPushButton *>(QStringLiteral("Btn_Opt_Ok"));
+    QVERIFY(ok);
+    ok->click();
+
+    QCOMPARE(result.size(), 1);
+    QCOMPARE(labels.first().at(0).toString(), QStringLiteral("Caricamento dati in corso..."));
+    QVERIFY(v.exists("S/x.mid"));
+    if (blockImportFile) {
+        QCOMPARE(result.first().at(0).toInt(), 2);
+        QCOMPARE(dialogs.asked.size(), 1);
+        QCOMPARE(dialogs.asked.first().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.first().title, QStringLiteral("Errore"));
+        QCOMPARE(dialogs.asked.first().text, QStringLiteral("Database non creato"));
+    } else {
+        QCOMPARE(result.first().at(0).toInt(), 0);
+        QCOMPARE(dialogs.asked.size(), 0);
+        QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 4);
+    }
+}
+
+QTEST_MAIN(TestSongDb)
 #include "tst_songdb.moc"

@@ -1,0 +1,31 @@
+#include "songdatabasestep.h"
+
+#include "songdb/databaseimportstep.h"
+
+ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated)
+{
+    return [notCreated](ArchiveOptimizer &o) {
+        DatabaseImportStep step;
+        step.setStopFlag(&o.stopRequested);
+        step.setSongFilters(o.songFilters);
+        step.setDriveFinder([&o] { return o.findDrive(); });
+        QObject::connect(&step, &DatabaseImportStep::setProgressBarVisible, &o,
+                         &ArchiveOptimizer::setProgressBarVisible);
+        QObject::connect(&step, &DatabaseImportStep::setProgressBarMinVal, &o,
+                         &ArchiveOptimizer::setProgressBarMinVal);
+        QObject::connect(&step, &DatabaseImportStep::setProgressBarMaxVal, &o,
+                         &ArchiveOptimizer::setProgressBarMaxVal);
+        QObject::connect(&step, &DatabaseImportStep::updateProgressBarVal, &o,
+                         &ArchiveOptimizer::updateProgressBarVal);
+        QObject::connect(&step, &DatabaseImportStep::updateLabelAction, &o,
+                         &ArchiveOptimizer::updateLabelAction);
+
+        const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+        o.drivePath = r.drivePath;
+        if (r.failCode != 0) {
+            o.failCode = r.failCode;
+            if (notCreated)
+                notCreated();
+        }
+    };
+}
