@@ -1,24 +1,586 @@
 #include "transfer.h"
 
-Transfer::Transfer(QWidget *parent)
-    : QWidget(parent)
+#include "app/dialogs.h"
+#include "device/osprograms.h"
+#include "folderfilesfilter.h"
+#include "lirano4drivefilter.h"
+#include "transferdelete.h"
+#include "transferform.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
+
+namespace {
+
+// The folder whose subfolders are the mounted volumes, as discovery sees it.
+QString volumesRootOf(const QString &drivePath)
 {
+#ifdef Q_OS_MACOS
+    Q_UNUSED(drivePath);
+    return QStringLiteral("/Volumes");
+#else
+    return QFileInfo(drivePath.left(drivePath.size() - 1)).absolutePath();
+#endif
+}
+
+void processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+Transfer::Transfer(QWidget *parent) : QWidget(parent), ui(new TransferForm)
+{
+    ui->setupUi(this);
+    connect(ui->pButPc, &QPushButton::clicked, this, &Transfer::on_pButPc_clicked);
+    connect(ui->treeView, &QTreeView::clicked, this, &Transfer::on_treeView_clicked);
+    connect(ui->tableView, &QTableView::doubleClicked, this, &Transfer::on_tableView_doubleClicked);
+    connect(ui->actionDeleteSelectedItems, &QAction::triggered, this,
+            &Transfer::on_actionDeleteSelectedItems_triggered);
+    connect(ui->pushBtnBack, &QPushButton::clicked, this, &Transfer::on_pushBtnBack_clicked);
+    connect(ui->pushBtnForward, &QPushButton::clicked, this, &Transfer::on_pushBtnForward_clicked);
+    resetCopier();
     hide();
 }
 
-Transfer::~Transfer() = default;
+Transfer::~Transfer()
+{
+    deleteModels();
+    delete ui;
+}
 
 void Transfer::setDrivePath(const QString &path)
 {
+    ui->pushBtnBack->setEnabled(true);
+    ui->pushBtnForward->setEnabled(false);
+    ui->stackedWidget->setCurrentWidget(ui->infoEspPc);
+    ui->labelIstruzioni->show();
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->labelDescr), static_cast<QWidget *>(ui->labelImage),
+          static_cast<QWidget *>(ui->labelDriveLirano4),
+          static_cast<QWidget *>(ui->labelPathLirano4), static_cast<QWidget *>(ui->treeView),
+          static_cast<QWidget *>(ui->tableView)})
+        w->hide();
+
+    if (runOperation)
+        setRunOperation(false);
     drivePath = path;
+    currentFolder = path.left(path.size() - 1);
+    dropTarget.clear();
+
+    deleteModels();
+    // Without a player there is nothing to show, and nothing may be copied anywhere.
+    if (!drivePath.isEmpty())
+        createModels(currentFolder);
+    ui->treeView->clearSelection();
+    ui->treeView->expandToDepth(1);
+    applyColumnWidths();
+}
+
+void Transfer::createModels(const QString &tableFolder)
+{
+    const QString driveFolder = drivePath.left(drivePath.size() - 1);
+    const QString volumesRoot = volumesRootOf(drivePath);
+
+    treeModel = new QFileSystemModel;
+    treeModel->setFilter(QDir::Dirs | QDir::AllDirs | QDir::NoDotAndDotDot);
+    treeModel->setRootPath(volumesRoot);
+    driveFilter = new Lirano4DriveFilter;
+    driveFilter->setDrivePath(drivePath);
+    driveFilter->setSourceModel(treeModel);
+    ui->treeView->setModel(driveFilter);
+    ui->treeView->setRootIndex(driveFilter->mapFromSource(treeModel->index(volumesRoot)));
+    ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    for (int column = 1; column <= 3; ++column)
+        ui->treeView->hideColumn(column);
+
+    tableModel = new QFileSystemModel;
+    tableModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+    tableModel->setRootPath(driveFolder);
+    filesFilter = new FolderFilesFilter;
+    filesFilter->setDrivePath(drivePath);
+    filesFilter->setSourceModel(tableModel);
+    ui->tableView->setModel(filesFilter);
+    ui->tableView->verticalHeader()->hide();
+    QHeaderView *header = ui->tableView->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    ui->tableView->hideColumn(1);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    ui->tableView->hideColumn(3);
+    ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    showFolderInTable(tableFolder);
+}
+
+void Transfer::deleteModels()
+{
+    // The views let go first, so nothing asks a model that is being deleted.
+    ui->treeView->setModel(nullptr);
+    ui->tableView->setModel(nullptr);
+    delete driveFilter;
+    delete filesFilter;
+    delete treeModel;
+    delete tableModel;
+    driveFilter = nullptr;
+    filesFilter = nullptr;
+    treeModel = nullptr;
+    tableModel = nullptr;
+}
+
+void Transfer::setRunOperation(bool running)
+{
+    runOperation = running;
+    const QList<QObject *> models {treeModel, driveFilter, tableModel, filesFilter};
+    for (QObject *model : models)
+        if (model)
+            model->blockSignals(running);
+    if (running) {
+        // Thousands of new files must neither redraw the views nor make the models re-read
+        // their folders after every file.
+        for (QFileSystemModel *fs : {treeModel, tableModel})
+            if (fs)
+                fs->setOption(QFileSystemModel::DontWatchForChanges, true);
+        ui->treeView->setUpdatesEnabled(false);
+        ui->tableView->setUpdatesEnabled(false);
+    } else {
+        // The frozen models missed what the operation did: read the disk afresh, on the same
+        // folder.
+        if (treeModel) {
+            deleteModels();
+            createModels(currentFolder);
+            selectFolderInTree(currentFolder);
+        }
+        ui->treeView->setUpdatesEnabled(true);
+        ui->tableView->setUpdatesEnabled(true);
+    }
+    applyColumnWidths();
 }
 
 bool Transfer::canCloseMainWindow() const
 {
-    return true;
+    return !ui->pushBtnForward->isEnabled();
 }
 
 void Transfer::on_stopActionPressed()
 {
     stopRequested = true;
+}
+
+void Transfer::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
+
+QString Transfer::tablePath(const QModelIndex &index) const
+{
+    if (!tableModel || !index.isValid())
+        return QString();
+    return tableModel->filePath(filesFilter->mapToSource(index.sibling(index.row(), 0)));
+}
+
+QString Transfer::treePath(const QModelIndex &index) const
+{
+    if (!treeModel || !index.isValid())
+        return QString();
+    return treeModel->filePath(driveFilter->mapToSource(index));
+}
+
+void Transfer::showFolderInTable(const QString &folder)
+{
+    if (!tableModel)
+        return;
+    ui->tableView->setRootIndex(filesFilter->mapFromSource(tableModel->index(folder)));
+}
+
+void Transfer::selectFolderInTree(const QString &folder)
+{
+    if (!treeModel)
+        return;
+    const QModelIndex index = driveFilter->mapFromSource(treeModel->index(folder));
+    if (!index.isValid())
+        return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        ui->treeView->expand(up);
+    ui->treeView->setCurrentIndex(index);
+    ui->treeView->expand(index);
+    ui->treeView->scrollTo(index);
+}
+
+void Transfer::updatePathLabel()
+{
+    if (currentFolder.size() < drivePath.size())
+        ui->labelPathLirano4->clear();
+    else
+        ui->labelPathLirano4->setText(currentFolder.right(currentFolder.size() - drivePath.size()));
+}
+
+void Transfer::applyColumnWidths()
+{
+    if (!tableModel)
+        return;
+    ui->tableView->setColumnWidth(0, ui->tableView->viewport()->width() - 70);
+    ui->tableView->setColumnWidth(2, 70);
+}
+
+void Transfer::setDropAreaHighlighted(bool highlighted)
+{
+    ui->dropArea->setStyleSheet(QLatin1String(highlighted ? TransferForm::dropAreaHighlightedStyle
+                                                          : TransferForm::dropAreaNormalStyle));
+}
+
+void Transfer::on_pButPc_clicked()
+{
+    if (runOperation)
+        return;
+    const ProgramCall call = OsPrograms::openFolder(QDir::homePath());
+    if (call.isValid())
+        QProcess::startDetached(call.program, call.arguments);
+    qInfo() << "Transfer : Enter";
+    ui->stackedWidget->setCurrentWidget(ui->dropArea);
+    ui->labelIstruzioni->hide();
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->labelDescr), static_cast<QWidget *>(ui->labelImage),
+          static_cast<QWidget *>(ui->labelDriveLirano4),
+          static_cast<QWidget *>(ui->labelPathLirano4), static_cast<QWidget *>(ui->treeView),
+          static_cast<QWidget *>(ui->tableView)})
+        w->show();
+    // The label follows the folder the table shows (the drive root on the first press).
+    updatePathLabel();
+    ui->treeView->expandToDepth(0);
+    applyColumnWidths();
+}
+
+void Transfer::on_treeView_clicked(const QModelIndex &index)
+{
+    if (runOperation)
+        return;
+    const QString path = treePath(index);
+    if (path.isEmpty())
+        return;
+    if (path != currentFolder)
+        ui->tableView->clearSelection();
+    currentFolder = path;
+    updatePathLabel();
+    showFolderInTable(currentFolder);
+    applyColumnWidths();
+}
+
+void Transfer::on_tableView_doubleClicked(const QModelIndex &index)
+{
+    if (runOperation || !index.isValid())
+        return;
+    const QString candidate
+            = currentFolder + QLatin1Char('/') + index.sibling(index.row(), 0).data().toString();
+    if (!QFileInfo(candidate).isDir())
+        return;
+    currentFolder = candidate;
+    ui->tableView->clearSelection();
+    updatePathLabel();
+    showFolderInTable(currentFolder);
+    selectFolderInTree(currentFolder);
+    applyColumnWidths();
+}
+
+void Transfer::on_pushBtnBack_clicked()
+{
+    if (runOperation)
+        return;
+    emit backFromTransferToFirstMenu();
+    deleteModels();
+}
+
+void Transfer::on_pushBtnForward_clicked()
+{
+    if (runOperation)
+        return;
+    ui->pushBtnForward->setEnabled(false);
+    deleteModels();
+    emit backFromTransferToOttimizza();
+    emit startOttimizzaProcedure();
+}
+
+// ---- drag and drop --------------------------------------------------------------------------
+
+void Transfer::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (runOperation || drivePath.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+bool Transfer::evaluateDropPosition(const QPoint &pos)
+{
+    if (ui->stackedWidget->geometry().contains(pos)) {
+        setDropAreaHighlighted(true);
+        ui->tableView->clearSelection();
+        dropTarget.clear(); // the drop goes to the folder the table shows
+        return true;
+    }
+    setDropAreaHighlighted(false);
+    // While the instructions cover it, the table takes no drops.
+    if (ui->tableView->geometry().contains(pos) && ui->tableView->isVisibleTo(this) && tableModel) {
+        const QPoint inViewport = ui->tableView->viewport()->mapFrom(this, pos);
+        ui->tableView->clearSelection();
+        if (inViewport.y() < 0) { // over the header
+            dropTarget.clear();
+            return false;
+        }
+        dropTarget = currentFolder;
+        const QModelIndex row = ui->tableView->indexAt(inViewport);
+        if (row.isValid()) {
+            const QString candidate = currentFolder + QLatin1Char('/')
+                    + row.sibling(row.row(), 0).data().toString();
+            if (QFileInfo(candidate).isDir()) {
+                dropTarget = candidate;
+                ui->tableView->selectRow(row.row());
+            }
+        }
+        return true;
+    }
+    ui->tableView->clearSelection();
+    dropTarget.clear();
+    return false;
+}
+
+void Transfer::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->proposedAction() != Qt::CopyAction) {
+        dropTarget.clear();
+        event->ignore();
+        return;
+    }
+    if (evaluateDropPosition(event->pos()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void Transfer::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropAreaHighlighted(false);
+    ui->tableView->clearSelection();
+    dropTarget.clear();
+}
+
+void Transfer::dropEvent(QDropEvent *event)
+{
+    if (event->proposedAction() != Qt::CopyAction)
+        return;
+    // Checked again here: a drop is taken only where a move would have been accepted.
+    if (runOperation || drivePath.isEmpty() || !evaluateDropPosition(event->pos())) {
+        setDropAreaHighlighted(false);
+        event->ignore();
+        return;
+    }
+    setDropAreaHighlighted(false);
+    event->acceptProposedAction();
+    // The destination is settled before the models are frozen by the running state.
+    if (!dropTarget.isEmpty()) {
+        ui->tableView->clearSelection();
+        currentFolder = dropTarget;
+        dropTarget.clear();
+        updatePathLabel();
+        showFolderInTable(currentFolder);
+    }
+    setRunOperation(true);
+    stopRequested = false;
+    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
+    if (urls.isEmpty()) {
+        setRunOperation(false);
+        return;
+    }
+    // The copy runs after the drop has been answered, so the file manager is not kept waiting
+    // for the whole copy.
+    QMetaObject::invokeMethod(
+            this, [this, urls] { copyDropped(urls); }, Qt::QueuedConnection);
+}
+
+void Transfer::resetCopier()
+{
+    copier = TransferCopy();
+    copier.stopRequested = [this] { return stopRequested; };
+    copier.processEvents = processEvents;
+    copier.fileStarted = [this] { emit increaseProgressBarVal(); };
+    copier.askOverwrite = [this](const QString &destination) { return askOverwrite(destination); };
+}
+
+int Transfer::countFiles(const QString &path)
+{
+    return copier.countFiles(path);
+}
+
+void Transfer::copyFile(QString source, QString destination)
+{
+    copier.copyFile(source, destination);
+}
+
+void Transfer::copyPath(QString sourceFolder, QString destinationFolder)
+{
+    copier.copyPath(sourceFolder, destinationFolder);
+}
+
+TransferCopy::OverwriteAnswer Transfer::askOverwrite(const QString &destination)
+{
+    const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("File esistente"),
+            tr("Il File ") + destination + tr("\n\nE' già esistente. Sovrascrivo ?"),
+            {{QMessageBox::Yes, tr("Si")},
+             {QMessageBox::YesToAll, tr("Si,Tutti")},
+             {QMessageBox::No, tr("No")},
+             {QMessageBox::NoToAll, tr("No,Tutti")}},
+            QMessageBox::NoToAll);
+    switch (answer) {
+    case QMessageBox::Yes:
+        return TransferCopy::AnswerYes;
+    case QMessageBox::YesToAll:
+        return TransferCopy::AnswerYesToAll;
+    case QMessageBox::NoToAll:
+        return TransferCopy::AnswerNoToAll;
+    default: // No, or the box closed without an answer: keep this file
+        return TransferCopy::AnswerNo;
+    }
+}
+
+void Transfer::copyDropped(const QList<QUrl> &urls)
+{
+    resetCopier();
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(0);
+    emit updateProgressBarVal(0);
+    emit setProgressBarVisible(true);
+    emit updateLabelAction(tr("Conteggio numero file da trasferire ..."));
+    qInfo() << "Transfer : Start trasferimento in " << currentFolder;
+
+    int count = 0;
+    for (const QUrl &url : urls) {
+        processEvents();
+        count += countFiles(url.toLocalFile());
+        if (stopRequested) {
+            setRunOperation(false);
+            emit setProgressBarVisible(false);
+            return;
+        }
+    }
+    qInfo() << "Transfer : N. Files  " << count;
+    ui->pushBtnBack->setEnabled(false);
+    emit setProgressBarMaxVal(count);
+    emit setProgressBarFormat(QStringLiteral("%v"));
+    emit updateLabelAction(tr("Copia di %1 file su Lirano4 in corso ...").arg(count));
+
+    copier.overwriteAnswer = TransferCopy::AnswerNone;
+    for (const QUrl &url : urls) {
+        copier.copyItem(url.toLocalFile(), currentFolder);
+        if (stopRequested)
+            break;
+    }
+
+    setRunOperation(false);
+    qInfo() << "Transfer : Fine Copia";
+    ui->pushBtnForward->setEnabled(true);
+    emit updateLabelAction(tr("Se hai terminato clicca su FINE"));
+    emit setPushButtonStopVisible(false);
+    reportCopyProblems();
+}
+
+void Transfer::reportCopyProblems()
+{
+    QStringList parts;
+    if (copier.failedCount > 0) {
+        QString text = tr("%1 file non sono stati copiati su Lirano4 (spazio esaurito, nome non "
+                          "valido o Lirano4 scollegato):")
+                               .arg(copier.failedCount);
+        for (const QString &file : qAsConst(copier.failedFiles))
+            text += QLatin1Char('\n') + file;
+        if (copier.failedCount > copier.failedFiles.size())
+            text += QStringLiteral("\n...");
+        parts << text;
+    }
+    if (!copier.refusedFolders.isEmpty())
+        parts << tr("Una cartella non può essere copiata dentro se stessa:") + QLatin1Char('\n')
+                        + copier.refusedFolders.join(QLatin1Char('\n'));
+    if (!parts.isEmpty())
+        Dialogs::warning(this, tr("Copia non completata"), parts.join(QStringLiteral("\n\n")));
+}
+
+// ---- delete ---------------------------------------------------------------------------------
+
+void Transfer::on_actionDeleteSelectedItems_triggered()
+{
+    if (runOperation || !tableModel)
+        return;
+    const QModelIndexList rows = ui->tableView->selectionModel()->selectedRows(0);
+    if (rows.isEmpty())
+        return;
+    const QMessageBox::StandardButton answer = Dialogs::question(
+            this, tr("Cancella file"), tr("Cancellare gli elementi selezionati ?"),
+            {{QMessageBox::Yes, tr("Si")}, {QMessageBox::No, tr("No")}}, QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        ui->tableView->clearSelection();
+        return;
+    }
+    // Collected before the models are frozen, while each row still names its own entry.
+    QStringList paths;
+    for (const QModelIndex &row : rows) {
+        const QString path = tablePath(row);
+        if (!path.isEmpty())
+            paths << path;
+    }
+
+    setRunOperation(true);
+    stopRequested = false;
+    ui->pushBtnBack->setEnabled(false);
+    ui->pushBtnForward->setEnabled(false);
+    emit setProgressBarMinVal(0);
+    emit setProgressBarMaxVal(0);
+    emit updateProgressBarVal(0);
+    emit setProgressBarVisible(true);
+    emit updateLabelAction(tr("Cancellazione in corso ..."));
+    qInfo() << "Transfer : Start Cancellazione";
+    emit setProgressBarMaxVal(paths.size());
+    emit setProgressBarFormat(QStringLiteral("%p%"));
+    processEvents();
+
+    TransferDelete deleter(&fileManager);
+    int failed = 0;
+    for (const QString &path : qAsConst(paths)) {
+        if (stopRequested)
+            break;
+        if (!deleter.deleteItem(path))
+            ++failed;
+        emit increaseProgressBarVal();
+        processEvents();
+    }
+
+    setRunOperation(false);
+    ui->tableView->clearSelection();
+    ui->pushBtnForward->setEnabled(true);
+    emit updateLabelAction(tr("Se hai terminato clicca su FINE"));
+    emit setPushButtonStopVisible(false);
+    qInfo() << "Transfer : Fine Cancellazione";
+    if (failed > 0)
+        Dialogs::warning(this, tr("Cancellazione non completata"),
+                         tr("%1 elementi non sono stati cancellati (bloccati, senza permesso o "
+                            "Lirano4 scollegato).")
+                                 .arg(failed));
 }

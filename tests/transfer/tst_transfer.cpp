@@ -1,0 +1,1095 @@
+#include "transfer/transfer.h"
+#include "transfer/transferform.h"
+
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+
+#include <memory>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+namespace {
+
+QStringList capturedLog;
+QtMessageHandler previousHandler = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    capturedLog << message;
+    if (type != QtDebugMsg && previousHandler)
+        previousHandler(type, context, message);
+}
+
+QStringList logLines(const QString &prefix)
+{
+    QStringList out;
+    for (const QString &line : qAsConst(capturedLog))
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
+// The main window's side of the page signals: the shared progress bar, action label and STOP.
+struct Shell
+{
+    QProgressBar bar;
+    QStringList labels;
+    QStringList events; // "shown" / "hidden" from setProgressBarVisible
+    bool barVisible = false;
+    bool stopVisible = false;
+
+    explicit Shell(Transfer *page)
+    {
+        QObject::connect(page, &Transfer::setProgressBarVisible, &bar, [this](bool visible) {
+            bar.setValue(0);
+            bar.setFormat(QStringLiteral("%p%"));
+            barVisible = stopVisible = visible;
+            events << (visible ? QStringLiteral("shown") : QStringLiteral("hidden"));
+        });
+        QObject::connect(page, &Transfer::setProgressBarMinVal, &bar,
+                         [this](int v) { bar.setMinimum(v); });
+        QObject::connect(page, &Transfer::setProgressBarMaxVal, &bar,
+                         [this](int v) { bar.setMaximum(v); });
+        QObject::connect(page, &Transfer::setProgressBarFormat, &bar,
+                         [this](const QString &f) { bar.setFormat(f); });
+        QObject::connect(page, &Transfer::updateProgressBarVal, &bar,
+                         [this](int v) { bar.setValue(v); });
+        QObject::connect(page, &Transfer::increaseProgressBarVal, &bar,
+                         [this] { bar.setValue(bar.value() + 1); });
+        QObject::connect(page, &Transfer::updateLabelAction, &bar,
+                         [this](const QString &t) { labels << t; });
+        QObject::connect(page, &Transfer::setPushButtonStopVisible, &bar,
+                         [this](bool v) { stopVisible = v; });
+    }
+};
+
+QStringList childNames(const QAbstractItemModel *model, const QModelIndex &parent)
+{
+    if (!model)
+        return {};
+    if (model->canFetchMore(parent))
+        const_cast<QAbstractItemModel *>(model)->fetchMore(parent);
+    QStringList out;
+    for (int r = 0; r < model->rowCount(parent); ++r)
+        out << model->index(r, 0, parent).data().toString();
+    out.sort();
+    return out;
+}
+
+QModelIndex childNamed(const QAbstractItemModel *model, const QModelIndex &parent,
+                       const QString &name)
+{
+    for (int r = 0; model && r < model->rowCount(parent); ++r)
+        if (model->index(r, 0, parent).data().toString() == name)
+            return model->index(r, 0, parent);
+    return {};
+}
+
+// A real double click: the view reacts only when the press landed on the same row.
+void doubleClick(QAbstractItemView *view, const QModelIndex &index)
+{
+    const QPoint p = view->visualRect(index).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, p);
+}
+
+QString pathOf(const QModelIndex &index)
+{
+    return index.data(QFileSystemModel::FilePathRole).toString();
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(content), qint64(content.size()));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int lineCount(const QString &path)
+{
+    return readFile(path).count('\n');
+}
+
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".l4part-*")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QString promptedPath(const DialogRequest &request)
+{
+    const QString prefix = QStringLiteral("Il File ");
+    return request.text.mid(prefix.size(),
+                            request.text.indexOf(QStringLiteral("\n\n")) - prefix.size());
+}
+
+void writeScript(const QString &path, const QString &body)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("#!/bin/sh\n" + body.toLocal8Bit() + "\n");
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+} // namespace
+
+#define NEED_EXFAT() \
+    do { \
+        if (!exfat || !exfat->isValid()) \
+            QSKIP(qPrintable(exfatReason)); \
+    } while (0)
+
+class TestTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void treeShowsOnlyThePlayer_data();
+    void treeShowsOnlyThePlayer();
+    void tableNavigation();
+    void explorePcOpensHomeFolder();
+    void inertWhileRunning_data();
+    void inertWhileRunning();
+    void noPlayerTakesNoDrop();
+
+    void dropTargets_data();
+    void dropTargets();
+    void mergeAsksUntilAnAllAnswer_data();
+    void mergeAsksUntilAnAllAnswer();
+    void hiddenFilesAndLinks();
+    void emptyFolder();
+    void stop_data();
+    void stop();
+    void copyFromThePlayerItself();
+    void failedReplaceKeepsOldFile();
+    void closeRefusedUntilFine();
+
+    void deleteSelected();
+    void deleteDeclined();
+    void deleteKey_data();
+    void deleteKey();
+    void deleteUnlocksLockedItems();
+    void deleteStopsBetweenItems();
+    void deleteLinkKeepsItsTarget();
+
+private:
+    Transfer *openPage(const QString &drivePath);
+    QString source(const QString &relative, const QByteArray &content = "x");
+    QUrl sourceUrl(const QString &relative) const;
+    bool dragTo(const QPoint &pos, const QList<QUrl> &urls, Qt::DropAction action = Qt::CopyAction);
+    bool dropAt(const QPoint &pos, const QList<QUrl> &urls, Qt::DropAction action = Qt::CopyAction);
+    QPoint pointFor(const QString &where);
+    QTableView *table() const { return page->findChild<QTableView *>(QStringLiteral("tableView")); }
+    QTreeView *tree() const { return page->findChild<QTreeView *>(QStringLiteral("treeView")); }
+    QPushButton *button(const char *name) const
+    {
+        return page->findChild<QPushButton *>(QLatin1String(name));
+    }
+    QString pathLabel() const
+    {
+        return page->findChild<QLabel *>(QStringLiteral("labelPathLirano4"))->text();
+    }
+    bool waitForTable(const QString &folder, const QStringList &names);
+    // The tree item of a folder given by its names from the mount root, once the tree has it.
+    QPersistentModelIndex treeItem(const QStringList &names);
+    void selectInTable(const QStringList &names);
+    QStringList deleteLines() const { return logLines(QStringLiteral("Delete [")); }
+
+    std::unique_ptr<ExfatVolume> exfat;
+    QString exfatReason;
+    QTemporaryDir binDir;
+    QString openLog;
+    QString chmodLog;
+    std::unique_ptr<QTemporaryDir> sourceDir;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<Transfer> page;
+    std::unique_ptr<Shell> shell;
+};
+
+void TestTransfer::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    previousHandler = qInstallMessageHandler(captureMessage);
+
+    // Stand-ins for the file manager and the flag program: they record what they were asked.
+    QVERIFY(binDir.isValid());
+    openLog = binDir.filePath(QStringLiteral("open.log"));
+    chmodLog = binDir.filePath(QStringLiteral("chmod.log"));
+    const QString realChmod = QStandardPaths::findExecutable(QStringLiteral("chmod"));
+    QVERIFY(!realChmod.isEmpty());
+    writeScript(binDir.filePath(QStringLiteral("xdg-open")),
+                QStringLiteral("echo \"$@\" >> '%1'").arg(openLog));
+    writeScript(binDir.filePath(QStringLiteral("chmod")),
+                QStringLiteral("echo \"$@\" >> '%1'\nexec '%2' \"$@\"").arg(chmodLog, realChmod));
+    qputenv("PATH", binDir.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+
+    exfatReason = ExfatVolume::unavailableReason();
+    if (exfatReason.isEmpty()) {
+        exfat = std::make_unique<ExfatVolume>(64);
+        if (!exfat->isValid())
+            exfatReason = exfat->error();
+    }
+}
+
+void TestTransfer::init()
+{
+    capturedLog.clear();
+    QFile::remove(openLog);
+    QFile::remove(chmodLog);
+    sourceDir = std::make_unique<QTemporaryDir>();
+    dialogs = std::make_unique<ScriptedDialogs>();
+    if (exfat && exfat->isValid()) {
+        const QFileInfoList entries = QDir(exfat->volumePath())
+                                              .entryInfoList(QDir::AllEntries | QDir::Hidden
+                                                             | QDir::System | QDir::NoDotAndDotDot);
+        for (const QFileInfo &e : entries)
+            e.isDir() ? QDir(e.filePath()).removeRecursively() : QFile::remove(e.filePath());
+    }
+}
+
+void TestTransfer::cleanup()
+{
+    shell.reset();
+    page.reset();
+    dialogs.reset();
+    sourceDir.reset();
+}
+
+Transfer *TestTransfer::openPage(const QString &drivePath)
+{
+    page = std::make_unique<Transfer>();
+    shell = std::make_unique<Shell>(page.get());
+    page->setDrivePath(drivePath);
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get()))
+        return nullptr;
+    QTest::mouseClick(button("pButPc"), Qt::LeftButton);
+    return page.get();
+}
+
+QString TestTransfer::source(const QString &relative, const QByteArray &content)
+{
+    const QString path = sourceDir->filePath(relative);
+    writeFile(path, content);
+    return path;
+}
+
+QUrl TestTransfer::sourceUrl(const QString &relative) const
+{
+    // Folders come from file managers with a trailing separator.
+    return QUrl::fromLocalFile(sourceDir->filePath(relative));
+}
+
+bool TestTransfer::dragTo(const QPoint &pos, const QList<QUrl> &urls, Qt::DropAction action)
+{
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(pos, action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(pos, action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &move);
+    return move.isAccepted();
+}
+
+// Like the platform: the drop is delivered only where the last move was accepted. Waits for the
+// copy to end.
+bool TestTransfer::dropAt(const QPoint &pos, const QList<QUrl> &urls, Qt::DropAction action)
+{
+    if (!dragTo(pos, urls, action))
+        return false;
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDropEvent drop(pos, action, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &drop);
+    const bool accepted = drop.isAccepted();
+    QTest::qWaitFor([this] { return !page->isRunning(); }, 60000);
+    return accepted && !page->isRunning();
+}
+
+QPoint TestTransfer::pointFor(const QString &where)
+{
+    QTableView *t = table();
+    if (where == QLatin1String("zone"))
+        return page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))
+                ->geometry()
+                .center();
+    if (where.startsWith(QLatin1String("row:"))) {
+        const QModelIndex row = childNamed(t->model(), t->rootIndex(), where.mid(4));
+        return t->viewport()->mapTo(page.get(), t->visualRect(row).center());
+    }
+    if (where == QLatin1String("below"))
+        return t->viewport()->mapTo(page.get(), QPoint(20, t->viewport()->height() - 5));
+    if (where == QLatin1String("header"))
+        return t->horizontalHeader()->mapTo(page.get(), t->horizontalHeader()->rect().center());
+    if (where == QLatin1String("tree"))
+        return tree()->viewport()->mapTo(page.get(), tree()->viewport()->rect().center());
+    return QPoint(290, 535); // between BACK and FINE
+}
+
+bool TestTransfer::waitForTable(const QString &folder, const QStringList &names)
+{
+    QStringList sorted = names;
+    sorted.sort();
+    return QTest::qWaitFor([&] {
+        return pathOf(table()->rootIndex()) == folder
+                && childNames(table()->model(), table()->rootIndex()) == sorted;
+    });
+}
+
+QPersistentModelIndex TestTransfer::treeItem(const QStringList &names)
+{
+    QPersistentModelIndex at = tree()->rootIndex();
+    for (const QString &name : names) {
+        QModelIndex next;
+        QTest::qWaitFor([&] {
+            childNames(tree()->model(), at);
+            next = childNamed(tree()->model(), at, name);
+            return next.isValid();
+        });
+        if (!next.isValid())
+            return {};
+        at = next;
+    }
+    return at;
+}
+
+void TestTransfer::selectInTable(const QStringList &names)
+{
+    for (const QString &name : names) {
+        const QModelIndex row = childNamed(table()->model(), table()->rootIndex(), name);
+        QVERIFY2(row.isValid(), qPrintable(name));
+        table()->selectionModel()->select(row,
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// ---- browsing ---------------------------------------------------------------------------------
+
+void TestTransfer::treeShowsOnlyThePlayer_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("LIRANO4") << QStringLiteral("LIRANO4");
+    // Discovery accepts any letter case; the system folders must stay hidden all the same.
+    QTest::newRow("Lirano4") << QStringLiteral("Lirano4");
+}
+
+void TestTransfer::treeShowsOnlyThePlayer()
+{
+    QFETCH(QString, label);
+    PlayerVolume player(label);
+    player.addSystemFiles();
+    player.addFolder(QStringLiteral("LiranoUpdate"));
+    player.addFile(QStringLiteral("Songs/System/inner.mp3"));
+    player.addFile(QStringLiteral("Rock/a.mp3"));
+    player.addFile(QStringLiteral(".hiddenFolder/x.mp3"));
+    for (const char *other : {"LIRANO", "LIRANO40", "Macintosh HD"})
+        QDir().mkpath(player.mountRoot() + QLatin1Char('/') + QLatin1String(other));
+
+    QVERIFY(openPage(player.drivePath()));
+    QTreeView *t = tree();
+    QTRY_COMPARE(childNames(t->model(), t->rootIndex()), QStringList {label});
+    const QPersistentModelIndex volume = childNamed(t->model(), t->rootIndex(), label);
+    QTRY_COMPARE(childNames(t->model(), volume), (QStringList {"Rock", "Songs"}));
+    QVERIFY(waitForTable(player.volumePath(), {"AUTOEXEC.BAT", "Rock", "Songs"}));
+
+    // Deeper down a folder named System is the user's, in the tree and in the table.
+    const QPersistentModelIndex songs = childNamed(t->model(), volume, QStringLiteral("Songs"));
+    QTRY_COMPARE(childNames(t->model(), songs), QStringList {"System"});
+    t->expand(volume);
+    QTRY_VERIFY(t->visualRect(songs).isValid() && !t->visualRect(songs).isEmpty());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(songs).center());
+    QCOMPARE(pathLabel(), QStringLiteral("Songs"));
+    QVERIFY(waitForTable(player.path(QStringLiteral("Songs")), {"System"}));
+
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(volume).center());
+    QCOMPARE(pathLabel(), QString());
+    QVERIFY(waitForTable(player.volumePath(), {"AUTOEXEC.BAT", "Rock", "Songs"}));
+}
+
+void TestTransfer::tableNavigation()
+{
+    PlayerVolume player;
+    player.addFile(QStringLiteral("song.mp3"));
+    player.addFile(QStringLiteral("Rock/Live/a.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"Rock", "song.mp3"}));
+    QTableView *t = table();
+
+    const QPersistentModelIndex file
+            = childNamed(t->model(), t->rootIndex(), QStringLiteral("song.mp3"));
+    doubleClick(t, file);
+    QCOMPARE(pathOf(t->rootIndex()), player.volumePath());
+    QCOMPARE(pathLabel(), QString());
+
+    const QPersistentModelIndex rock
+            = childNamed(t->model(), t->rootIndex(), QStringLiteral("Rock"));
+    doubleClick(t, rock);
+    QVERIFY(waitForTable(player.path(QStringLiteral("Rock")), {"Live"}));
+    QCOMPARE(pathLabel(), QStringLiteral("Rock"));
+    QCOMPARE(pathOf(tree()->currentIndex()), player.path(QStringLiteral("Rock")));
+
+    const QPersistentModelIndex live
+            = childNamed(t->model(), t->rootIndex(), QStringLiteral("Live"));
+    doubleClick(t, live);
+    QVERIFY(waitForTable(player.path(QStringLiteral("Rock/Live")), {"a.mp3"}));
+    QCOMPARE(pathLabel(), QStringLiteral("Rock/Live"));
+    QCOMPARE(pathOf(tree()->currentIndex()), player.path(QStringLiteral("Rock/Live")));
+}
+
+void TestTransfer::explorePcOpensHomeFolder()
+{
+    PlayerVolume player;
+    page = std::make_unique<Transfer>();
+    page->setDrivePath(player.drivePath());
+    page->show();
+    auto *stack = page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"));
+    auto *instructions = page->findChild<QLabel *>(QStringLiteral("labelIstruzioni"));
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("infoEspPc"));
+    QVERIFY(instructions->isVisibleTo(page.get()));
+    QVERIFY(!table()->isVisibleTo(page.get()));
+
+    QTest::mouseClick(button("pButPc"), Qt::LeftButton);
+    QTRY_VERIFY(QFile::exists(openLog));
+    QFile log(openLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(log.readAll()).trimmed(), QDir::homePath());
+    QCOMPARE(stack->currentWidget()->objectName(), QStringLiteral("dropArea"));
+    QVERIFY(!instructions->isVisibleTo(page.get()));
+    QVERIFY(table()->isVisibleTo(page.get()));
+    QVERIFY(tree()->isVisibleTo(page.get()));
+    QVERIFY(logLines(QStringLiteral("Transfer : Enter")).size() == 1);
+}
+
+void TestTransfer::inertWhileRunning_data()
+{
+    QTest::addColumn<QString>("handler");
+    for (const char *h :
+         {"tree click", "double click", "explore pc", "back", "fine", "delete", "drag enter"})
+        QTest::newRow(h) << QString::fromLatin1(h);
+}
+
+void TestTransfer::inertWhileRunning()
+{
+    QFETCH(QString, handler);
+    PlayerVolume player;
+    player.addFile(QStringLiteral("Rock/a.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"Rock"}));
+    QSignalSpy back(page.get(), &Transfer::backFromTransferToFirstMenu);
+    QSignalSpy fine(page.get(), &Transfer::backFromTransferToOttimizza);
+    const QPersistentModelIndex rock
+            = childNamed(table()->model(), table()->rootIndex(), QStringLiteral("Rock"));
+    const QPersistentModelIndex treeRock = treeItem({"LIRANO4", "Rock"});
+    QTRY_COMPARE(lineCount(openLog), 1); // the EXPLORE PC that opened the page
+    if (handler == QLatin1String("explore pc"))
+        page->setDrivePath(player.drivePath()); // back to the instructions
+    if (handler == QLatin1String("fine"))
+        button("pushBtnForward")->setEnabled(true);
+    if (handler == QLatin1String("delete"))
+        selectInTable({QStringLiteral("Rock")});
+    const QString explorePage = page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))
+                                        ->currentWidget()
+                                        ->objectName();
+
+    page->setRunOperation(true);
+    if (handler == QLatin1String("tree click")) {
+        QVERIFY(treeRock.isValid());
+        emit tree()->clicked(treeRock);
+    } else if (handler == QLatin1String("double click")) {
+        emit table()->doubleClicked(rock);
+    } else if (handler == QLatin1String("explore pc")) {
+        QTest::mouseClick(button("pButPc"), Qt::LeftButton);
+    } else if (handler == QLatin1String("back")) {
+        QTest::mouseClick(button("pushBtnBack"), Qt::LeftButton);
+    } else if (handler == QLatin1String("fine")) {
+        QTest::mouseClick(button("pushBtnForward"), Qt::LeftButton);
+    } else if (handler == QLatin1String("delete")) {
+        page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+    } else {
+        QVERIFY(!dragTo(pointFor(QStringLiteral("zone")),
+                        {QUrl::fromLocalFile(player.path("Rock/a.mp3"))}));
+    }
+    QTest::qWait(200);
+
+    QCOMPARE(pathLabel(), QString());
+    QCOMPARE(pathOf(table()->rootIndex()), player.volumePath());
+    QCOMPARE(page->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))
+                     ->currentWidget()
+                     ->objectName(),
+             explorePage);
+    QCOMPARE(lineCount(openLog), 1);
+    QCOMPARE(back.count(), 0);
+    QCOMPARE(fine.count(), 0);
+    QVERIFY(dialogs->asked.isEmpty());
+    QVERIFY(player.exists(QStringLiteral("Rock/a.mp3")));
+    page->setRunOperation(false);
+}
+
+void TestTransfer::noPlayerTakesNoDrop()
+{
+    QVERIFY(openPage(QString()));
+    QVERIFY(!table()->model());
+    QVERIFY(!dragTo(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("x"))}));
+}
+
+// ---- drag and drop ------------------------------------------------------------------------------
+
+void TestTransfer::dropTargets_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QStringList>("dropped");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("destination"); // relative to the drive root
+    QTest::addColumn<QStringList>("expected"); // files below the destination
+    QTest::addColumn<bool>("highlighted");
+
+    const QStringList both {"one.mp3", "Album/"};
+    const QStringList bothFiles {"one.mp3", "Album/a.mp3", "Album/sub/b.mp3"};
+    QTest::newRow("one file on the drop zone")
+            << "zone" << int(Qt::CopyAction) << QStringList {"one.mp3"} << true << QString()
+            << QStringList {"one.mp3"} << true;
+    QTest::newRow("folder on a folder row")
+            << "row:Rock" << int(Qt::CopyAction) << QStringList {"Album/"} << true << "Rock"
+            << QStringList {"Album/a.mp3", "Album/sub/b.mp3"} << false;
+    QTest::newRow("file row") << "row:song.mp3" << int(Qt::CopyAction) << both << true << QString()
+                              << bothFiles << false;
+    QTest::newRow("empty part of the table")
+            << "below" << int(Qt::CopyAction) << both << true << QString() << bothFiles << false;
+    QTest::newRow("table header") << "header" << int(Qt::CopyAction) << both << false << QString()
+                                  << QStringList() << false;
+    QTest::newRow("tree") << "tree" << int(Qt::CopyAction) << both << false << QString()
+                          << QStringList() << false;
+    QTest::newRow("elsewhere") << "elsewhere" << int(Qt::CopyAction) << both << false << QString()
+                               << QStringList() << false;
+    QTest::newRow("a move, not a copy") << "zone" << int(Qt::MoveAction) << both << false
+                                        << QString() << QStringList() << false;
+}
+
+void TestTransfer::dropTargets()
+{
+    NEED_EXFAT();
+    QFETCH(QString, where);
+    QFETCH(int, action);
+    QFETCH(QStringList, dropped);
+    QFETCH(bool, accepted);
+    QFETCH(QString, destination);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, highlighted);
+
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFile(QStringLiteral("Rock/old.mp3"), "old");
+    player.addFile(QStringLiteral("song.mp3"), "song");
+    const auto before = player.snapshot();
+    source(QStringLiteral("one.mp3"), "one");
+    source(QStringLiteral("Album/a.mp3"), "a");
+    source(QStringLiteral("Album/sub/b.mp3"), "b");
+    QList<QUrl> urls;
+    for (const QString &d : dropped)
+        urls << sourceUrl(d);
+
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock", "song.mp3"}));
+    const auto dropAction = Qt::DropAction(action);
+    const QPoint pos = pointFor(where);
+
+    const bool moveAccepted = dragTo(pos, urls, dropAction);
+    QCOMPARE(moveAccepted, accepted);
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("dropArea"))->styleSheet()
+                     == QLatin1String(TransferForm::dropAreaHighlightedStyle),
+             highlighted);
+    QStringList selected;
+    for (const QModelIndex &r : table()->selectionModel()->selectedRows())
+        selected << r.data().toString();
+    QCOMPARE(selected, destination.isEmpty() ? QStringList() : QStringList {destination});
+
+    QCOMPARE(dropAt(pos, urls, dropAction), accepted);
+    QVERIFY(page->findChild<QWidget *>(QStringLiteral("dropArea"))->styleSheet()
+            != QLatin1String(TransferForm::dropAreaHighlightedStyle));
+    if (!accepted) {
+        QCOMPARE(player.snapshot(), before);
+        QVERIFY(shell->events.isEmpty());
+        QVERIFY(button("pushBtnBack")->isEnabled());
+        QVERIFY(!button("pushBtnForward")->isEnabled());
+        QVERIFY(page->canCloseMainWindow());
+        return;
+    }
+
+    const QString into = destination.isEmpty() ? QString() : destination + QLatin1Char('/');
+    auto after = player.snapshot();
+    for (const QString &file : expected) {
+        QVERIFY2(after.remove(into + file) == 1, qPrintable(into + file));
+        QCOMPARE(player.read(into + file), readFile(sourceDir->filePath(file)));
+    }
+    QCOMPARE(after, before); // nothing else changed, no temporary files left
+
+    const int count = expected.size();
+    QCOMPARE(logLines(QStringLiteral("Transfer : N. Files")).size(), 1);
+    QVERIFY(logLines(QStringLiteral("Transfer : N. Files"))
+                    .first()
+                    .endsWith(QString::number(count)));
+    QCOMPARE(shell->events, QStringList {"shown"});
+    QCOMPARE(shell->bar.maximum(), count);
+    QCOMPARE(shell->bar.text(), QString::number(count));
+    QVERIFY(shell->barVisible);
+    QVERIFY(!shell->stopVisible);
+    QCOMPARE(shell->labels,
+             (QStringList {"Conteggio numero file da trasferire ...",
+                           QStringLiteral("Copia di %1 file su Lirano4 in corso ...").arg(count),
+                           "Se hai terminato clicca su FINE"}));
+    QVERIFY(!button("pushBtnBack")->isEnabled());
+    QVERIFY(button("pushBtnForward")->isEnabled());
+    QCOMPARE(pathLabel(), destination);
+    const QString shown = destination.isEmpty() ? exfat->volumePath() : player.path(destination);
+    const QString newEntry = expected.first().section(QLatin1Char('/'), 0, 0);
+    QTRY_VERIFY(pathOf(table()->rootIndex()) == shown
+                && childNames(table()->model(), table()->rootIndex()).contains(newEntry));
+    QCOMPARE(pathOf(tree()->currentIndex()), shown);
+    QVERIFY(dialogs->asked.isEmpty());
+}
+
+void TestTransfer::mergeAsksUntilAnAllAnswer_data()
+{
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QList<bool>>("askedReplaced"); // per prompt, in the order asked
+    QTest::addColumn<bool>("restReplaced"); // the files decided by the "all" answer
+
+    QTest::newRow("Si, No, No,Tutti")
+            << QList<int> {QMessageBox::Yes, QMessageBox::No, QMessageBox::NoToAll}
+            << QList<bool> {true, false, false} << false;
+    QTest::newRow("No, Si,Tutti") << QList<int> {QMessageBox::No, QMessageBox::YesToAll}
+                                  << QList<bool> {false, true} << true;
+    QTest::newRow("default button") << QList<int> {} << QList<bool> {false} << false;
+}
+
+void TestTransfer::mergeAsksUntilAnAllAnswer()
+{
+    NEED_EXFAT();
+    QFETCH(QList<int>, answers);
+    QFETCH(QList<bool>, askedReplaced);
+    QFETCH(bool, restReplaced);
+
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    const QStringList names {"f1.mp3", "f2.mp3", "f3.mp3", "f4.mp3", "f5.mp3"};
+    for (const QString &n : names) {
+        // The player's disk ignores case: F5.MP3 is the same file as f5.mp3.
+        const QString onPlayer = n == QLatin1String("f5.mp3") ? QStringLiteral("F5.MP3") : n;
+        player.addFile(QStringLiteral("Album/") + onPlayer, "old-" + n.toLatin1());
+        source(QStringLiteral("Album/") + n, "new-" + n.toLatin1());
+    }
+    source(QStringLiteral("Album/fresh.mp3"), "fresh");
+    for (int a : answers)
+        dialogs->answers << QMessageBox::StandardButton(a);
+
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Album"}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("Album/"))}));
+
+    QCOMPARE(dialogs->asked.size(), askedReplaced.size());
+    const DialogRequest &first = dialogs->asked.first();
+    QCOMPARE(first.title, QStringLiteral("File esistente"));
+    QVERIFY(first.text.startsWith(QStringLiteral("Il File ") + exfat->volumePath() + "/Album/f"));
+    QVERIFY(first.text.endsWith(QStringLiteral(".mp3\n\nE' già esistente. Sovrascrivo ?")));
+    QCOMPARE(ScriptedDialogs::buttonLabels(first),
+             (QStringList {"Si", "Si,Tutti", "No", "No,Tutti"}));
+    QCOMPARE(first.defaultButton, QMessageBox::NoToAll);
+
+    QStringList rest = names;
+    for (int i = 0; i < dialogs->asked.size(); ++i) {
+        const QString name = QFileInfo(promptedPath(dialogs->asked.at(i))).fileName();
+        QVERIFY2(rest.removeOne(name), qPrintable(name));
+        QCOMPARE(player.read(QStringLiteral("Album/") + name),
+                 (askedReplaced.at(i) ? "new-" : "old-") + name.toLatin1());
+    }
+    for (const QString &name : rest)
+        QCOMPARE(player.read(QStringLiteral("Album/") + name),
+                 (restReplaced ? "new-" : "old-") + name.toLatin1());
+    QCOMPARE(player.read(QStringLiteral("Album/fresh.mp3")), QByteArray("fresh"));
+    QCOMPARE(leftovers(player.path(QStringLiteral("Album"))), QStringList());
+    QCOMPARE(shell->bar.text(), QStringLiteral("6")); // every file handled counts, skipped or not
+}
+
+void TestTransfer::hiddenFilesAndLinks()
+{
+    NEED_EXFAT();
+    for (const char *n : {"a.mp3", "b.mp3", "c.mp3"})
+        source(QStringLiteral("Mix/") + QLatin1String(n), n);
+    source(QStringLiteral("Mix/.hidden.mp3"));
+    source(QStringLiteral("Mix/.hiddenFolder/x.mp3"));
+    QVERIFY(QFile::link(QStringLiteral("a.mp3"),
+                        sourceDir->filePath(QStringLiteral("Mix/link.mp3"))));
+    // A link back up to the dropped folder must not be followed round and round.
+    QVERIFY(QFile::link(QStringLiteral("."), sourceDir->filePath(QStringLiteral("Mix/loop"))));
+
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFolder(QStringLiteral("Rock"));
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("Mix/"))}));
+
+    QVERIFY(logLines(QStringLiteral("Transfer : N. Files"))
+                    .value(0)
+                    .endsWith(QStringLiteral(" 3")));
+    QCOMPARE(player.snapshot().keys(),
+             (QStringList {"Mix/a.mp3", "Mix/b.mp3", "Mix/c.mp3", "Mix/link.mp3"}));
+    QCOMPARE(player.read(QStringLiteral("Mix/link.mp3")), QByteArray("a.mp3"));
+    QVERIFY(!QFileInfo::exists(player.path(QStringLiteral("Mix/loop"))));
+    QVERIFY(!QFileInfo::exists(player.path(QStringLiteral("Mix/.hiddenFolder"))));
+    // Counted 3, copied 4: the bar stops at its maximum.
+    QCOMPARE(shell->bar.maximum(), 3);
+    QCOMPARE(shell->bar.value(), 3);
+}
+
+void TestTransfer::emptyFolder()
+{
+    NEED_EXFAT();
+    QVERIFY(QDir().mkpath(sourceDir->filePath(QStringLiteral("Empty"))));
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFolder(QStringLiteral("Rock"));
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("Empty/"))}));
+
+    QVERIFY(QFileInfo(player.path(QStringLiteral("Empty"))).isDir());
+    QCOMPARE(shell->bar.minimum(), 0);
+    QCOMPARE(shell->bar.maximum(), 0); // stays a busy indicator
+    QVERIFY(button("pushBtnForward")->isEnabled());
+    QVERIFY(!button("pushBtnBack")->isEnabled());
+}
+
+void TestTransfer::stop_data()
+{
+    QTest::addColumn<bool>("whileCounting");
+    QTest::newRow("during counting") << true;
+    QTest::newRow("during copying") << false;
+}
+
+void TestTransfer::stop()
+{
+    NEED_EXFAT();
+    QFETCH(bool, whileCounting);
+    for (int i = 1; i <= 5; ++i)
+        source(QStringLiteral("Five/f%1.mp3").arg(i), QByteArray(64 * 1024, char('0' + i)));
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFolder(QStringLiteral("Rock"));
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+
+    // STOP confirmed in the main window reaches the page while the operation processes events.
+    int handled = 0;
+    if (whileCounting)
+        connect(page.get(), &Transfer::updateLabelAction, page.get(), [this](const QString &t) {
+            if (t.startsWith(QLatin1String("Conteggio")))
+                QTimer::singleShot(0, page.get(), &Transfer::on_stopActionPressed);
+        });
+    else
+        connect(page.get(), &Transfer::increaseProgressBarVal, page.get(), [this, &handled] {
+            if (++handled == 2)
+                page->on_stopActionPressed();
+        });
+    dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("Five/"))});
+    QVERIFY(!page->isRunning());
+
+    const QStringList copied = QDir(player.path(QStringLiteral("Five"))).entryList(QDir::Files);
+    if (whileCounting) {
+        QVERIFY(!QFileInfo::exists(player.path(QStringLiteral("Five"))));
+        QCOMPARE(shell->events, (QStringList {"shown", "hidden"}));
+        QVERIFY(button("pushBtnBack")->isEnabled());
+        QVERIFY(!button("pushBtnForward")->isEnabled());
+        QVERIFY(page->canCloseMainWindow());
+    } else {
+        // The file being copied when STOP came is finished; nothing after it is started.
+        QCOMPARE(copied.size(), 2);
+        QCOMPARE(handled, 2);
+        QCOMPARE(shell->events, QStringList {"shown"});
+        QCOMPARE(shell->labels.last(), QStringLiteral("Se hai terminato clicca su FINE"));
+        QVERIFY(!button("pushBtnBack")->isEnabled());
+        QVERIFY(button("pushBtnForward")->isEnabled());
+    }
+    QCOMPARE(leftovers(player.path(QStringLiteral("Five"))), QStringList());
+}
+
+void TestTransfer::copyFromThePlayerItself()
+{
+    NEED_EXFAT();
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFile(QStringLiteral("Rock/song.mp3"), "the only copy");
+    player.addFile(QStringLiteral("Rock/Inner/x.mp3"), "x");
+    const auto before = player.snapshot();
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    const QPersistentModelIndex rock
+            = childNamed(table()->model(), table()->rootIndex(), QStringLiteral("Rock"));
+    doubleClick(table(), rock);
+    QVERIFY(waitForTable(player.path(QStringLiteral("Rock")), {"Inner", "song.mp3"}));
+
+    // A file onto its own folder is itself (nothing to ask, nothing to lose); a folder into
+    // itself would copy its own copy without end.
+    dialogs->answers << QMessageBox::Yes << QMessageBox::Ok;
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")),
+                   {QUrl::fromLocalFile(player.path(QStringLiteral("Rock/song.mp3"))),
+                    QUrl::fromLocalFile(player.path(QStringLiteral("Rock/")))}));
+    QCOMPARE(player.snapshot(), before);
+    QCOMPARE(dialogs->titles(), QStringList {"Copia non completata"});
+    QVERIFY(dialogs->asked.first().text.contains(player.path(QStringLiteral("Rock"))));
+}
+
+void TestTransfer::failedReplaceKeepsOldFile()
+{
+    NEED_EXFAT();
+    ExfatVolume small(16);
+    if (!small.isValid())
+        QSKIP(qPrintable(small.error()));
+    PlayerVolume player = PlayerVolume::onFolder(small.volumePath());
+    QByteArray old(1000, 'o');
+    player.addFile(QStringLiteral("big.mp3"), old);
+    {
+        // Fill the disk to the last cluster.
+        QFile filler(player.path(QStringLiteral("filler.bin")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(64 * 1024, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) { }
+    }
+    source(QStringLiteral("big.mp3"), QByteArray(4 * 1024 * 1024, 'N'));
+    source(QStringLiteral("new.mp3"), QByteArray(4 * 1024 * 1024, 'n'));
+    dialogs->answers << QMessageBox::Yes;
+
+    QVERIFY(openPage(small.drivePath()));
+    QVERIFY(waitForTable(small.volumePath(), {"big.mp3", "filler.bin"}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")),
+                   {sourceUrl(QStringLiteral("big.mp3")), sourceUrl(QStringLiteral("new.mp3"))}));
+
+    QCOMPARE(dialogs->titles(), (QStringList {"File esistente", "Copia non completata"}));
+    QCOMPARE(player.read(QStringLiteral("big.mp3")), old);
+    QVERIFY(!player.exists(QStringLiteral("new.mp3")));
+    QCOMPARE(leftovers(small.volumePath()), QStringList());
+    QVERIFY(dialogs->asked.last().text.contains(sourceDir->filePath(QStringLiteral("new.mp3"))));
+}
+
+void TestTransfer::closeRefusedUntilFine()
+{
+    NEED_EXFAT();
+    source(QStringLiteral("one.mp3"));
+    PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
+    player.addFolder(QStringLiteral("Rock"));
+    QVERIFY(openPage(exfat->drivePath()));
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    QVERIFY(page->canCloseMainWindow());
+
+    // BACK right away goes back to the menu and lets the models go.
+    QSignalSpy back(page.get(), &Transfer::backFromTransferToFirstMenu);
+    QTest::mouseClick(button("pushBtnBack"), Qt::LeftButton);
+    QCOMPARE(back.count(), 1);
+    QVERIFY(!table()->model());
+    QVERIFY(!tree()->model());
+
+    page->setDrivePath(exfat->drivePath());
+    QTest::mouseClick(button("pButPc"), Qt::LeftButton);
+    QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("one.mp3"))}));
+    QVERIFY(!page->canCloseMainWindow());
+    QTest::mouseClick(button("pushBtnBack"), Qt::LeftButton); // disabled: FINE is the only way out
+    QCOMPARE(back.count(), 1);
+
+    QStringList order;
+    connect(page.get(), &Transfer::backFromTransferToOttimizza, page.get(),
+            [&] { order << QStringLiteral("ottimizza"); });
+    connect(page.get(), &Transfer::startOttimizzaProcedure, page.get(),
+            [&] { order << QStringLiteral("start"); });
+    QTest::mouseClick(button("pushBtnForward"), Qt::LeftButton);
+    QCOMPARE(order, (QStringList {"ottimizza", "start"}));
+    QVERIFY(page->canCloseMainWindow());
+    QVERIFY(!table()->model());
+}
+
+// ---- delete -------------------------------------------------------------------------------------
+
+void TestTransfer::deleteSelected()
+{
+    PlayerVolume player;
+    for (const char *n : {"a.mp3", "b.mp3", "c.mp3", "keep.mp3"})
+        player.addFile(QStringLiteral("Rock/") + QLatin1String(n));
+    player.addFile(QStringLiteral("Rock/Sub/Deep/x.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"Rock"}));
+    const QPersistentModelIndex rock = treeItem({"LIRANO4", "Rock"});
+    QVERIFY(rock.isValid());
+    emit tree()->clicked(rock);
+    QVERIFY(waitForTable(player.path("Rock"), {"a.mp3", "b.mp3", "c.mp3", "keep.mp3", "Sub"}));
+    selectInTable({"a.mp3", "b.mp3", "c.mp3", "Sub"});
+    dialogs->answers << QMessageBox::Yes;
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+    QVERIFY(!page->isRunning());
+
+    QCOMPARE(dialogs->asked.size(), 1);
+    QCOMPARE(dialogs->asked.first().title, QStringLiteral("Cancella file"));
+    QCOMPARE(dialogs->asked.first().text, QStringLiteral("Cancellare gli elementi selezionati ?"));
+    QCOMPARE(ScriptedDialogs::buttonLabels(dialogs->asked.first()), (QStringList {"Si", "No"}));
+    QCOMPARE(deleteLines(),
+             (QStringList {
+                     QStringLiteral("Delete [ true ] : \"%1\"").arg(player.path("Rock/a.mp3")),
+                     QStringLiteral("Delete [ true ] : \"%1\"").arg(player.path("Rock/b.mp3")),
+                     QStringLiteral("Delete [ true ] : \"%1\"").arg(player.path("Rock/c.mp3")),
+                     QStringLiteral("Delete [ true ] : \"%1\"").arg(player.path("Rock/Sub"))}));
+    QCOMPARE(player.snapshot().keys(), QStringList {"Rock/keep.mp3"});
+    QVERIFY(!QFileInfo::exists(player.path("Rock/Sub")));
+    QCOMPARE(shell->bar.maximum(), 4);
+    QCOMPARE(shell->bar.text(), QStringLiteral("100%"));
+    QCOMPARE(shell->labels,
+             (QStringList {"Cancellazione in corso ...", "Se hai terminato clicca su FINE"}));
+    QVERIFY(!shell->stopVisible);
+    QVERIFY(button("pushBtnForward")->isEnabled());
+    QVERIFY(!button("pushBtnBack")->isEnabled());
+    QCOMPARE(logLines("Transfer : Start Cancellazione").size(), 1);
+    QCOMPARE(logLines("Transfer : Fine Cancellazione").size(), 1);
+    QVERIFY(waitForTable(player.path("Rock"), {"keep.mp3"}));
+}
+
+void TestTransfer::deleteDeclined()
+{
+    PlayerVolume player;
+    player.addFile(QStringLiteral("a.mp3"));
+    player.addFile(QStringLiteral("b.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"a.mp3", "b.mp3"}));
+    selectInTable({"a.mp3"});
+    dialogs->answers << QMessageBox::No;
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+
+    QCOMPARE(dialogs->asked.size(), 1);
+    QVERIFY(table()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(player.exists("a.mp3"));
+    QVERIFY(deleteLines().isEmpty());
+    QVERIFY(shell->events.isEmpty());
+    QVERIFY(button("pushBtnBack")->isEnabled());
+    QVERIFY(!button("pushBtnForward")->isEnabled());
+}
+
+void TestTransfer::deleteKey_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<int>("boxes");
+    QTest::newRow("nothing selected") << QStringList() << 0;
+    QTest::newRow("one row selected") << QStringList {"a.mp3"} << 1;
+}
+
+void TestTransfer::deleteKey()
+{
+    QFETCH(QStringList, selection);
+    QFETCH(int, boxes);
+    PlayerVolume player;
+    player.addFile(QStringLiteral("a.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"a.mp3"}));
+    selectInTable(selection);
+    QApplication::setActiveWindow(page.get());
+    table()->setFocus();
+    QTRY_VERIFY(table()->hasFocus());
+    dialogs->answers << QMessageBox::No;
+    QTest::keyClick(table(), Qt::Key_Delete);
+    QCOMPARE(dialogs->asked.size(), boxes);
+    QVERIFY(player.exists("a.mp3"));
+}
+
+void TestTransfer::deleteUnlocksLockedItems()
+{
+    PlayerVolume player;
+    const QString lockedFile = player.addFile(QStringLiteral("locked.mp3"));
+    const QString lockedFolder = player.addFolder(QStringLiteral("LockedFolder"));
+    player.addFile(QStringLiteral("LockedFolder/inner.mp3"));
+    player.addFile(QStringLiteral("free.mp3"));
+    QVERIFY(QFile::setPermissions(lockedFile, QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"free.mp3", "locked.mp3", "LockedFolder"}));
+    selectInTable({"locked.mp3", "LockedFolder", "free.mp3"});
+    dialogs->answers << QMessageBox::Yes;
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+
+    QFile log(chmodLog);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QStringList calls = QString::fromLocal8Bit(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    calls.sort();
+    QCOMPARE(calls, (QStringList {"u+w -- " + lockedFolder, "u+w -- " + lockedFile}));
+    QCOMPARE(deleteLines().size(), 3);
+    for (const QString &line : deleteLines())
+        QVERIFY2(line.startsWith(QLatin1String("Delete [ true ]")), qPrintable(line));
+    QCOMPARE(player.snapshot(), (QMap<QString, QByteArray>()));
+    QVERIFY(!QFileInfo::exists(lockedFolder));
+}
+
+void TestTransfer::deleteStopsBetweenItems()
+{
+    PlayerVolume player;
+    const QStringList names {"f1.mp3", "f2.mp3", "f3.mp3", "f4.mp3", "f5.mp3"};
+    for (const QString &n : names)
+        player.addFile(n);
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), names));
+    selectInTable(names);
+    dialogs->answers << QMessageBox::Yes;
+    connect(page.get(), &Transfer::increaseProgressBarVal, page.get(),
+            &Transfer::on_stopActionPressed);
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+
+    QCOMPARE(deleteLines().size(), 1);
+    QCOMPARE(player.snapshot().size(), 4);
+    QCOMPARE(shell->labels.last(), QStringLiteral("Se hai terminato clicca su FINE"));
+    QVERIFY(button("pushBtnForward")->isEnabled());
+    QVERIFY(!button("pushBtnBack")->isEnabled());
+    QVERIFY(!page->isRunning());
+}
+
+void TestTransfer::deleteLinkKeepsItsTarget()
+{
+    PlayerVolume player;
+    QTemporaryDir elsewhere;
+    writeFile(elsewhere.filePath(QStringLiteral("precious.mp3")), "keep me");
+    player.addFile(QStringLiteral("a.mp3"));
+    QVERIFY(QFile::link(elsewhere.path(), player.path(QStringLiteral("Linked"))));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"a.mp3", "Linked"}));
+    selectInTable({"Linked"});
+    dialogs->answers << QMessageBox::Yes;
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+
+    QCOMPARE(deleteLines().size(), 1);
+    QVERIFY(deleteLines().first().startsWith(QLatin1String("Delete [ true ]")));
+    QVERIFY(!QFileInfo(player.path(QStringLiteral("Linked"))).isSymLink());
+    QVERIFY(QFile::exists(elsewhere.filePath(QStringLiteral("precious.mp3"))));
+}
+
+QTEST_MAIN(TestTransfer)
+#include "tst_transfer.moc"

@@ -1,0 +1,260 @@
+#include "transfercopy.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace {
+
+// Big enough to keep a USB disk busy, small enough to keep the window alive on a long video.
+const qint64 BlockSize = 1024 * 1024;
+// The user is shown this many of the files that could not be copied; the log has them all.
+const int FailedFilesShown = 20;
+
+// Copies `source` to a complete file under a temporary name in `folder`; *temporary receives its
+// path. On failure nothing is left behind.
+bool copyToTemporary(const QString &source, const QString &folder, QString *temporary,
+                     const std::function<void()> &processEvents)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QFile out;
+    for (int attempt = 0; attempt < 8 && !out.isOpen(); ++attempt) {
+        out.setFileName(TransferCopy::temporaryNameIn(folder));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            && !QFileInfo::exists(out.fileName()))
+            return false; // no space, read-only volume, folder gone: no point in other names
+    }
+    if (!out.isOpen())
+        return false;
+
+    static QByteArray block;
+    if (block.size() != BlockSize)
+        block.resize(int(BlockSize));
+    bool ok = true;
+    for (;;) {
+        const qint64 n = in.read(block.data(), BlockSize);
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.write(block.constData(), n) != n) {
+            ok = false;
+            break;
+        }
+        if (n == BlockSize && processEvents)
+            processEvents();
+    }
+    out.close();
+    if (ok && out.error() != QFileDevice::NoError)
+        ok = false;
+    if (!ok) {
+        QFile::remove(out.fileName());
+        return false;
+    }
+    *temporary = out.fileName();
+    return true;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+QString TransferCopy::temporaryNameIn(const QString &folder)
+{
+    for (;;) {
+        const QString name = folder + QStringLiteral("/.l4part-")
+                + QString::number(QRandomGenerator::global()->generate(), 16)
+                + QStringLiteral(".tmp");
+        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+            return name;
+    }
+}
+
+bool TransferCopy::copyToNewFile(const QString &source, const QString &destination,
+                                 const std::function<void()> &processEvents)
+{
+    QString temporary;
+    if (!copyToTemporary(source, QFileInfo(destination).absolutePath(), &temporary, processEvents))
+        return false;
+    // rename() never replaces an existing file, so a destination that appeared meanwhile is kept.
+    if (QFile::rename(temporary, destination))
+        return true;
+    QFile::remove(temporary);
+    return false;
+}
+
+bool TransferCopy::replaceFile(const QString &source, const QString &destination,
+                               const std::function<void()> &processEvents)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    QString fresh;
+    if (!copyToTemporary(source, folder, &fresh, processEvents))
+        return false;
+    // The old file moves aside instead of being removed, so it can come back if the last step
+    // fails.
+    const QString old = temporaryNameIn(folder);
+    if (!QFile::rename(destination, old)) {
+        QFile::remove(fresh);
+        return false;
+    }
+    if (!QFile::rename(fresh, destination)) {
+        QFile::rename(old, destination);
+        QFile::remove(fresh);
+        return false;
+    }
+    if (!QFile::remove(old))
+        qWarning() << "Transfer : cannot remove the replaced file" << old;
+    return true;
+}
+
+int TransferCopy::countFiles(const QString &path)
+{
+    if (stopped())
+        return 0;
+    const QFileInfo fi(path);
+    if (!fi.exists())
+        return 0;
+    if (!fi.isDir())
+        return 1;
+    pump();
+    const QFileInfoList entries = QDir(path).entryInfoList(
+            QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    int sum = 0;
+    for (const QFileInfo &entry : entries) {
+        pump();
+        if (stopped())
+            return 0;
+        sum += entry.isDir() ? countFiles(entry.filePath()) : 1;
+    }
+    return sum;
+}
+
+void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolder)
+{
+    // Folders come from the file manager with a trailing "/": the name is the part before it.
+    const QString path = droppedPath.isEmpty() ? QString() : QDir::cleanPath(droppedPath);
+    const QFileInfo fi(path);
+    if (path.isEmpty() || (!fi.exists() && !fi.isSymLink())) {
+        qWarning() << "Transfer : nothing to copy at" << droppedPath;
+        return;
+    }
+    if (!fi.isDir()) {
+        copyFile(fi.absoluteFilePath(), intoFolder + QLatin1Char('/') + fi.fileName());
+        return;
+    }
+    const QString name = fi.fileName();
+    const QString source = fi.canonicalFilePath();
+    const QString into = QFileInfo(intoFolder).canonicalFilePath();
+    // A folder dropped into itself (or below itself) would copy its own copy without end.
+    if (name.isEmpty() || source.isEmpty()
+        || (!into.isEmpty() && (into == source || into.startsWith(source + QLatin1Char('/'))))) {
+        qWarning() << "Transfer : folder not copied into itself" << path << "->" << intoFolder;
+        refusedFolders << path;
+        return;
+    }
+    const QString destination = intoFolder + QLatin1Char('/') + name;
+    QDir().mkpath(destination);
+    copyPath(path, destination);
+}
+
+void TransferCopy::copyPath(const QString &sourceFolder, const QString &destinationFolder)
+{
+    QStringList chain {QFileInfo(sourceFolder).canonicalFilePath()};
+    copyPathGuarded(sourceFolder, destinationFolder, chain);
+}
+
+void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
+                                   QStringList &chain)
+{
+    if (stopped() || !QFileInfo(sourceFolder).isDir())
+        return;
+    pump();
+    const QDir dir(sourceFolder);
+    const QFileInfoList folders
+            = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo &folder : folders) {
+        // A link back to a folder on the way down would never end.
+        const QString canonical = folder.canonicalFilePath();
+        if (canonical.isEmpty() || chain.contains(canonical)) {
+            qWarning() << "Transfer : link loop not followed" << folder.filePath();
+            continue;
+        }
+        const QString target = destinationFolder + QLatin1Char('/') + folder.fileName();
+        QDir().mkpath(target);
+        pump();
+        chain.append(canonical);
+        copyPathGuarded(folder.filePath(), target, chain);
+        chain.removeLast();
+        if (stopped())
+            return;
+    }
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Unsorted);
+    for (const QFileInfo &file : files) {
+        copyFile(file.filePath(), destinationFolder + QLatin1Char('/') + file.fileName());
+        if (stopped())
+            return;
+    }
+}
+
+TransferCopy::FileResult TransferCopy::copyFile(const QString &source, const QString &destination)
+{
+    if (stopped())
+        return Stopped;
+    if (fileStarted)
+        fileStarted();
+    pump();
+
+    const QFileInfo src(source);
+    const QFileInfo dst(destination);
+    const bool exists = dst.exists() || dst.isSymLink();
+    // Only regular files (or links to them) are read: a pipe or device would block or never end.
+    if (src.isFile() && !exists && copyToNewFile(source, destination, processEvents)) {
+        ++copiedCount;
+        return Copied;
+    }
+    if (!src.isFile() || !exists || dst.isDir()) {
+        qDebug() << "!QFile::copy, src :" << source;
+        qDebug() << "!QFile::copy, dst :" << destination;
+        noteFailure(source);
+        return Failed;
+    }
+    if (sameFile(source, destination)) {
+        ++skippedCount;
+        return Skipped;
+    }
+
+    OverwriteAnswer answer = overwriteAnswer;
+    if (answer != AnswerYesToAll && answer != AnswerNoToAll) {
+        answer = askOverwrite ? askOverwrite(destination) : AnswerNo;
+        overwriteAnswer = answer;
+    }
+    if (answer != AnswerYes && answer != AnswerYesToAll) {
+        ++skippedCount;
+        return Skipped;
+    }
+    if (replaceFile(source, destination, processEvents)) {
+        ++replacedCount;
+        return Replaced;
+    }
+    qDebug() << "!QFile::copy, src :" << source;
+    qDebug() << "!QFile::copy, dst :" << destination;
+    noteFailure(source);
+    return Failed;
+}
+
+void TransferCopy::noteFailure(const QString &source)
+{
+    ++failedCount;
+    if (failedFiles.size() < FailedFilesShown)
+        failedFiles << source;
+}
