@@ -146,38 +146,19 @@ int Mp3Header::framesStart() const
     return headerSize + int(ext);
 }
 
-bool Mp3Header::plausibleFrameEnd(qint64 end) const
-{
-    if (end > tag.size())
-        return false;
-    if (end + kFrameHeader > tag.size() || tag[int(end)] == '\0')
-        return true; // end of tag or padding
-    for (int i = 0; i < 4; ++i)
-        if (!isFrameIdByte(tag[int(end) + i]))
-            return false;
-    return true;
-}
-
 int Mp3Header::getSingleFrameLength(int offset) const
 {
     if (offset < 0 || qint64(offset) + 8 > tag.size())
         return 0;
-    const quint32 own
+    const quint32 size
             = synchsafeFrameSizes() ? readSynchsafe(tag, offset + 4) : readPlain32(tag, offset + 4);
-    // Some writers use the other version's form; take it only when the tag's own form leads
-    // nowhere and the other one lands on the next frame.
-    if (!plausibleFrameEnd(qint64(offset) + kFrameHeader + own)) {
-        const quint32 other = synchsafeFrameSizes() ? readPlain32(tag, offset + 4)
-                                                    : readSynchsafe(tag, offset + 4);
-        if (plausibleFrameEnd(qint64(offset) + kFrameHeader + other))
-            return int(other);
-    }
-    return int(qMin<quint32>(own, 0x7FFFFFFF));
+    return int(qMin<quint32>(size, 0x7FFFFFFF));
 }
 
 // Walks the frame list so that a frame identifier inside another frame's data (a comment,
-// a picture) is never taken for a frame. When the list cannot be followed any further, the rest
-// of the tag is searched byte-wise.
+// a picture) is never taken for a frame. When the list cannot be followed any further (a
+// corrupt tag, or a writer that used the other version's size form) the rest of the tag is
+// searched byte-wise, which still finds the small text frames the player needs.
 int Mp3Header::findFrame(const QByteArray &frameId) const
 {
     if (frameId.size() != 4)

@@ -71,7 +71,6 @@ private:
     int findFrame(const QByteArray &frameId) const;
     int framesStart() const;
     bool synchsafeFrameSizes() const;
-    bool plausibleFrameEnd(qint64 end) const;
 
     QByteArray tag;
     int headerSize;

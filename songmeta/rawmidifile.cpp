@@ -241,7 +241,9 @@ int RawMidiFile::insertEvent(const QByteArray &event, int pos)
     if (m_data.isEmpty() || pos < 0 || pos > m_data.size())
         return 0;
     m_data.insert(pos, event);
-    trackSize += quint32(event.size());
+    // A corrupt length field near 4 GB must not wrap round to a tiny track.
+    trackSize = trackSize > 0xFFFFFFFFu - quint32(event.size()) ? 0xFFFFFFFFu
+                                                                : trackSize + quint32(event.size());
     updateTrackSize();
     return event.size();
 }

@@ -39,6 +39,7 @@ private slots:
     void removeFrame_data();
     void removeFrame();
     void frameClaimingMoreThanTagIsKept();
+    void writtenTitleReadsBackInCorruptTag();
     void textRoundTrip_data();
     void textRoundTrip();
     void setterPlacesFrameFirst();
@@ -273,6 +274,19 @@ void TstMp3Header::frameClaimingMoreThanTagIsKept()
     h.setTitle("New");
     QCOMPARE(h.title(), QString("New"));
     QVERIFY(headerSizeMatches(h.stream()));
+}
+
+// A frame list that starts with junk: the frame written in front of it must read back whole,
+// with its own size form, even where the other form would land on the tag's end.
+void TstMp3Header::writtenTitleReadsBackInCorruptTag()
+{
+    QByteArray tag = id3Tag({QByteArray(128, '\x01')}, 4);
+    Mp3Header h = loaded(tag);
+    const QString title = QString::fromUtf8("é").repeated(210);
+    h.setTitle(title);
+    QCOMPARE(h.title(), title);
+    QCOMPARE(h.stream().mid(14, 4), synchsafe(211));
+    QVERIFY(h.stream().endsWith(QByteArray(128, '\x01')));
 }
 
 void TstMp3Header::textRoundTrip_data()

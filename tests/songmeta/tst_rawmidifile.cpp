@@ -58,6 +58,7 @@ private slots:
     void removalLeavesDoubtfulEvents_data();
     void removalLeavesDoubtfulEvents();
     void insertionOutsideDataRefused();
+    void trackLengthNear4GbDoesNotWrap();
     void markers_data();
     void markers();
     void setMarkersList();
@@ -317,6 +318,20 @@ void TstRawMidiFile::insertionOutsideDataRefused()
     empty.setKey("C");
     QVERIFY(empty.stream().isEmpty());
     QVERIFY(!empty.hasTitle());
+}
+
+// A corrupt length field just under 4 GB: growing it must not wrap round to a tiny track, which
+// would leave every later event outside the track and impossible to replace.
+void TstRawMidiFile::trackLengthNear4GbDoesNotWrap()
+{
+    const QByteArray body = midiMeta(0x03, "Song") + midiNote() + endOfTrack;
+    RawMidiFile m = loaded(midiFile({}, 0) + "MTrk" + bigEndian32(0xFFFFFFFC) + body);
+    m.setTitle("A longer title");
+    QCOMPARE(m.title(), QString("A longer title"));
+    QCOMPARE(m.insertMarker("Z", 1), 8);
+    QCOMPARE(m.removeHeadMetaevent(RawMidiFile::MarkerMeta, true), 8);
+    m.setTitle("Again");
+    QCOMPARE(m.stream().count(QByteArray("\xFF\x03", 2)), 1);
 }
 
 void TstRawMidiFile::markers_data()
