@@ -45,7 +45,8 @@ void addOwnerWrite(const QString &path)
 bool MetaSong::importFile(QString path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Unbuffered: only the bytes asked for are read (for an MP3 the tag, not a 16 KB buffer).
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const QByteArray magic = file.read(4);
     if (magic.size() < 4)
