@@ -50,30 +50,6 @@ bool isAlphanumeric(QChar c)
     return c.isLetterOrNumber();
 }
 
-// A playlist path ends where the two numeric fields or the line end begin; anything else means
-// the match is only the start of a longer name ("a.mid" inside "a.midi").
-bool isPathEnd(QChar c)
-{
-    return c == QLatin1Char('^') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull();
-}
-
-bool replacePlayerPath(QString *line, const QString &from, const QString &to)
-{
-    bool replaced = false;
-    int i = 0;
-    while ((i = line->indexOf(from, i, Qt::CaseInsensitive)) >= 0) {
-        const int after = i + from.size();
-        if (after >= line->size() || isPathEnd(line->at(after))) {
-            line->replace(i, from.size(), to);
-            i += to.size();
-            replaced = true;
-        } else {
-            ++i;
-        }
-    }
-    return replaced;
-}
-
 // "name(k).suffix" (or "name(k)" without a suffix, and for dot files) for the k-th free name.
 QString numberedName(const QString &name, int k)
 {
@@ -277,8 +253,10 @@ void ArchiveOptimizer::moveRootFiles()
             = QDir(drivePath).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
     int count = 0;
     for (const QFileInfo &fi : files) {
-        if (stopRequested)
+        if (stopRequested) {
+            flushPlaylists();
             return;
+        }
         QCoreApplication::processEvents();
         const QString name = fi.fileName();
         if (isProtectedRootName(name) || !canMove)
@@ -297,12 +275,10 @@ void ArchiveOptimizer::moveRootFiles()
         }
         taken.add(targetName);
         // The playlists follow only a file that has really moved.
-        QStringList playlists = playlistLinks.values(FolderNames::key(source));
-        playlists.removeDuplicates();
-        for (const QString &playlist : qAsConst(playlists))
-            changeLinkInPlayList(playlist, source, target);
+        recordMove(source, target);
         ++count;
     }
+    flushPlaylists();
     qInfo() << "scan_directories :"
             << "Scan Root Dir : file count " << count;
 }
@@ -397,12 +373,24 @@ void ArchiveOptimizer::walkDisk()
 
 // ---------------------------------------------------------------- playlists
 
+QString ArchiveOptimizer::playlistKey(const QString &playerPath)
+{
+    QString k = playerPath;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return k.toCaseFolded();
+}
+
 bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QString &oldPath,
                                             const QString &newPath)
 {
-    const QString from = toPlayerPath(drivePath, oldPath);
-    const QString to = toPlayerPath(drivePath, newPath);
+    QHash<QString, QString> moves;
+    moves.insert(playlistKey(toPlayerPath(drivePath, oldPath)), toPlayerPath(drivePath, newPath));
+    return changeLinksInPlayList(playlist, moves);
+}
 
+bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
+                                             const QHash<QString, QString> &moves)
+{
     QFile in(playlist);
     if (!in.open(QIODevice::ReadOnly)) {
         qWarning() << "changeLinkInPlayList :"
@@ -418,7 +406,9 @@ bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QStri
         return false;
     }
 
-    // Line by line; lines without the path keep their bytes exactly, terminator included.
+    // Line by line. A song line is its path, the two numeric fields and its line end; only the
+    // path of a line naming a moved song changes, every other byte stays as it was.
+    static const QRegularExpression fields(QStringLiteral("(\\^\\d{1,5}){2,2}\\b"));
     QByteArray rewritten;
     rewritten.reserve(original.size() + 256);
     bool changed = false;
@@ -433,7 +423,20 @@ bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QStri
         const QByteArray raw = original.mid(pos, end - pos);
         pos = end;
         QString line = QString::fromUtf8(raw);
-        if (replacePlayerPath(&line, from, to)) {
+        int bodyEnd = line.size();
+        while (bodyEnd > 0
+               && (line.at(bodyEnd - 1) == QLatin1Char('\n')
+                   || line.at(bodyEnd - 1) == QLatin1Char('\r')))
+            --bodyEnd;
+        const int nul = line.indexOf(QChar(0));
+        if (nul >= 0 && nul < bodyEnd)
+            bodyEnd = nul;
+        const QString body = line.left(bodyEnd);
+        const QRegularExpressionMatch m = fields.match(body);
+        const int pathEnd = m.hasMatch() ? m.capturedStart() : bodyEnd;
+        const auto it = moves.constFind(playlistKey(body.left(pathEnd)));
+        if (pathEnd > 0 && it != moves.constEnd()) {
+            line.replace(0, pathEnd, it.value());
             rewritten += line.toUtf8();
             changed = true;
         } else {
@@ -458,6 +461,28 @@ bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QStri
         return false;
     }
     return true;
+}
+
+void ArchiveOptimizer::recordMove(const QString &from, const QString &to)
+{
+    QStringList playlists = playlistLinks.values(FolderNames::key(from));
+    if (playlists.isEmpty())
+        return;
+    playlists.removeDuplicates();
+    const QString fromKey = playlistKey(toPlayerPath(drivePath, from));
+    const QString toPlayer = toPlayerPath(drivePath, to);
+    const QString toKey = FolderNames::key(to);
+    for (const QString &playlist : qAsConst(playlists)) {
+        m_pendingLinks[playlist].insert(fromKey, toPlayer);
+        playlistLinks.insert(toKey, playlist);
+    }
+}
+
+void ArchiveOptimizer::flushPlaylists()
+{
+    for (auto it = m_pendingLinks.cbegin(); it != m_pendingLinks.cend(); ++it)
+        changeLinksInPlayList(it.key(), it.value());
+    m_pendingLinks.clear();
 }
 
 // ---------------------------------------------------------------- deletion and relocation
@@ -526,17 +551,20 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     emit updateProgressBarVal(0);
 
     for (int i = 0; i < count; ++i) {
-        if (stopRequested)
+        if (stopRequested) {
+            flushPlaylists();
             return;
+        }
         QCoreApplication::processEvents();
         const QFileInfo &fi = list.at(i);
         const QString source = fi.absoluteFilePath();
         const QString name = fi.fileName();
         qInfo() << "Move :" << source;
         if (!taken.contains(name)) {
-            if (renameEntry(source, prefix + name))
+            if (renameEntry(source, prefix + name)) {
                 taken.add(name);
-            else
+                recordMove(source, prefix + name);
+            } else
                 qWarning() << "Move :"
                            << "cannot move" << source;
             emit updateProgressBarVal(i + 1);
@@ -579,9 +607,11 @@ void ArchiveOptimizer::relocate(const Relocation &r)
             }
         } else {
             taken.add(finalName);
+            recordMove(source, prefix + finalName);
         }
         emit updateProgressBarVal(i + 1);
     }
+    flushPlaylists();
     qInfo().noquote() << r.endLog << count;
     emit updateLabelAction(trOttimizza("Operazione completata"));
 }
@@ -681,6 +711,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     qInfo() << "lirano_optimizer : Start Move in sottocartelle";
 
     const QString holdingPrefix = holding + QLatin1Char('/');
+    const QString folderPrefix = folder + QLatin1Char('/');
     FolderNames held(holding);
     FolderNames rebuilt; // the new folder starts empty
     struct Subfolder
@@ -784,8 +815,10 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         }
         held.remove(name);
         sub.names.add(newBase + suffix);
+        recordMove(folderPrefix + name, target + suffix);
         for (const auto &c : qAsConst(companions)) {
             if (renameEntry(holdingPrefix + c.second, target + c.first)) {
+                recordMove(folderPrefix + c.second, target + c.first);
                 held.remove(c.second);
                 sub.names.add(newBase + c.first);
                 ++sub.files;
@@ -798,6 +831,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     }
 
     emptyHoldingFolder(holding, folder, &rebuilt);
+    flushPlaylists();
     emit updateProgressBarVal(count);
 }
 
@@ -813,6 +847,8 @@ void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString 
             target = numberedName(name, k);
         if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
             names->add(target);
+            if (target != name)
+                recordMove(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
             qInfo() << "lirano_optimizer :"
                     << "kept" << folder + QLatin1Char('/') + target;
         } else {

@@ -72,10 +72,14 @@ public:
 
     // The steps.
     void scan_directories();
-    // Rewrites every mention of oldPath (computer form) as newPath in one playlist. Returns false
-    // when the playlist could not be read or written; it is then left exactly as it was.
+    // Rewrites the lines of one playlist that name oldPath (computer form, any letter case) so
+    // they name newPath; the numeric fields and line ends stay. Returns false when the playlist
+    // could not be read or written; it is then left exactly as it was.
     bool changeLinkInPlayList(const QString &playlist, const QString &oldPath,
                               const QString &newPath);
+    // The same for many songs at once: moves maps playlistKey(old player path) to the new player
+    // path. One read and one write of the playlist whatever the number of songs.
+    bool changeLinksInPlayList(const QString &playlist, const QHash<QString, QString> &moves);
     void delete_files();
     void move_files();
     void move_videos();
@@ -93,6 +97,8 @@ public:
     static QString holdingFolderFor(const QString &folder);
     // Player form of a computer path below drive: "\sdmemory\" + relative path with backslashes.
     static QString toPlayerPath(const QString &drive, const QString &path);
+    // Lookup form of a player path: letter case folded, "/" read as "\\".
+    static QString playlistKey(const QString &playerPath);
     // Renames without ever replacing an existing entry (files and folders). False when the
     // target exists or the rename failed; the source is then untouched.
     static bool renameEntry(const QString &from, const QString &to);
@@ -144,6 +150,10 @@ private:
         QString endLog;
     };
     void relocate(const Relocation &r);
+    // A file has moved: the playlists that name it are rewritten at the next flushPlaylists(),
+    // and later steps find them under its new path.
+    void recordMove(const QString &from, const QString &to);
+    void flushPlaylists();
     void readPlaylists();
     void moveRootFiles();
     void walkDisk();
@@ -152,6 +162,7 @@ private:
     void emptyHoldingFolder(const QString &holding, const QString &folder, FolderNames *names);
 
     QString m_driveOverride;
+    QHash<QString, QHash<QString, QString>> m_pendingLinks; // playlist -> moves
 };
 
 #endif // ARCHIVEOPTIMIZER_H
