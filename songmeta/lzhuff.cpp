@@ -91,7 +91,9 @@ int LzHuff::getInByte()
 
 void LzHuff::putOutByte(int c)
 {
-    outData->append(char(c));
+    if (outPos == outData->size())
+        outData->resize(outPos < 4096 ? 4096 : outPos * 2);
+    outData->data()[outPos++] = char(c);
 }
 
 // ---- Huffman tree ----
@@ -268,7 +270,7 @@ bool LzHuff::decode()
     if (textsize == 0)
         return false;
 
-    outData->reserve(int(textsize) + F);
+    outData->resize(int(textsize) + F);
     startHuff();
     for (int i = 0; i < N - F; i++)
         text_buf[i] = ' ';
@@ -304,7 +306,9 @@ bool LzHuff::expand(const QByteArray &in, QByteArray &out)
     inData = reinterpret_cast<const uint8_t *>(in.constData());
     inSize = in.size();
     outData = &out;
+    outPos = 0;
     const bool ok = decode();
+    out.truncate(outPos);
     inData = nullptr;
     outData = nullptr;
     if (!ok)
@@ -473,7 +477,7 @@ void LzHuff::encode()
         putOutByte(int((textsize >> (8 * b)) & 0xff));
     if (textsize == 0)
         return;
-    outData->reserve(inSize + inSize / 8 + 16);
+    outData->resize(inSize + inSize / 8 + 16);
     textsize = 0;
     startHuff();
     initTree();
@@ -526,7 +530,9 @@ void LzHuff::compress(const QByteArray &in, QByteArray &out)
     inData = reinterpret_cast<const uint8_t *>(in.constData());
     inSize = in.size();
     outData = &out;
+    outPos = 0;
     encode();
+    out.truncate(outPos);
     inData = nullptr;
     outData = nullptr;
     qDebug().nospace() << "Compress: " << in.size() << " --> " << out.size();

@@ -76,6 +76,7 @@ private:
     int inSize = 0;
     int inPos = 0;
     QByteArray *outData = nullptr;
+    int outPos = 0; // bytes written into *outData, which is kept larger while working
     quint64 textsize = 0;
     int match_position = 0;
     int match_length = 0;

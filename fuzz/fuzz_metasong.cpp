@@ -1,0 +1,69 @@
+// libs: songmeta
+// The song file facade on arbitrary files: the first input byte picks the file name's extension
+// (.mp3, .mid, .mfx), the rest is the file. A file that loads must survive a merge, a save and a
+// second import as the same format.
+#include "songmeta/metasong.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#define check(ok) \
+    do { \
+        if (!(ok)) { \
+            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
+            abort(); \
+        } \
+    } while (0)
+
+static void quiet(QtMsgType, const QMessageLogContext &, const QString &)
+{ }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    qInstallMessageHandler(quiet);
+    static QTemporaryDir dir;
+    if (size < 1)
+        return 0;
+    static const char *const suffixes[] = {"song.mp3", "song.mid", "song.mfx"};
+    const QString path = dir.filePath(QString::fromLatin1(suffixes[data[0] % 3]));
+    {
+        QFile f(path);
+        check(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check(f.write(reinterpret_cast<const char *>(data + 1), qint64(size - 1))
+              == qint64(size - 1));
+    }
+
+    MetaSong song;
+    const bool loaded = song.importFile(path);
+    SongInfo info;
+    song.getSongInfo(info);
+    if (!loaded) {
+        check(info.format == QLatin1String("UNKNOWN"));
+        QFile::remove(path);
+        return 0;
+    }
+    const int type = song.type();
+    check(type >= 1 && type <= 6);
+
+    SongInfo merged = info;
+    merged.title = QString::fromUtf8("Città 😀 ") + info.title;
+    merged.isTravox = true;
+    merged.length = 215;
+    merged.userBpm = 98;
+    merged.key = QStringLiteral("Bb");
+    merged.markers.append({QStringLiteral("Intro"), 3});
+    song.setSongInfo(merged, data[0] & 0x80);
+    check(song.saveToFile(path));
+    check(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1);
+
+    MetaSong again;
+    check(again.importFile(path));
+    check(again.type() == type);
+    QFile::remove(path);
+    return 0;
+}
