@@ -283,4 +283,123 @@ Wenn ein Neustart verlangt wird, aus- und einschalten,
 bis die Songliste erscheint.</translation>
     </message>
 </context>
+<context>
+    <name>Transfer</name>
+    <message>
+        <source>File esistente</source>
+        <translation>Vorhandene Datei</translation>
+    </message>
+    <message>
+        <source>Il File </source>
+        <translation>Die Datei </translation>
+    </message>
+    <message>
+        <source>
+
+E&apos; già esistente. Sovrascrivo ?</source>
+        <translation>
+
+Existiert bereits. Überschreiben ?</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation>Ja</translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Nein</translation>
+    </message>
+    <message>
+        <source>No,Tutti</source>
+        <translation>Nein, alle</translation>
+    </message>
+    <message>
+        <source>Conteggio numero file da trasferire ...</source>
+        <translation>Zähle die zu übertragenden Dateien ...</translation>
+    </message>
+    <message>
+        <source>Copia di %1 file su Lirano4 in corso ...</source>
+        <translation>Kopiere %1 Dateien auf den Lirano4 ...</translation>
+    </message>
+    <message>
+        <source>Se hai terminato clicca su FINE</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Wenn du fertig bist, klicke auf &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;ENDE&quot;&lt;/span&gt; (den Lirano4 NICHT ausschalten)&lt;br/&gt;sonst kopiere weitere Songs&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere copiata dentro se stessa:</source>
+        <translation>Ein Ordner kann nicht in sich selbst kopiert werden:</translation>
+    </message>
+    <message>
+        <source>Copia non completata</source>
+        <translation>Kopieren nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Cancella file</source>
+        <translation>Dateien löschen</translation>
+    </message>
+    <message>
+        <source>Cancellare gli elementi selezionati ?</source>
+        <translation>Ausgewählte Elemente löschen ?</translation>
+    </message>
+    <message>
+        <source>Cancellazione in corso ...</source>
+        <translation>Löschen läuft ...</translation>
+    </message>
+    <message>
+        <source>Cancellazione non completata</source>
+        <translation>Löschen nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>ESPLORA
+PC</source>
+        <translation>PC
+DURCHSUCHEN</translation>
+    </message>
+    <message>
+        <source>Trascina Qui File e Cartelle
+Per copiarli nel Lirano4</source>
+        <translation>Dateien und Ordner hierher ziehen,
+um sie auf den Lirano4 zu kopieren</translation>
+    </message>
+    <message>
+        <source>Clicca su &quot;ESPLORA PC&quot; ... e</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Klicke auf &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;PC DURCHSUCHEN&quot;&lt;/span&gt; und wähle dann:&lt;/p&gt;&lt;p&gt;die Songs, die auf den Lirano4 sollen&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>IstruzioniTransfer</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Durchsuche den PC nach den Songs, die übertragen werden sollen (Dateien und Ordner)&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Unterstützte Formate: mp3, mid, kar, mf3, mf4, mf5, avi, mpeg, mp4, wmv, mov&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Wähle den Zielordner im Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Ziehe Dateien und Ordner vom PC an die gewählte Stelle im Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Führe alle gewünschten Übertragungen durch&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Klicke am Ende auf die Taste &lt;span style=&quot; color:#f9bf00;&quot;&gt;ENDE&lt;/span&gt;, dann wird der Lirano4 automatisch optimiert&lt;/li&gt;&lt;/ul&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>SELEZIONA LA CARTELLA DI DESTINAZIONE SUL LIRANO4</source>
+        <translation>ZIELORDNER AUF DEM LIRANO4 WÄHLEN</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>ZURÜCK</translation>
+    </message>
+    <message>
+        <source>FINE</source>
+        <translation>ENDE</translation>
+    </message>
+    <message>
+        <source>Cancella selezionati</source>
+        <translation>Auswahl löschen</translation>
+    </message>
+    <message>
+        <source>Elimina i file e cartelle selezionate</source>
+        <translation>Ausgewählte Dateien und Ordner löschen</translation>
+    </message>
+    <message>
+        <source>File non copiati su Lirano4: %1 (spazio esaurito, nome non valido o Lirano4 scollegato)</source>
+        <translation>Nicht auf den Lirano4 kopierte Dateien: %1 (Speicher voll, ungültiger Name oder Lirano4 getrennt)</translation>
+    </message>
+    <message>
+        <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
+        <translation>Nicht gelöschte Elemente: %1 (gesperrt, keine Berechtigung oder Lirano4 getrennt).</translation>
+    </message>
+</context>
 </TS>

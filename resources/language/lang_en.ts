@@ -283,4 +283,123 @@ If prompted to restart, turn off, and turn on
 until the list of songs appears.</translation>
     </message>
 </context>
+<context>
+    <name>Transfer</name>
+    <message>
+        <source>File esistente</source>
+        <translation>Existing File</translation>
+    </message>
+    <message>
+        <source>Il File </source>
+        <translation>The file </translation>
+    </message>
+    <message>
+        <source>
+
+E&apos; già esistente. Sovrascrivo ?</source>
+        <translation>
+
+It&apos;s already there. Overwrite it ?</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation>Yes, All</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>No,Tutti</source>
+        <translation>No, All</translation>
+    </message>
+    <message>
+        <source>Conteggio numero file da trasferire ...</source>
+        <translation>Count file number to be transferred ...</translation>
+    </message>
+    <message>
+        <source>Copia di %1 file su Lirano4 in corso ...</source>
+        <translation>Copying %1 files on Lirano4 ...</translation>
+    </message>
+    <message>
+        <source>Se hai terminato clicca su FINE</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If you have finished click on &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;END&quot;&lt;/span&gt; (DO NOT turn off the Lirano4)&lt;br/&gt;otherwise proceed with the copy of other songs&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere copiata dentro se stessa:</source>
+        <translation>A folder cannot be copied into itself:</translation>
+    </message>
+    <message>
+        <source>Copia non completata</source>
+        <translation>Copy not completed</translation>
+    </message>
+    <message>
+        <source>Cancella file</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>Cancellare gli elementi selezionati ?</source>
+        <translation>Delete selected items?</translation>
+    </message>
+    <message>
+        <source>Cancellazione in corso ...</source>
+        <translation>Cancellation in progress ...</translation>
+    </message>
+    <message>
+        <source>Cancellazione non completata</source>
+        <translation>Deletion not completed</translation>
+    </message>
+    <message>
+        <source>ESPLORA
+PC</source>
+        <translation>EXPLORE
+PC</translation>
+    </message>
+    <message>
+        <source>Trascina Qui File e Cartelle
+Per copiarli nel Lirano4</source>
+        <translation>Drag Here Files and Folders
+To copy them into Lirano4</translation>
+    </message>
+    <message>
+        <source>Clicca su &quot;ESPLORA PC&quot; ... e</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Click on &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;EXPLORE PC&quot;&lt;/span&gt; to choose, then:&lt;/p&gt;&lt;p&gt;the songs to be transferred to Lirano4&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>IstruzioniTransfer</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Explore the PC and find the songs to transfer (files and folders)&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;The supported formats are: mp3, mid, kar, mf3, mf4, mf5, avi, mpeg, mp4, wmv, mov&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Select the destination folder inside the Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Drag files and folders from the PC to the selected place on the Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Make all the transfers you want&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;When finished, click the &lt;span style=&quot; color:#f9bf00;&quot;&gt;END&lt;/span&gt; key and the Lirano4 is optimized automatically&lt;/li&gt;&lt;/ul&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>SELEZIONA LA CARTELLA DI DESTINAZIONE SUL LIRANO4</source>
+        <translation>SELECT THE DESTINATION FOLDER ON THE LIRANO4</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>BACK</translation>
+    </message>
+    <message>
+        <source>FINE</source>
+        <translation>END</translation>
+    </message>
+    <message>
+        <source>Cancella selezionati</source>
+        <translation>Delete Selected</translation>
+    </message>
+    <message>
+        <source>Elimina i file e cartelle selezionate</source>
+        <translation>Delete selected files and folders</translation>
+    </message>
+    <message>
+        <source>File non copiati su Lirano4: %1 (spazio esaurito, nome non valido o Lirano4 scollegato)</source>
+        <translation>Files not copied to Lirano4: %1 (disk full, invalid name or Lirano4 disconnected)</translation>
+    </message>
+    <message>
+        <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
+        <translation>Items not deleted: %1 (locked, no permission or Lirano4 disconnected).</translation>
+    </message>
+</context>
 </TS>

@@ -256,4 +256,121 @@ finchè non appare la lista delle canzoni.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
+<context>
+    <name>Transfer</name>
+    <message>
+        <source>File esistente</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il File </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+
+E&apos; già esistente. Sovrascrivo ?</source>
+        <translation>
+
+E&apos; già esistente. Sovrascrivere ?</translation>
+    </message>
+    <message>
+        <source>Si</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No,Tutti</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Conteggio numero file da trasferire ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copia di %1 file su Lirano4 in corso ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Se hai terminato clicca su FINE</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Se hai terminato clicca su &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;FINE&quot;&lt;/span&gt; (NON spegnere il Lirano4)&lt;br/&gt;altrimenti prosegui con la copia di altre basi&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere copiata dentro se stessa:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copia non completata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancella file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancellare gli elementi selezionati ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancellazione in corso ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancellazione non completata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ESPLORA
+PC</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trascina Qui File e Cartelle
+Per copiarli nel Lirano4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Clicca su &quot;ESPLORA PC&quot; ... e</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Clicca su &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;ESPLORA PC&quot;&lt;/span&gt; per scegliere, poi:&lt;/p&gt;&lt;p&gt;le basi da trasferire nel Lirano4&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>IstruzioniTransfer</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;ul style=&quot;margin-top: 0px; margin-bottom: 0px; margin-left: 0px; -qt-list-indent: 1;&quot;&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Esplora il PC e trova le basi da trasferire (file e cartelle)&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;I formati supportati sono: mp3, mid, kar, mf3, mf4, mf5, avi, mpeg, mp4, wmv, mov&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Seleziona la cartella di destinazione all&apos;interno del Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Trascina file e cartelle dal PC nella posizione selezionata del Lirano4&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Esegui tutti i trasferimenti desiderati&lt;/li&gt;&lt;li style=&quot; margin-top:6px;&quot;&gt;Al termine clicca sul tasto &lt;span style=&quot; color:#f9bf00;&quot;&gt;FINE&lt;/span&gt; e il Lirano4 verrà ottimizzato automaticamente&lt;/li&gt;&lt;/ul&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>SELEZIONA LA CARTELLA DI DESTINAZIONE SUL LIRANO4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>FINE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancella selezionati</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elimina i file e cartelle selezionate</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File non copiati su Lirano4: %1 (spazio esaurito, nome non valido o Lirano4 scollegato)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
 </TS>
