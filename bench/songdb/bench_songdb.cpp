@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -187,57 +188,73 @@ bool buildVolume(const QString &volume, int n)
     return true;
 }
 
-void benchStep()
+// One size per process, so that the peak memory is the step's own.
+void benchStep(int n)
 {
-    for (int n : Sizes) {
-        QTemporaryDir tmp;
-        const QString volume = tmp.path() + QStringLiteral("/LIRANO4");
-        if (!buildVolume(volume, n)) {
-            std::printf("step: cannot build a volume of %d songs in %s\n", n,
-                        qPrintable(tmp.path()));
-            return;
+    QTemporaryDir tmp;
+    const QString volume = tmp.path() + QStringLiteral("/LIRANO4");
+    if (!buildVolume(volume, n)) {
+        std::printf("step: cannot build a volume of %d songs in %s\n", n, qPrintable(tmp.path()));
+        return;
+    }
+    const QString drive = volume + QLatin1Char('/');
+
+    int walked = 0;
+    const double walkMs = bestMs(3, [&] {
+        walked = 0;
+        QDirIterator it(drive, DatabaseImportStep::defaultSongFilters(),
+                        QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++walked;
         }
-        const QString drive = volume + QLatin1Char('/');
+    });
 
-        int walked = 0;
-        const double walkMs = bestMs(1, [&] {
-            QDirIterator it(drive, DatabaseImportStep::defaultSongFilters(),
-                            QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                it.next();
-                ++walked;
-            }
-        });
-
+    // Renames nothing here, so every round does the same work; the import file is rewritten.
+    // The phases are told apart by the second action label (reading and walk done, writing
+    // starts).
+    const double rssBefore = currentMiB();
+    resetPeak();
+    DatabaseImportStep::Result r;
+    double loadMs = 1e300, writeMs = 1e300, stepMs = 1e300;
+    for (int round = 0; round < 3; ++round) {
         DatabaseImportStep step;
         step.setDrivePath(drive);
-        const double rssBefore = currentMiB();
-        resetPeak();
-        DatabaseImportStep::Result r;
         QElapsedTimer t;
+        double labelAt = 0;
+        int labels = 0;
+        QObject::connect(&step, &DatabaseImportStep::updateLabelAction, [&] {
+            if (++labels == 2)
+                labelAt = t.nsecsElapsed() / 1e6;
+        });
         t.start();
         r = step.createDiffDatabaseImportFile();
-        const double stepMs = t.nsecsElapsed() / 1e6;
-        const double peak = peakMiB();
-
-        // The metadata reading of the new songs on its own: the same INSERTs built again.
-        QStringList newSongs;
-        for (int i = n; i < n + n / 2; ++i)
-            newSongs.append(drive + relativeSong(i));
-        const SqlStatementBuilder builder(drive);
-        int built = 0;
-        const double metaMs = bestMs(1, [&] {
-            for (const QString &p : newSongs)
-                built += !builder.createImportQueryFromPath(p).isEmpty();
-        });
-        const double restMs = stepMs - metaMs;
-        std::printf(
-                "step on disk, %6d known + %6d songs: total %8.1f ms (%d INSERT, %d DELETE); "
-                "metadata of %d new songs %8.1f ms; walk+diff+write %8.1f ms = %5.1f us/song "
-                "| baseline plain walk of %d files %7.1f ms | peak RSS %.1f MiB (%.1f before)\n",
-                n, walked, stepMs, r.insertLines, r.deleteLines, built, metaMs, restMs,
-                restMs * 1000.0 / n, walked, walkMs, peak, rssBefore);
+        const double total = t.nsecsElapsed() / 1e6;
+        stepMs = std::min(stepMs, total);
+        loadMs = std::min(loadMs, labelAt);
+        writeMs = std::min(writeMs, total - labelAt);
     }
+    const double peak = peakMiB();
+
+    // The metadata reading of the new songs on its own: the same INSERTs built again.
+    QStringList newSongs;
+    for (int i = n; i < n + n / 2; ++i)
+        newSongs.append(drive + relativeSong(i));
+    const SqlStatementBuilder builder(drive);
+    int built = 0;
+    const double metaMs = bestMs(3, [&] {
+        built = 0;
+        for (const QString &p : newSongs)
+            built += !builder.createImportQueryFromPath(p).isEmpty();
+    });
+    const double diffWriteMs = writeMs - metaMs;
+    std::printf("step on disk, %6d known + %6d songs (%d INSERT, %d DELETE): total %7.1f ms | "
+                "fast db + walk %6.1f ms = %5.2f us/song (baseline plain walk %6.1f ms) | "
+                "metadata of %d new songs %7.1f ms | diff + writing without metadata %6.1f ms = "
+                "%5.2f us/song | peak RSS %.1f MiB (%.1f before)\n",
+                n, walked, r.insertLines, r.deleteLines, stepMs, loadMs, loadMs * 1000.0 / n,
+                walkMs, built, metaMs, diffWriteMs, diffWriteMs * 1000.0 / n, peak, rssBefore);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -247,8 +264,19 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Keep the step's per-file log lines out of the figures.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--step")) {
+        benchStep(args.at(2).toInt());
+        return 0;
+    }
     benchDiff();
     benchFastDb();
-    benchStep();
+    std::fflush(stdout);
+    for (int n : Sizes) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(app.applicationFilePath(), {QStringLiteral("--step"), QString::number(n)});
+        child.waitForFinished(-1);
+    }
     return 0;
 }
