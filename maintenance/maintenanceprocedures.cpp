@@ -67,6 +67,16 @@ bool foldersOverlap(const QString &a, const QString &b)
     return inside(ca, cb) || inside(cb, ca);
 }
 
+// True when `folder` is `inner` or one of the folders above it.
+bool holdsOrIs(const QString &folder, const QString &inner)
+{
+    const QString f = canonicalFolder(folder);
+    const QString i = canonicalFolder(inner);
+    if (f.isEmpty() || i.isEmpty())
+        return false;
+    return i == f || f == QLatin1String("/") || i.startsWith(f + QLatin1Char('/'));
+}
+
 // Existing children of `folder` whose name is `name` in any letter case. The player's disk ignores
 // case, a simulated one may not; either way every spelling is found.
 QStringList childrenNamed(const QString &folder, const QString &name)
@@ -573,6 +583,12 @@ bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
     const QFileInfo self(path);
     if (!self.exists() && !self.isSymLink())
         return true;
+    // A folder above the player would take the player's songs with it.
+    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath)
+        && canonicalFolder(path) != canonicalFolder(drivePath)) {
+        qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
+        return false;
+    }
 
     const QFileInfoList entries = QDir(path).entryInfoList(
             QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -588,10 +604,10 @@ bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
         if (aborted())
             return false;
     }
-    // Never the player's root folder itself (nor anything not longer than its path).
-    if (path.length() > drivePath.length())
-        return QDir().rmdir(path);
-    return true;
+    // Never the player's root folder itself, nor a folder that holds the player.
+    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath))
+        return true;
+    return QDir().rmdir(path);
 }
 
 bool MaintenanceProcedures::ClearDir(QString path)

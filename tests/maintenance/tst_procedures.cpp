@@ -1,0 +1,414 @@
+#include "maintenancefixtures.h"
+
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+
+#include "maintenance/avanzate.h"
+#include "maintenance/maintenanceprocedures.h"
+#include "maintenance/volumecheck.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+void setSetting(const QString &key, const QVariant &value)
+{
+    QSettings s;
+    if (value.isValid())
+        s.setValue(key, value);
+    else
+        s.remove(key);
+    s.sync();
+}
+
+// A formatting helper that records its arguments and ends with `exitCode`; `body` runs first.
+QString fakeFormatter(const QTemporaryDir &dir, int exitCode, const QString &body = QString())
+{
+    const QString script = dir.path() + QStringLiteral("/format.sh");
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/ran'\n%2\nexit %3\n")
+                      .arg(dir.path(), body)
+                      .arg(exitCode)
+                      .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList formatterArguments(const QTemporaryDir &dir)
+{
+    QFile f(dir.path() + QStringLiteral("/ran"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+// Erasing only ever reaches the player's own volume.
+class TstFormatGuard : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        setSetting("Device/FormatProgram", QVariant());
+        setSetting("Device/SimulatedVolume", QVariant());
+    }
+
+    void eraseOnlyThePlayer_data()
+    {
+        QTest::addColumn<QString>("volume"); // exfat, relabelled, folder, root
+        QTest::addColumn<bool>("simulated");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<bool>("ran");
+        QTest::newRow("the player's volume")
+                << "exfat" << false << int(QMessageBox::Yes) << 0 << true << true;
+        QTest::newRow("No to Cancellazione Drive")
+                << "exfat" << false << int(QMessageBox::No) << 0 << false << false;
+        QTest::newRow("labelled otherwise")
+                << "relabelled" << false << int(QMessageBox::Yes) << 0 << false << false;
+        QTest::newRow("a folder, not a volume")
+                << "folder" << false << int(QMessageBox::Yes) << 0 << false << false;
+        QTest::newRow("the root folder")
+                << "root" << true << int(QMessageBox::Yes) << 0 << false << false;
+        QTest::newRow("the demo's folder")
+                << "folder" << true << int(QMessageBox::Yes) << 0 << true << true;
+        QTest::newRow("the helper fails")
+                << "folder" << true << int(QMessageBox::Yes) << 1 << false << true;
+    }
+    void eraseOnlyThePlayer()
+    {
+        QFETCH(QString, volume);
+        QFETCH(bool, simulated);
+        QFETCH(int, answer);
+        QFETCH(int, exitCode);
+        QFETCH(bool, result);
+        QFETCH(bool, ran);
+
+        std::unique_ptr<ExfatVolume> exfat;
+        std::unique_ptr<PlayerVolume> player;
+        QString drivePath;
+        if (volume == "exfat" || volume == "relabelled") {
+            exfat = std::make_unique<ExfatVolume>(16);
+            if (!exfat->isValid())
+                QSKIP(qPrintable(exfat->error()));
+            if (volume == "relabelled") {
+                // Still mounted at .../LIRANO4, but the disk is another one's.
+                QVERIFY(exfat->unplug());
+                QCOMPARE(QProcess::execute("exfatlabel", {exfat->device(), "MUSIC"}), 0);
+                QVERIFY(exfat->replug());
+            }
+            player = std::make_unique<PlayerVolume>(PlayerVolume::onFolder(exfat->volumePath()));
+        } else {
+            player = std::make_unique<PlayerVolume>();
+        }
+        player->pointSettingsHere();
+        drivePath = volume == "root" ? QStringLiteral("/") : player->drivePath();
+
+        QTemporaryDir helper;
+        setSetting("Device/FormatProgram", fakeFormatter(helper, exitCode));
+        setSetting("Device/SimulatedVolume", simulated);
+        ScriptedDialogs dialogs;
+        dialogs.answers << QMessageBox::StandardButton(answer);
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QCOMPARE(procs.FormatLiranoDisk(drivePath), result);
+        QCOMPARE(dialogs.titles(), QStringList {"Cancellazione Drive"});
+        QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.first()), (QStringList {"Si", "No"}));
+
+        const QStringList args = formatterArguments(helper);
+        QCOMPARE(!args.isEmpty(), ran);
+        if (ran && exfat)
+            QCOMPARE(args, (QStringList {exfat->device(), exfat->volumePath()}));
+        else if (ran)
+            QCOMPARE(args,
+                     (QStringList {"-", QFileInfo(player->volumePath()).canonicalFilePath()}));
+    }
+
+    void driveWaitIsBounded_data()
+    {
+        QTest::addColumn<bool>("pressStop");
+        QTest::newRow("time-out") << false;
+        QTest::newRow("STOP") << true;
+    }
+    void driveWaitIsBounded()
+    {
+        QFETCH(bool, pressStop);
+        PlayerVolume player;
+        player.pointSettingsHere();
+        QTemporaryDir helper;
+        // The volume never comes back after the erase.
+        setSetting("Device/FormatProgram",
+                   fakeFormatter(helper, 0, QStringLiteral("mv \"$2\" \"$2.gone\"")));
+        setSetting("Device/SimulatedVolume", true);
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        procs.driveWaitMs = pressStop ? 600000 : 1500;
+        if (pressStop)
+            QTimer::singleShot(1500, [&] { host.abort = true; });
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!procs.FormatLiranoDisk(player.drivePath()));
+        QVERIFY(t.elapsed() < 8000);
+        QVERIFY(!formatterArguments(helper).isEmpty());
+    }
+
+    void mountOfAPlainFolder()
+    {
+        QTemporaryDir dir;
+        const VolumeCheck::Mount m = VolumeCheck::mountOf(dir.path());
+        QVERIFY(m.isValid());
+        QVERIFY(m.mountPoint != QFileInfo(dir.path()).canonicalFilePath());
+        QVERIFY(!VolumeCheck::formatTarget(dir.path() + "/").ok);
+        QVERIFY(!VolumeCheck::formatTarget(QString()).ok);
+    }
+};
+
+// The procedures' messages, their end state and the guard against a second procedure.
+class TstProcedures : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        player = std::make_unique<PlayerVolume>();
+        player->pointSettingsHere();
+        player->addSystemFiles();
+        player->addFile("Rock/Song.mp3", "song");
+    }
+
+    void backupAndRestoreMessages_data()
+    {
+        QTest::addColumn<QString>("procedure");
+        QTest::addColumn<QString>("folder"); // "" cancels, "new" is a fresh folder
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("captions");
+        const QString saveCaption = "Scegli una cartella per il salvataggio dei files";
+        const QString restoreCaption = "Scegli cartella da cui prendere i files salvati";
+        QTest::newRow("backup, chooser cancelled")
+                << "backup"
+                << "" << true << QStringList {} << QStringList {saveCaption};
+        QTest::newRow("backup done")
+                << "backup"
+                << "new" << true << QStringList {"Fatto"} << QStringList {saveCaption};
+        QTest::newRow("backup onto the player")
+                << "backup"
+                << "player" << true << QStringList {"Errore durante il BackUp"}
+                << QStringList {saveCaption};
+        QTest::newRow("backup, player missing")
+                << "backup"
+                << "new" << false << QStringList {"Lirano4 non è stato trovato"} << QStringList {};
+        QTest::newRow("restore, chooser cancelled")
+                << "restore"
+                << "" << true << QStringList {} << QStringList {restoreCaption};
+        QTest::newRow("restore done")
+                << "restore"
+                << "new" << true << QStringList {"Fatto"} << QStringList {restoreCaption};
+        QTest::newRow("restore from the player")
+                << "restore"
+                << "player" << true << QStringList {"Errore durante il Restore"}
+                << QStringList {restoreCaption};
+        QTest::newRow("restore, player missing")
+                << "restore"
+                << "new" << false << QStringList {"Lirano4 non è stato trovato"} << QStringList {};
+    }
+    void backupAndRestoreMessages()
+    {
+        QFETCH(QString, procedure);
+        QFETCH(QString, folder);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, captions);
+        QTemporaryDir fresh;
+        QVERIFY(writeFile(fresh.path() + "/Pop/Saved.mp3", "saved"));
+        if (procedure == "backup")
+            QVERIFY(QDir(fresh.path() + "/Pop").removeRecursively());
+        if (!connected)
+            setSetting("Device/VolumesRoot", QStringList {fresh.path() + "/none"});
+
+        ScriptedDialogs dialogs;
+        dialogs.directories << (folder == "new"              ? fresh.path()
+                                        : folder == "player" ? player->path("Rock")
+                                                             : QString());
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        if (procedure == "backup")
+            procs.makeSecurityCopyOfSongs();
+        else
+            procs.restoreSecurityCopyOfSongs();
+
+        QCOMPARE(dialogs.titles(), titles);
+        QCOMPARE(dialogs.directoryCaptions, captions);
+        QVERIFY(!host.bar->isVisible() && !host.label->isVisible() && !host.stop->isVisible());
+        QVERIFY(!procs.isRunning());
+        if (titles == QStringList {"Fatto"}) {
+            QCOMPARE(dialogs.asked.first().text, QStringLiteral("Fatto"));
+            if (procedure == "backup")
+                QCOMPARE(filesBelow(fresh.path()).keys(), QStringList {"Rock/Song.mp3"});
+            else
+                QCOMPARE(player->read("Pop/Saved.mp3"), QByteArray("saved"));
+        }
+        if (!connected) {
+            QVERIFY(dialogs.asked.first().text.startsWith(
+                    "Spegnere Lirano4 e connetterlo alla porta USB del PC.\n"));
+            QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.first()), QStringList {"Ok"});
+        }
+    }
+
+    void stoppedBackupEndsSilently()
+    {
+        for (int i = 0; i < 1001; ++i)
+            player->addFile(QStringLiteral("Many/%1.mp3").arg(i), "x");
+        QTemporaryDir dest;
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        dialogs.directories << dest.path();
+        dialogs.onAsk = [&](const DialogRequest &r) {
+            if (r.title == "BackUp") {
+                host.abort = true; // STOP confirmed while the question is open
+                dialogs.answers.enqueue(QMessageBox::Yes);
+            }
+        };
+        MaintenanceProcedures procs(&host);
+        procs.makeSecurityCopyOfSongs();
+        QCOMPARE(dialogs.titles(), QStringList {"BackUp"});
+        QVERIFY(filesBelow(dest.path()).size() < 1001);
+        QVERIFY(!host.bar->isVisible());
+    }
+
+    void secondProcedureIsRefused()
+    {
+        QTemporaryDir dest;
+        ScriptedDialogs dialogs;
+        dialogs.directories << dest.path() << dest.path();
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        bool nested = false;
+        dialogs.onAsk = [&](const DialogRequest &) {
+            if (nested)
+                return;
+            nested = true;
+            QVERIFY(procs.isRunning());
+            procs.makeSecurityCopyOfSongs();
+            procs.reinstallOpSysAndCleanSongs();
+            procs.reinstallOpSysOnly();
+        };
+        procs.makeSecurityCopyOfSongs();
+        QCOMPARE(dialogs.titles(), QStringList {"Fatto"});
+        QCOMPARE(dialogs.directoryCaptions.size(), 1);
+        QVERIFY(!procs.isRunning());
+    }
+
+private:
+    std::unique_ptr<PlayerVolume> player;
+};
+
+// The advanced page: connection test, signals, buttons locked while a procedure runs.
+class TstAvanzate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("signal");
+        QTest::newRow("update") << "pushBtnUpdate" << QByteArray("updateLiranoWithLastRelease");
+        QTest::newRow("backup") << "pushBtnBackup" << QByteArray("makeSecurityCopyOfSongs");
+        QTest::newRow("restore") << "pushBtnRestore" << QByteArray("restoreSecurityCopyOfSongs");
+        QTest::newRow("install") << "pushBtnInstall" << QByteArray("reinstallOpSysOnly");
+        QTest::newRow("install and clean")
+                << "pushBtnInstallAndClean" << QByteArray("reinstallOpSysAndCleanSongs");
+        QTest::newRow("install and restore")
+                << "pushBtnInstallAndRestore" << QByteArray("reinstallOpSysAndRestoreSongs");
+    }
+    void buttons()
+    {
+        QFETCH(QString, button);
+        QFETCH(QByteArray, signal);
+        PlayerVolume player;
+        QTemporaryDir empty;
+        setSetting("Device/VolumesRoot", QStringList {empty.path()});
+        Avanzate page;
+        QPushButton *b = page.findChild<QPushButton *>(button);
+        QVERIFY(b);
+        QSignalSpy spy(&page, QByteArray("2" + signal + "()").constData());
+        ScriptedDialogs dialogs;
+        LogCapture log;
+
+        // Not connected: the page's own message, no signal, nothing logged.
+        b->click();
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(dialogs.titles(), QStringList {"Lirano4 non collegato"});
+        QCOMPARE(dialogs.asked.first().text, QStringLiteral("Ricollega Lirano4 alla porta USB"));
+        QVERIFY(!log.contains("Avanzate"));
+
+        // Connected: the signal runs with every button locked; a click meanwhile starts nothing.
+        player.pointSettingsHere();
+        QList<bool> enabledDuring;
+        int othersDuring = 0;
+        QSignalSpy back(&page, &Avanzate::backFromAvanzateToFirstMenu);
+        connect(&page, QByteArray("2" + signal + "()").constData(), this, SLOT(noop()));
+        currentPage = &page;
+        onSignal = [&] {
+            for (QPushButton *other : page.findChildren<QPushButton *>()) {
+                enabledDuring << other->isEnabled();
+                other->click();
+            }
+            othersDuring = back.count();
+        };
+        b->click();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!enabledDuring.isEmpty());
+        QVERIFY(!enabledDuring.contains(true));
+        QCOMPARE(othersDuring, 0);
+        for (QPushButton *other : page.findChildren<QPushButton *>())
+            QVERIFY(other->isEnabled());
+        QVERIFY(log.contains("Avanzate : START " + QString::fromLatin1(signal)));
+        QVERIFY(log.contains("Avanzate : END " + QString::fromLatin1(signal)));
+        onSignal = nullptr;
+    }
+
+    void backNeedsNoPlayer()
+    {
+        QTemporaryDir empty;
+        setSetting("Device/VolumesRoot", QStringList {empty.path()});
+        Avanzate page;
+        QSignalSpy back(&page, &Avanzate::backFromAvanzateToFirstMenu);
+        ScriptedDialogs dialogs;
+        page.findChild<QPushButton *>("pushBtnBack")->click();
+        QCOMPARE(back.count(), 1);
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+
+public slots:
+    void noop()
+    {
+        if (onSignal)
+            onSignal();
+    }
+
+private:
+    Avanzate *currentPage = nullptr;
+    std::function<void()> onSignal;
+};
+
+L4_MAINTENANCE_TEST(TstFormatGuard)
+L4_MAINTENANCE_TEST(TstProcedures)
+L4_MAINTENANCE_TEST(TstAvanzate)
+#include "tst_procedures.moc"
