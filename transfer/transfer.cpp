@@ -507,8 +507,8 @@ void Transfer::reportCopyProblems()
 {
     QStringList parts;
     if (copier.failedCount > 0) {
-        QString text = tr("%1 file non sono stati copiati su Lirano4 (spazio esaurito, nome non "
-                          "valido o Lirano4 scollegato):")
+        QString text = tr("File non copiati su Lirano4: %1 (spazio esaurito, nome non valido o "
+                          "Lirano4 scollegato)")
                                .arg(copier.failedCount);
         for (const QString &file : qAsConst(copier.failedFiles))
             text += QLatin1Char('\n') + file;
@@ -580,7 +580,7 @@ void Transfer::on_actionDeleteSelectedItems_triggered()
     qInfo() << "Transfer : Fine Cancellazione";
     if (failed > 0)
         Dialogs::warning(this, tr("Cancellazione non completata"),
-                         tr("%1 elementi non sono stati cancellati (bloccati, senza permesso o "
-                            "Lirano4 scollegato).")
+                         tr("Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 "
+                            "scollegato).")
                                  .arg(failed));
 }

@@ -1,3 +1,4 @@
+#include "resources/resources.h"
 #include "transfer/transfer.h"
 #include "transfer/transferform.h"
 
@@ -22,6 +23,8 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -181,6 +184,8 @@ private slots:
     void inertWhileRunning_data();
     void inertWhileRunning();
     void noPlayerTakesNoDrop();
+    void instructionsInEveryLanguage_data();
+    void instructionsInEveryLanguage();
 
     void dropTargets_data();
     void dropTargets();
@@ -562,6 +567,49 @@ void TestTransfer::noPlayerTakesNoDrop()
     QVERIFY(openPage(QString()));
     QVERIFY(!table()->model());
     QVERIFY(!dragTo(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("x"))}));
+}
+
+void TestTransfer::instructionsInEveryLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("endKey");
+    QTest::newRow("it") << "lang_it"
+                        << "FINE";
+    QTest::newRow("en") << "lang_en"
+                        << "END";
+    QTest::newRow("de") << "lang_de"
+                        << "ENDE";
+}
+
+void TestTransfer::instructionsInEveryLanguage()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, endKey);
+    initL4tResources();
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral(":/language/") + language));
+    page = std::make_unique<Transfer>();
+    auto *instructions = page->findChild<QLabel *>(QStringLiteral("labelIstruzioni"));
+    QCOMPARE(instructions->text(), QStringLiteral("IstruzioniTransfer"));
+
+    QCoreApplication::installTranslator(&translator);
+    // The page re-applies its texts on the language change.
+    QTRY_VERIFY(instructions->text() != QLatin1String("IstruzioniTransfer"));
+    const QString text = instructions->text();
+    QVERIFY(Qt::mightBeRichText(text));
+    QCOMPARE(text.count(QStringLiteral("<li")), 6);
+    QVERIFY(text.contains(
+            QStringLiteral("mp3, mid, kar, mf3, mf4, mf5, avi, mpeg, mp4, wmv, mov")));
+    const QString amberKey = QStringLiteral("color:#f9bf00;\">%1</span>");
+    QVERIFY(text.contains(amberKey.arg(endKey)));
+    QCOMPARE(button("pushBtnForward")->text(), endKey);
+    QVERIFY(QCoreApplication::translate("Transfer", "Se hai terminato clicca su FINE")
+                    .contains(amberKey.arg(QStringLiteral("\"%1\"").arg(endKey))));
+    QVERIFY(Qt::mightBeRichText(
+            QCoreApplication::translate("Transfer", "Clicca su \"ESPLORA PC\" ... e")));
+
+    QCoreApplication::removeTranslator(&translator);
+    QTRY_COMPARE(instructions->text(), QStringLiteral("IstruzioniTransfer"));
 }
 
 // ---- drag and drop ------------------------------------------------------------------------------
