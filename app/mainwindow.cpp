@@ -131,8 +131,10 @@ public:
         pushButtonAboutQT->setObjectName(QStringLiteral("pushButtonAboutQT"));
         pushButtonAboutQT->setGeometry(5, 729, 51, 18);
         pushButtonAboutQT->setCursor(Qt::PointingHandCursor);
-        pushButtonAboutQT->setStyleSheet(
-                QStringLiteral("background-color: rgba(0, 0, 0, 0%);\ncolor: rgb(51, 51, 51);"));
+        // Without "border: none" the style paints its own opaque bevel under the transparent
+        // colour.
+        pushButtonAboutQT->setStyleSheet(QStringLiteral(
+                "background-color: rgba(0, 0, 0, 0%);\ncolor: rgb(51, 51, 51);\nborder: none;"));
 
         pButLang = new QPushButton(scrollAreaWidgetContents);
         pButLang->setObjectName(QStringLiteral("pButLang"));

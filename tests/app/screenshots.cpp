@@ -1,0 +1,196 @@
+// Renders the main window on each page it can reach into PNG files, offscreen, on a simulated
+// player. Usage: l4_screenshots OUTPUT_DIR [LANGUAGE...]   (languages: it en de; default it)
+// A new page is one more line in the shot table below.
+
+#include "app/globals.h"
+#include "app/mainwindow.h"
+#include "app/startup.h"
+#include "resources/resources.h"
+
+#include "maintenance/check.h"
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QString outputDir;
+QString language;
+QStringList written;
+
+void save(QWidget *w, const QString &name)
+{
+    const QString path = outputDir + QLatin1Char('/') + name
+            + (language == QLatin1String("lang_it") ? QString()
+                                                    : QLatin1Char('_') + language.right(2))
+            + QStringLiteral(".png");
+    if (w->grab().save(path))
+        written << path;
+    else
+        QTextStream(stderr) << "cannot write " << path << "\n";
+}
+
+template<typename T>
+T *child(QObject *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+// A window whose player has passed the check and shows the first menu.
+void reachFirstMenu(MainWindow &w)
+{
+    Check *check = w.findChild<Check *>();
+    waitFor([&] { return child<QPushButton>(check, "pushButton")->isVisible(); });
+    child<QPushButton>(check, "pushButton")->click();
+}
+
+struct Shot
+{
+    const char *name;
+    bool player; // a LIRANO4 volume is mounted
+    bool systemFiles; // with its three system files
+    std::function<void(MainWindow &, ScriptedDialogs &, const char *)> reach;
+};
+
+const Shot shots[] = {
+        {"connect", false, false,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             waitFor([&] {
+                 return w.findChild<QWidget *>(QStringLiteral("Connect"))->isVisible();
+             });
+             save(&w, QLatin1String(name));
+         }},
+        {"check_running", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             QTimer::singleShot(1400, &w, [&w, name] { save(&w, QLatin1String(name)); });
+             reachFirstMenu(w);
+         }},
+        {"check_ok", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             Check *check = w.findChild<Check *>();
+             waitFor([&] { return child<QPushButton>(check, "pushButton")->isVisible(); });
+             save(&w, QLatin1String(name));
+         }},
+        {"check_missing", true, false,
+         [](MainWindow &w, ScriptedDialogs &dialogs, const char *name) {
+             dialogs.answers.enqueue(QMessageBox::No);
+             dialogs.onAsk = [&w, name](const DialogRequest &r) {
+                 save(&w, QLatin1String(name));
+                 // The question itself, as the real box would show it.
+                 QMessageBox box(r.icon, r.title, r.text, QMessageBox::Yes | QMessageBox::No);
+                 box.show();
+                 QCoreApplication::processEvents();
+                 save(&box, QLatin1String(name) + QStringLiteral("_question"));
+             };
+             waitFor([&] { return !dialogs.asked.isEmpty(); });
+         }},
+        {"first_menu", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             save(&w, QLatin1String(name));
+         }},
+        {"transfer", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_gotoTransfer();
+             save(&w, QLatin1String(name));
+         }},
+        {"optimizer", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_gotoOptimizer();
+             save(&w, QLatin1String(name));
+         }},
+        {"advanced", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_gotoAvanzate();
+             save(&w, QLatin1String(name));
+         }},
+        {"result_ok", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_backFromOttimizzaToEndOttimizza(0);
+             save(&w, QLatin1String(name));
+         }},
+        {"result_failed", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_backFromOttimizzaToEndOttimizza(1);
+             save(&w, QLatin1String(name));
+         }},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Settings and data of a test store, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        QTextStream(stderr) << "usage: l4_screenshots OUTPUT_DIR [it|en|de ...]\n";
+        return 2;
+    }
+    outputDir = QDir(args.first()).absolutePath();
+    QDir().mkpath(outputDir);
+    QStringList languages = args.mid(1);
+    if (languages.isEmpty())
+        languages << QStringLiteral("it");
+
+    initL4tResources();
+    Startup::initSettings();
+    Startup::initFonts();
+
+    for (const QString &lang : languages) {
+        language = QStringLiteral("lang_") + lang;
+        for (const Shot &shot : shots) {
+            appSettings->clear();
+            appSettings->setValue(QStringLiteral("Application/Language"), language);
+            appSettings->sync();
+            Startup::loadTranslation(language);
+
+            PlayerVolume volume;
+            QTemporaryDir nowhere;
+            if (shot.systemFiles)
+                volume.addSystemFiles();
+            else
+                volume.addFile(QStringLiteral("AUTOEXEC.BAT"));
+            if (shot.player) {
+                volume.pointSettingsHere();
+            } else {
+                QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+                s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList {nowhere.path()});
+            }
+
+            ScriptedDialogs dialogs;
+            MainWindow w(nullptr, 750);
+            w.show();
+            if (!QTest::qWaitForWindowExposed(&w))
+                QTextStream(stderr) << "window not exposed for " << shot.name << "\n";
+            shot.reach(w, dialogs, shot.name);
+        }
+    }
+
+    for (const QString &p : written)
+        QTextStream(stdout) << p << "\n";
+    return written.isEmpty() ? 1 : 0;
+}
