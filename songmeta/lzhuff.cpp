@@ -247,10 +247,10 @@ bool LzHuff::decode()
 {
     // A missing size byte reads as -1 and so sets all higher bits: a short input declares a huge
     // size.
-    qint64 size = 0;
+    quint64 size = 0;
     for (int b = 0; b < 4; ++b)
-        size |= qint64(getInByte()) << (8 * b);
-    textsize = quint64(size);
+        size |= quint64(qint64(getInByte())) << (8 * b); // -1 sign-extends to all ones
+    textsize = size;
     if (inSize < 4)
         m_error = QStringLiteral("the stream is shorter than its 4-byte size header");
     else if (textsize > MaxExpandedSize)
