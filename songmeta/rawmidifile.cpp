@@ -197,31 +197,41 @@ int RawMidiFile::extractMetaevent(QString &text, char type) const
 
 // Removes the events that start with `pattern` (delta 0, 0xFF, type) inside the first track;
 // `kind` >= 0 also asks for that kind byte. An event whose length cannot be read or that would
-// reach past the track is left in place: cutting it could only damage the track.
+// reach past the track is left in place: cutting it could only damage the track. The kept bytes
+// are copied once, so a track full of matching events costs no more than one pass.
 int RawMidiFile::removeEvents(const QByteArray &pattern, int kind, bool onlyFirst)
 {
+    const int end = trackEnd();
+    QByteArray kept;
+    int copyFrom = 0;
     int removed = 0;
     int from = trackDataStart;
     for (;;) {
         const int match = m_data.indexOf(pattern, from);
-        if (match < 0 || match >= trackEnd())
+        if (match < 0 || match >= end)
             break;
         int dataStart = 0, n = 0;
-        const qint64 end = readEvent(match + 1, &dataStart, &n);
-        if (end < 0 || end > trackEnd()
+        const qint64 eventEnd = readEvent(match + 1, &dataStart, &n);
+        if (eventEnd < 0 || eventEnd > end
             || (kind >= 0 && (n < 1 || uchar(m_data[dataStart]) != uchar(kind)))) {
             from = match + 1;
             continue;
         }
-        const int len = int(end - match);
-        m_data.remove(match, len);
-        trackSize -= quint32(len);
-        updateTrackSize();
-        removed += len;
+        if (removed == 0)
+            kept.reserve(m_data.size());
+        kept.append(m_data.constData() + copyFrom, match - copyFrom);
+        copyFrom = int(eventEnd);
+        removed += int(eventEnd - match);
         if (onlyFirst)
             break;
-        from = match;
+        from = copyFrom;
     }
+    if (removed == 0)
+        return 0;
+    kept.append(m_data.constData() + copyFrom, m_data.size() - copyFrom);
+    m_data = kept;
+    trackSize -= quint32(removed);
+    updateTrackSize();
     return removed;
 }
 

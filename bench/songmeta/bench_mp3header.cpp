@@ -1,10 +1,12 @@
 // Mp3Header tag reading (load plus every getter) on thousands of MP3 files (sparse, a few MB
 // each, with ID3v2.3 and 2.4 tags, a picture frame, padding), against a plain open/read/close
-// of the same tag bytes.
+// of the same tag bytes. Also RawMidiFile::setTitle on a track crowded with title events, which
+// must cost about one pass over the data, against one copy of it.
 #include "benchregistry.h"
 #include "support/songbytes.h"
 
 #include "songmeta/mp3header.h"
+#include "songmeta/rawmidifile.h"
 
 #include <cstdlib>
 #include <QElapsedTimer>
@@ -108,6 +110,38 @@ void tagReadFigures()
         std::printf("\n"); // keeps the work from being optimised away
 }
 
+void crowdedTrackFigures()
+{
+    using namespace songbytes;
+    const int events = 100000;
+    QList<QByteArray> list;
+    for (int i = 0; i < events; ++i)
+        list << midiMeta(0x03, "Title");
+    const QByteArray song = midiFile({midiTrack(list)}, 0);
+
+    QElapsedTimer t;
+    t.start();
+    QByteArray copy = song;
+    copy.detach();
+    const double copyMs = double(t.nsecsElapsed()) / 1e6;
+
+    RawMidiFile m;
+    if (!m.loadData(song)) {
+        std::fprintf(stderr, "bench_mp3header: MIDI data did not load\n");
+        std::exit(1);
+    }
+    t.restart();
+    m.setTitle(QStringLiteral("New"));
+    const double setMs = double(t.nsecsElapsed()) / 1e6;
+    if (m.stream().count(QByteArray("\xFF\x03", 2)) != 1) {
+        std::fprintf(stderr, "bench_mp3header: titles were not replaced\n");
+        std::exit(1);
+    }
+    printFigure(QString("RawMidiFile setTitle over %1 title events").arg(events), setMs, "ms",
+                QString("one copy of the %1 bytes").arg(song.size()), copyMs);
+}
+
 } // namespace
 
 L4_SONGMETA_BENCH("3 mp3header tag read", tagReadFigures)
+L4_SONGMETA_BENCH("4 rawmidifile crowded track", crowdedTrackFigures)
