@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -12,6 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -59,6 +65,54 @@ QString numberedName(const QString &name, int k)
         return name + n;
     return name.left(dot) + n + name.mid(dot);
 }
+
+// Lets the window repaint and the STOP button through between files. Events are taken at most
+// every few milliseconds: polling the event loop for each of 50,000 files costs more than the
+// walk itself, and a few milliseconds are nothing to the user.
+void keepAlive()
+{
+    static QElapsedTimer last;
+    if (!last.isValid() || last.elapsed() >= 8) {
+        QCoreApplication::processEvents();
+        last.start();
+    }
+}
+
+// Write access of the files of one folder, asked relative to the open folder: the walk asks it
+// for every file, and resolving the whole path each time costs more than the rest of the walk.
+class WriteCheck
+{
+public:
+    ~WriteCheck() { close(); }
+    void setFolder(const QString &folder)
+    {
+        close();
+#ifdef Q_OS_UNIX
+        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+        m_folder = folder;
+    }
+    bool writable(const QString &name) const
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            return ::faccessat(m_fd, QFile::encodeName(name).constData(), W_OK, 0) == 0;
+#endif
+        return QFileInfo(m_folder + QLatin1Char('/') + name).isWritable();
+    }
+
+private:
+    void close()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+        m_fd = -1;
+    }
+    int m_fd = -1;
+    QString m_folder;
+};
 
 QString trOttimizza(const char *text)
 {
@@ -206,7 +260,7 @@ void ArchiveOptimizer::readPlaylists()
     static const QRegularExpression fields(QStringLiteral("(\\^\\d{1,5}){2,2}\\b"));
     const QFileInfoList playlists = workDir.entryInfoList();
     for (const QFileInfo &playlist : playlists) {
-        QCoreApplication::processEvents();
+        keepAlive();
         const QString playlistPath = playlist.absoluteFilePath();
         qInfo() << "scan_directories :"
                 << "Playlist :" << playlistPath;
@@ -257,7 +311,7 @@ void ArchiveOptimizer::moveRootFiles()
             flushPlaylists();
             return;
         }
-        QCoreApplication::processEvents();
+        keepAlive();
         const QString name = fi.fileName();
         if (isProtectedRootName(name) || !canMove)
             continue;
@@ -308,43 +362,72 @@ void ArchiveOptimizer::walkDisk()
     const QString scanning = trOttimizza("Scansione cartelle in corso...");
 
     QHash<QString, int> folderCounts;
+    // What the prefix tests say about the folder in hand; files of one folder come together.
+    struct Folder
+    {
+        QString path;
+        bool skipped = false;
+        bool countsSongs = true;
+        bool listsImages = true;
+        bool listsVideos = true;
+        int counted = 0;
+    } current;
+    auto flushCount = [&] {
+        if (current.counted > 0)
+            folderCounts[current.path] += current.counted;
+        current.counted = 0;
+    };
+
+    WriteCheck writeCheck;
     int counter = 0;
     QDirIterator it(root, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (stopRequested)
+        if (stopRequested) {
+            flushCount();
             return;
-        QCoreApplication::processEvents();
-        const QFileInfo fi = it.fileInfo();
-        const QString relative = path.mid(rootLength);
-        const int slash = relative.lastIndexOf(QLatin1Char('/'));
-        const QString relativeFolder = slash < 0 ? QString() : relative.left(slash);
-        if (isSkippedFolder(relativeFolder))
+        }
+        keepAlive();
+        const int slash = path.lastIndexOf(QLatin1Char('/'));
+        if (current.path.isNull() || QStringRef(&path, 0, slash) != current.path) {
+            flushCount();
+            current.path = path.left(slash);
+            const QString relativeFolder = current.path.mid(rootLength);
+            current.skipped = isSkippedFolder(relativeFolder);
+            current.countsSongs
+                    = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
+                    && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
+            current.listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
+            current.listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
+            if (!current.skipped)
+                writeCheck.setFolder(current.path);
+        }
+        if (current.skipped)
             continue;
-        if (!fi.isWritable())
+        if (!writeCheck.writable(path.mid(slash + 1)))
             fileManager.removeReadOnlyFlag(path);
-        const QString folder = fi.absolutePath();
-        switch (kinds.value(fi.suffix().toLower(), -1)) {
+        const int dot = path.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot > slash + 1 ? path.mid(dot + 1).toLower() : QString();
+        switch (kinds.value(suffix, -1)) {
         case Song:
-            if (!relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
-                && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive))
-                ++folderCounts[folder];
+            if (current.countsSongs)
+                ++current.counted;
             break;
         case Image:
-            if (!relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive))
-                imageFiles.append(fi);
+            if (current.listsImages)
+                imageFiles.append(it.fileInfo());
             break;
         case Video:
-            if (!relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive))
-                videoFiles.append(fi);
+            if (current.listsVideos)
+                videoFiles.append(it.fileInfo());
             break;
         case Companion:
-            ++folderCounts[folder];
+            ++current.counted;
             break;
         default:
-            if (isProtectedRootName(relative))
+            if (isProtectedRootName(path.mid(rootLength)))
                 continue;
-            unsupportedFiles.append(fi);
+            unsupportedFiles.append(it.fileInfo());
             break;
         }
         ++counter;
@@ -352,6 +435,7 @@ void ArchiveOptimizer::walkDisk()
             emit updateLabelAction(scanning + QStringLiteral(" [") + QString::number(counter)
                                    + QLatin1Char(']'));
     }
+    flushCount();
 
     QStringList folders = folderCounts.keys();
     std::sort(folders.begin(), folders.end());
@@ -504,7 +588,7 @@ void ArchiveOptimizer::delete_files()
     for (int i = 0; i < count; ++i) {
         if (stopRequested)
             return;
-        QCoreApplication::processEvents();
+        keepAlive();
         const QString path = unsupportedFiles.at(i).absoluteFilePath();
         if (!QFile::remove(path))
             qWarning() << "delete_files :"
@@ -555,7 +639,7 @@ void ArchiveOptimizer::relocate(const Relocation &r)
             flushPlaylists();
             return;
         }
-        QCoreApplication::processEvents();
+        keepAlive();
         const QFileInfo &fi = list.at(i);
         const QString source = fi.absoluteFilePath();
         const QString name = fi.fileName();
@@ -685,7 +769,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     QVector<TitleEntry> titles;
     titles.reserve(count);
     for (int k = 0; k < count; ++k) {
-        QCoreApplication::processEvents();
+        keepAlive();
         QFileInfo entry = entries.at(k);
         TitleEntry t;
         t.entry = entry;
@@ -761,7 +845,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     };
 
     for (int k = 0; k < titles.size(); ++k) {
-        QCoreApplication::processEvents();
+        keepAlive();
         emit updateProgressBarVal(k + 1);
         const QFileInfo &entry = titles.at(k).entry;
         const QString name = entry.fileName();

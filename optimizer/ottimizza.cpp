@@ -1,7 +1,7 @@
 #include "ottimizza.h"
 
-#include "app/globals.h"
 #include "app/dialogs.h"
+#include "app/globals.h"
 #include "archiveoptimizer.h"
 #include "songdatabasestep.h"
 
