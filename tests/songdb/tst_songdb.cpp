@@ -9,6 +9,7 @@
 #include "support/scripteddialogs.h"
 #include "support/songbytes.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -201,6 +202,7 @@ private slots:
     void renames_data();
     void renames();
     void longPaths();
+    void failedRenameKeepsTheSong();
     void exclusions();
     void unreadableSongsMoveToInvalidFiles();
     void noPlayerTouchesNothing();
@@ -625,6 +627,42 @@ void TestSongDb::longPaths()
     QCOMPARE(r.insertLines, 3);
 }
 
+void TestSongDb::failedRenameKeepsTheSong()
+{
+    PlayerVolume v;
+    v.pointSettingsHere();
+    v.addFile("S/x.midi", midi("X"));
+    v.addFile("S/a:b.mp3", mp3());
+    v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\S\\x.midi"}));
+    // An immutable folder: no rename inside it succeeds, not even for root.
+    const QString folder = v.path("S");
+    struct Immutable
+    {
+        QString path;
+        bool set(bool on) const
+        {
+            return QProcess::execute(QStringLiteral("chattr"),
+                                     {on ? QStringLiteral("+i") : QStringLiteral("-i"), path})
+                    == 0;
+        }
+        ~Immutable() { set(false); }
+    } guard {folder};
+    if (!guard.set(true))
+        QSKIP("chattr +i is not available here");
+
+    const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    guard.set(false);
+    QVERIFY(v.exists("S/x.midi"));
+    QVERIFY(v.exists("S/a:b.mp3"));
+    // The known song keeps its row; the other one is inserted under the name it still has.
+    QCOMPARE(r.status, DatabaseImportStep::Written);
+    QCOMPARE(r.deleteLines, 0);
+    const QStringList l = lines(v.read("LiranoImportDB.sql"));
+    QCOMPARE(l.size(), 1);
+    QVERIFY2(l.first().contains("'\\sdmemory\\S\\a:b.mp3'"), qPrintable(l.first()));
+    QVERIFY(!v.exists("InvalidFiles"));
+}
+
 void TestSongDb::exclusions()
 {
     PlayerVolume v;
@@ -891,5 +929,28 @@ void TestSongDb::optimizerPageRunsTheStep()
     }
 }
 
-QTEST_MAIN(TestSongDb)
+// The offscreen platform plugin of Qt 5 never frees its screen; that is not ours to report. Full
+// allocation stacks let the suppression see the plugin's frames.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+extern "C" const char *__asan_default_options()
+{
+    return "fast_unwind_on_malloc=0";
+}
+
+int main(int argc, char **argv)
+{
+    // Own home, so that the settings this test points at its volumes are never seen by the tests
+    // of other subsystems running at the same time (and theirs never by this one).
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tst_songdb-XXXXXX"));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestSongDb test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_songdb.moc"
