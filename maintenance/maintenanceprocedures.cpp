@@ -34,11 +34,6 @@ namespace {
 
 using Buttons = QList<QPair<QMessageBox::StandardButton, QString>>;
 
-QString mw(const char *text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 const char *const OkText = "Ok";
 
 QString withoutTrailingSlash(QString path)
@@ -211,57 +206,81 @@ QString MaintenanceProcedures::findDrive()
 
 void MaintenanceProcedures::showNotFound(bool translateOk)
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Lirano4 non è stato trovato"),
-         mw("Spegnere Lirano4 e connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 "
-            "e\nquando appare la schermata di connessione sul display di Lirano,\ncliccare "
-            "ancora su START"),
-         translateOk ? mw("Ok") : QString::fromLatin1(OkText));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Lirano4 non è stato trovato"),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "Spegnere Lirano4 e connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 "
+                 "e\nquando appare la schermata di connessione sul display di Lirano,\ncliccare "
+                 "ancora su START"),
+         translateOk ? QCoreApplication::translate("MainWindow", "Ok")
+                     : QString::fromLatin1(OkText));
 }
 
 void MaintenanceProcedures::showError()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("ERRORE"), mw("ERRORE"));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "ERRORE"),
+         QCoreApplication::translate("MainWindow", "ERRORE"));
 }
 
 void MaintenanceProcedures::showBackupFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Errore durante il BackUp"),
-         mw("C'è stato durante il salvataggio delle basi.\nOperazione annullata"));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Errore durante il BackUp"),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "C'è stato durante il salvataggio delle basi.\nOperazione annullata"));
 }
 
 void MaintenanceProcedures::showRestoreFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Errore durante il Restore"),
-         mw("C'è stato durante il ripristino delle basi.\nOperazione annullata"));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Errore durante il Restore"),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "C'è stato durante il ripristino delle basi.\nOperazione annullata"));
 }
 
 void MaintenanceProcedures::showFormatFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Errore di formattazione"),
-         mw("C'è stato un errore durante la formattazione di Lirano4.\nSpegnere Lirano4 e "
-            "connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 e\nquando appare la "
-            "schermata di connessione sul display di Lirano,\ncliccare ancora su START"));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Errore di formattazione"),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "C'è stato un errore durante la formattazione di Lirano4.\nSpegnere Lirano4 e "
+                 "connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 e\nquando appare la "
+                 "schermata di connessione sul display di Lirano,\ncliccare ancora su START"));
 }
 
 void MaintenanceProcedures::showDone()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Fatto"), mw("Fatto"));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Fatto"),
+         QCoreApplication::translate("MainWindow", "Fatto"));
 }
 
 void MaintenanceProcedures::showInstalled()
 {
-    tell(host->hostWidget(), QMessageBox::Information, mw("Fine operazioni"),
-         mw("Installazione terminata.\nSpegnere il Lirano e scollegare dal PC e riaccendere "
-            "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare la "
-            "lista delle canzoni."));
+    tell(host->hostWidget(), QMessageBox::Information,
+         QCoreApplication::translate("MainWindow", "Fine operazioni"),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "Installazione terminata.\nSpegnere il Lirano e scollegare dal PC e riaccendere "
+                 "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare "
+                 "la "
+                 "lista delle canzoni."));
 }
 
 void MaintenanceProcedures::showDownloadError(int code)
 {
     tell(host->hostWidget(), QMessageBox::Critical,
-         mw("Download Error ") + QString::asprintf(", Cod %i", code),
-         mw("C'è stato un errore durante il download dell' aggiornamento di Lirano\nRiprovare "
-            "più tardi"));
+         QCoreApplication::translate("MainWindow", "Download Error ")
+                 + QString::asprintf(", Cod %i", code),
+         QCoreApplication::translate(
+                 "MainWindow",
+                 "C'è stato un errore durante il download dell' aggiornamento di Lirano\nRiprovare "
+                 "più tardi"));
 }
 
 bool MaintenanceProcedures::beginProcedure(const char *name)
@@ -410,7 +429,7 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     QProgressBar *bar = host->progressBar();
     QWidget *parent = host->hostWidget();
     host->setProgressVisible(true);
-    setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
     bar->setFormat(QStringLiteral("%v"));
 
     // Emptying a destination on the player, or one that holds the player, would erase the songs
@@ -424,24 +443,28 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     if (!QDir(destination)
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                  .isEmpty()) {
-        const auto answer = ask(parent, QMessageBox::Question, mw("Trovati alcuni files"),
-                                mw("ATTENZIONE! Il contenuto della cartella di destinazione verrà "
-                                   "cancellato.\n\nVuoi continuare ?"),
-                                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}},
-                                QMessageBox::No);
+        const auto answer = ask(
+                parent, QMessageBox::Question,
+                QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
+                QCoreApplication::translate(
+                        "MainWindow",
+                        "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                        "cancellato.\n\nVuoi continuare ?"),
+                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
 
     if (!RemoveDir(destination, bar) || !ensureFolder(destination)) {
-        ask(parent, QMessageBox::Question, mw("ERRORE"), mw("ERRORE"),
-            {{QMessageBox::Yes, QString()}}, QMessageBox::Yes);
+        ask(parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
+            QCoreApplication::translate("MainWindow", "ERRORE"), {{QMessageBox::Yes, QString()}},
+            QMessageBox::Yes);
         procedureValid = false;
         return false;
     }
     destination += QLatin1Char('/');
 
-    setLabel(mw("Lettura del contenuto di Lirano..."));
+    setLabel(QCoreApplication::translate("MainWindow", "Lettura del contenuto di Lirano..."));
     bar->setMaximum(0);
     bar->setValue(0);
 
@@ -451,14 +474,16 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
 
     if (entries.size() > 1000) {
         const auto answer = ask(
-                parent, QMessageBox::Question, mw("BackUp"),
-                mw("Saranno copiati %1 files\n\nVuoi continuare ?").arg(entries.size()),
+                parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "BackUp"),
+                QCoreApplication::translate("MainWindow",
+                                            "Saranno copiati %1 files\n\nVuoi continuare ?")
+                        .arg(entries.size()),
                 {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
         if (answer != QMessageBox::Yes)
             return false;
     }
 
-    setLabel(mw("Copia di backup dei files sul PC..."));
+    setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
     const bool complete = CopyList(entries, destination, drivePath, bar);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
@@ -508,7 +533,9 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
                 = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
 
         if (!ensureFolder(QFileInfo(target).path())) {
-            tell(parent, QMessageBox::Information, mw("ERRORE"), mw("ERRORE"));
+            tell(parent, QMessageBox::Information,
+                 QCoreApplication::translate("MainWindow", "ERRORE"),
+                 QCoreApplication::translate("MainWindow", "ERRORE"));
             procedureValid = false;
             return false;
         }
@@ -526,11 +553,15 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
             bool replace = overwriteAll;
             if (!replace) {
                 const auto answer
-                        = ask(parent, QMessageBox::Question, mw("File Esistente"),
-                              mw("Il File\n") + target + mw("\nEsiste già. Vuoi sostituirlo?"),
-                              {{QMessageBox::Yes, mw("Si")},
-                               {QMessageBox::No, mw("No")},
-                               {QMessageBox::YesToAll, mw("Si,Tutti")}},
+                        = ask(parent, QMessageBox::Question,
+                              QCoreApplication::translate("MainWindow", "File Esistente"),
+                              QCoreApplication::translate("MainWindow", "Il File\n") + target
+                                      + QCoreApplication::translate(
+                                              "MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
+                              {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                               {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")},
+                               {QMessageBox::YesToAll,
+                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
                               QMessageBox::Yes);
                 if (answer == QMessageBox::YesToAll)
                     overwriteAll = true;
@@ -548,14 +579,19 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
             allCopied = false;
             qWarning() << "CopyList : not copied" << entry << "->" << target;
             if (!ignoreErrors) {
-                const auto answer = ask(parent, QMessageBox::Question, mw("Errore sulla copia"),
-                                        mw("Il File\n") + target
-                                                + mw("\non è stato copiato. Vuoi continuare a "
-                                                     "copiare?"),
-                                        {{QMessageBox::Yes, mw("Si")},
-                                         {QMessageBox::No, mw("No")},
-                                         {QMessageBox::Cancel, mw("Si,Tutti")}},
-                                        QMessageBox::Yes);
+                const auto answer
+                        = ask(parent, QMessageBox::Question,
+                              QCoreApplication::translate("MainWindow", "Errore sulla copia"),
+                              QCoreApplication::translate("MainWindow", "Il File\n") + target
+                                      + QCoreApplication::translate(
+                                              "MainWindow",
+                                              "\non è stato copiato. Vuoi continuare a "
+                                              "copiare?"),
+                              {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                               {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")},
+                               {QMessageBox::Cancel,
+                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
+                              QMessageBox::Yes);
                 if (answer == QMessageBox::Cancel)
                     ignoreErrors = true;
                 else if (answer != QMessageBox::Yes)
@@ -621,10 +657,15 @@ bool MaintenanceProcedures::ClearDir(QString path)
 bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 {
     QProgressBar *bar = host->progressBar();
-    const auto answer = ask(
-            host->hostWidget(), QMessageBox::Question, mw("Cancellazione Drive"),
-            mw("ATTENZIONE: Il drive ") + drivePath + mw(" verrà cancellato.\nVuoi continuare?"),
-            {{QMessageBox::Yes, mw("Si")}, {QMessageBox::No, mw("No")}}, QMessageBox::Yes);
+    const auto answer
+            = ask(host->hostWidget(), QMessageBox::Question,
+                  QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
+                  QCoreApplication::translate("MainWindow", "ATTENZIONE: Il drive ") + drivePath
+                          + QCoreApplication::translate("MainWindow",
+                                                        " verrà cancellato.\nVuoi continuare?"),
+                  {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                   {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")}},
+                  QMessageBox::Yes);
     if (answer != QMessageBox::Yes)
         return false;
 
@@ -785,8 +826,9 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
     if (failed) {
         if (aborted())
             return false;
-        tell(host->hostWidget(), QMessageBox::Information, mw("ERRORE"), mw("ERRORE"),
-             QStringLiteral("Ok"));
+        tell(host->hostWidget(), QMessageBox::Information,
+             QCoreApplication::translate("MainWindow", "ERRORE"),
+             QCoreApplication::translate("MainWindow", "ERRORE"), QStringLiteral("Ok"));
         return false;
     }
 
@@ -832,7 +874,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     host->setProgressVisible(true);
     QProgressBar *bar = host->progressBar();
 
-    setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
     const QString drive = findDrive();
     if (drive.isEmpty()) {
         showNotFound();
@@ -841,7 +883,8 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     if (aborted())
         return false;
 
-    setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+    setLabel(QCoreApplication::translate("MainWindow",
+                                         "Scarico l' ultima release dal sito Travox..."));
     const QString package = DownloadLiranoUpdate();
     if (aborted())
         return false;
@@ -858,7 +901,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         return false;
 
     const QString folder = QFileInfo(package).absolutePath();
-    setLabel(mw("Copia dei files dell' aggiornamento..."));
+    setLabel(QCoreApplication::translate("MainWindow", "Copia dei files dell' aggiornamento..."));
     if (!CopyFilesToLirano3(folder, drive)) {
         const bool stopped = aborted();
         if (!stopped)
@@ -881,10 +924,14 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     bar->hide();
 
     if (showEndMessage)
-        tell(host->hostWidget(), QMessageBox::Information, mw("Fine operazioni"),
-             mw("Aggiornamento scaricato.\nSpegnere il Lirano e scollegare dal PC e riaccendere "
-                "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare "
-                "la lista delle canzoni."));
+        tell(host->hostWidget(), QMessageBox::Information,
+             QCoreApplication::translate("MainWindow", "Fine operazioni"),
+             QCoreApplication::translate("MainWindow",
+                                         "Aggiornamento scaricato.\nSpegnere il Lirano e "
+                                         "scollegare dal PC e riaccendere "
+                                         "Lirano.\nSe viene chiesto di riavviare, spegnere e "
+                                         "accendere\nfinchè non appare "
+                                         "la lista delle canzoni."));
     RemoveDir(folder, bar);
     return true;
 }
@@ -895,7 +942,8 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
     SetProgressVisible(true, bar, label, stopButton);
     auto end = [&] { SetProgressVisible(false, bar, label, stopButton); };
 
-    setLabel(label, mw("Cerco se Lirano4 è connesso via USB..."));
+    setLabel(label,
+             QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
     const QString drive = findDrive();
     if (drive.isEmpty()) {
         showNotFound();
@@ -905,7 +953,9 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
     if (aborted())
         return end();
 
-    setLabel(label, mw("Scarico l' ultima release dal sito Travox..."));
+    setLabel(label,
+             QCoreApplication::translate("MainWindow",
+                                         "Scarico l' ultima release dal sito Travox..."));
     const QString archive = DownloadLiranoFullDir(bar);
     archivePath = archive;
     if (aborted())
@@ -916,7 +966,9 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
     }
 
-    setLabel(label, mw("Creazione della copia del sistema operativo..."));
+    setLabel(label,
+             QCoreApplication::translate("MainWindow",
+                                         "Creazione della copia del sistema operativo..."));
     if (!DecompressLiranoSysOp(archive, bar)) {
         showError();
         procedureValid = false;
@@ -926,7 +978,8 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
 
     const QString folder = QFileInfo(archive).absolutePath();
-    setLabel(label, mw("Trasferimento del sistema operativo..."));
+    setLabel(label,
+             QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
     if (!CopySysOpToLirano3(folder, drive, bar)) {
         RemoveDir(folder, host->progressBar());
         return end();
@@ -935,9 +988,12 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
 
     if (!procedureValid) {
-        tell(host->hostWidget(), QMessageBox::Critical, mw("ERRORE"),
-             mw("Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
-                "operativo."));
+        tell(host->hostWidget(), QMessageBox::Critical,
+             QCoreApplication::translate("MainWindow", "ERRORE"),
+             QCoreApplication::translate(
+                     "MainWindow",
+                     "Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
+                     "operativo."));
         return end();
     }
 
@@ -966,12 +1022,15 @@ void MaintenanceProcedures::makeSecurityCopyOfSongs()
     host->setAbortPressed(false);
     host->setProgressVisible(true);
     [&] {
-        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Cerco se Lirano4 è connesso via USB..."));
         const QString drive = findDrive();
         if (drive.isEmpty())
             return showNotFound();
         const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(), mw("Scegli una cartella per il salvataggio dei files"),
+                host->hostWidget(),
+                QCoreApplication::translate("MainWindow",
+                                            "Scegli una cartella per il salvataggio dei files"),
                 QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (folder.isEmpty())
             return;
@@ -992,15 +1051,19 @@ void MaintenanceProcedures::restoreSecurityCopyOfSongs()
     host->setAbortPressed(false);
     host->setProgressVisible(true);
     [&] {
-        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Cerco se Lirano4 è connesso via USB..."));
         const QString drive = findDrive();
         if (drive.isEmpty())
             return showNotFound(true);
         if (aborted())
             return;
-        setLabel(mw("Ripristino copia di backup sul Lirano..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Ripristino copia di backup sul Lirano..."));
         const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(), mw("Scegli cartella da cui prendere i files salvati"),
+                host->hostWidget(),
+                QCoreApplication::translate("MainWindow",
+                                            "Scegli cartella da cui prendere i files salvati"),
                 QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (folder.isEmpty())
             return;
@@ -1032,9 +1095,11 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         return;
     host->setAbortPressed(false);
     const auto answer = ask(
-            host->hostWidget(), QMessageBox::Question, mw("Azzeramento HD Lirano4"),
-            mw("ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
-               "cancellato!\nContinuare?"),
+            host->hostWidget(), QMessageBox::Question,
+            QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
+            QCoreApplication::translate("MainWindow",
+                                        "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
+                                        "cancellato!\nContinuare?"),
             {{QMessageBox::Yes, QStringLiteral("Si")}, {QMessageBox::No, QStringLiteral("No")}},
             QMessageBox::Yes);
     if (answer != QMessageBox::Yes) {
@@ -1045,12 +1110,14 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
     QProgressBar *bar = host->progressBar();
     host->setProgressVisible(true);
     [&] {
-        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Cerco se Lirano4 è connesso via USB..."));
         const QString drive = findDrive();
         if (drive.isEmpty())
             return showNotFound();
 
-        setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Scarico l' ultima release dal sito Travox..."));
         const QString archive = DownloadLiranoFullDir(bar);
         if (aborted())
             return;
@@ -1061,7 +1128,8 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         }
         const QString temporary = QFileInfo(archive).absolutePath();
 
-        setLabel(mw("Creazione della copia del sistema operativo..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Creazione della copia del sistema operativo..."));
         if (!DecompressLiranoSysOp(archive, bar)) {
             showError();
             procedureValid = false;
@@ -1070,13 +1138,14 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         if (aborted())
             return;
 
-        setLabel(mw("Sto formattando Lirano..."));
+        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
         if (!FormatLiranoDisk(drive))
             return showFormatFailed();
         if (aborted())
             return;
 
-        setLabel(mw("Trasferimento del sistema operativo..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Trasferimento del sistema operativo..."));
         if (!CopySysOpToLirano3(temporary, drive, bar)) {
             RemoveDir(temporary, bar);
             return;
@@ -1099,14 +1168,17 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
     host->setAbortPressed(false);
     QProgressBar *bar = host->progressBar();
     [&] {
-        setLabel(mw("Cerco se Lirano4 è connesso via USB..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Cerco se Lirano4 è connesso via USB..."));
         const QString drive = findDrive();
         if (drive.isEmpty())
             return showNotFound();
 
-        setLabel(mw("Copia di backup dei files sul PC..."));
+        setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
         const QString backup = Dialogs::getExistingDirectory(
-                host->hostWidget(), mw("Scegli una cartella per il salvataggio dei files"),
+                host->hostWidget(),
+                QCoreApplication::translate("MainWindow",
+                                            "Scegli una cartella per il salvataggio dei files"),
                 QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (backup.isEmpty())
             return;
@@ -1115,7 +1187,8 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (aborted())
             return;
 
-        setLabel(mw("Scarico l' ultima release dal sito Travox..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Scarico l' ultima release dal sito Travox..."));
         const QString archive = DownloadLiranoFullDir(bar);
         if (aborted())
             return;
@@ -1126,7 +1199,8 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         }
         const QString temporary = QFileInfo(archive).absolutePath();
 
-        setLabel(mw("Creazione della copia del sistema operativo..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Creazione della copia del sistema operativo..."));
         if (!DecompressLiranoSysOp(archive, bar)) {
             showError();
             procedureValid = false;
@@ -1135,18 +1209,20 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (aborted())
             return;
 
-        setLabel(mw("Sto formattando Lirano..."));
+        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
         if (!FormatLiranoDisk(drive))
             return showFormatFailed();
 
-        setLabel(mw("Trasferimento del sistema operativo..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Trasferimento del sistema operativo..."));
         // The songs go back even when the system copy failed.
         if (!CopySysOpToLirano3(temporary, drive, bar))
             RemoveDir(temporary, bar);
         if (aborted())
             return;
 
-        setLabel(mw("Ripristino copia di backup sul Lirano..."));
+        setLabel(QCoreApplication::translate("MainWindow",
+                                             "Ripristino copia di backup sul Lirano..."));
         if (!RestoreContents(backup, drive)) {
             if (aborted())
                 return;

@@ -23,13 +23,13 @@ QString canonical(const QString &path)
     return c.isEmpty() ? QString() : withoutTrailingSlash(c);
 }
 
+#ifndef Q_OS_MACOS
 bool isInside(const QString &path, const QString &folder)
 {
     return path == folder || folder == QLatin1String("/")
             || path.startsWith(folder + QLatin1Char('/'));
 }
 
-#ifndef Q_OS_MACOS
 // mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
 QString unescapeMountField(const QByteArray &field)
 {

@@ -27,6 +27,14 @@ MaintenanceTestRegistration::MaintenanceTestRegistration(const char *name,
     registry().append({QString::fromLatin1(name), std::move(make)});
 }
 
+// Qt's offscreen platform keeps its screen objects until the process ends; that is not ours to
+// report when the tests run with the leak sanitizer.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\nleak:QScreen::QScreen\nleak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n";
+}
+
 // Runs every test class; "tst_maintenance TstDownload [qtest args]" runs one.
 int main(int argc, char **argv)
 {
