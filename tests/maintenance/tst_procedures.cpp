@@ -1,4 +1,5 @@
 #include "maintenancefixtures.h"
+#include "testhttpserver.h"
 
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
@@ -313,6 +314,38 @@ private slots:
         QCOMPARE(dialogs.titles(), QStringList {"Fatto"});
         QCOMPARE(dialogs.directoryCaptions.size(), 1);
         QVERIFY(!procs.isRunning());
+    }
+
+    void demoEraseAndReinstall()
+    {
+        // The demo's own packages, served here, and its formatting, which only empties the folder.
+        QTemporaryDir build;
+        QCOMPARE(QProcess::execute(sourceDir() + "/scripts/demo-server.sh",
+                                   {"--build-only", build.path()}),
+                 0);
+        const QString files = build.path() + "/demo/server/download/Lirano4/";
+        TestHttpServer server;
+        server.serveFile("/download/Lirano4/LiranoAll.zip", files + "LiranoAll.zip");
+        server.serveFile("/download/Lirano4/LiranoUpdate.l4", files + "LiranoUpdate.l4");
+        setSetting("Network/DownloadBaseUrl", server.baseUrl());
+        setSetting("Device/FormatProgram", sourceDir() + "/scripts/demo-format.sh");
+        setSetting("Device/SimulatedVolume", true);
+
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        procs.reinstallOpSysAndCleanSongs();
+        setSetting("Network/DownloadBaseUrl", QVariant());
+        setSetting("Device/FormatProgram", QVariant());
+        setSetting("Device/SimulatedVolume", QVariant());
+
+        QCOMPARE(
+                dialogs.titles(),
+                (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive", "Fine operazioni"}));
+        QVERIFY(!player->exists("Rock/Song.mp3"));
+        for (const char *f : {"AUTOEXEC.BAT", "System/Lirano/Lirano.exe",
+                              "System/GuiProc/GuiProc.exe", "LiranoUpdate/Update.bin"})
+            QVERIFY2(player->exists(f), f);
     }
 
 private:
