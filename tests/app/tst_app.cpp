@@ -123,7 +123,8 @@ private slots:
     void stopPrompt();
     void windowHeightOnShortScreen_data();
     void windowHeightOnShortScreen();
-    void closesAtOnceWhenNoTransferWaits();
+    void closeWindow_data();
+    void closeWindow();
     void firstMenuButtonsTestTheConnection_data();
     void firstMenuButtonsTestTheConnection();
 
@@ -800,12 +801,48 @@ void TestApp::windowHeightOnShortScreen()
     QVERIFY(!area->horizontalScrollBar()->isVisible());
 }
 
-void TestApp::closesAtOnceWhenNoTransferWaits()
+void TestApp::closeWindow_data()
 {
+    QTest::addColumn<int>("state"); // 0 idle, 1 the transfer waits for FINE, 2 a procedure runs
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("idle: closes at once") << 0 << "";
+    QTest::newRow("transfer waits for FINE") << 1 << "Trasferimento non completato";
+    QTest::newRow("procedure running") << 2 << "Operazione in corso";
+}
+
+void TestApp::closeWindow()
+{
+    QFETCH(int, state);
+    QFETCH(QString, refusal);
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    volume.pointSettingsHere();
     MainWindow w;
     w.show();
-    QVERIFY(w.close());
-    QVERIFY(dialogs->asked.isEmpty());
+    bool closed = false;
+    if (state == 1)
+        child<QPushButton>(w.findChild<Transfer *>(), "pushBtnForward")->setEnabled(true);
+    if (state == 2) {
+        // Close while the erase procedure asks its first question, then decline it.
+        dialogs->answers << QMessageBox::Ok << QMessageBox::No;
+        dialogs->onAsk = [&](const DialogRequest &r) {
+            if (r.title == QLatin1String("Azzeramento HD Lirano4"))
+                closed = w.close();
+        };
+        w.reinstallOpSysAndCleanSongs();
+    } else {
+        closed = w.close();
+    }
+
+    QCOMPARE(closed, refusal.isEmpty());
+    QCOMPARE(w.isVisible(), !refusal.isEmpty());
+    QStringList titles = dialogs->titles();
+    titles.removeAll(QStringLiteral("Azzeramento HD Lirano4"));
+    QCOMPARE(titles, refusal.isEmpty() ? QStringList() : QStringList {refusal});
+    if (state == 1)
+        QCOMPARE(dialogs->asked.first().text,
+                 QStringLiteral("Prima di poter chiudere il programma,\nconcludi le operazioni di "
+                                "ottimizzazione cliccando sul tasto \"FINE\"."));
 }
 
 void TestApp::firstMenuButtonsTestTheConnection_data()
