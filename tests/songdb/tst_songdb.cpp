@@ -171,6 +171,25 @@ QStringList lines(const QByteArray &bytes)
     return out;
 }
 
+QStringList g_log;
+void captureMessages(QtMsgType, const QMessageLogContext &, const QString &msg)
+{
+    g_log.append(msg);
+}
+
+// Collects every message logged while it lives.
+struct LogCapture
+{
+    LogCapture() : previous(qInstallMessageHandler(captureMessages)) { g_log.clear(); }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    bool has(const QString &text) const
+    {
+        return std::any_of(g_log.cbegin(), g_log.cend(),
+                           [&](const QString &m) { return m.startsWith(text); });
+    }
+    QtMessageHandler previous;
+};
+
 QString insertOf(const QString &drivePath, const QString &path)
 {
     return SqlStatementBuilder(drivePath).createImportQueryFromPath(path);
@@ -436,6 +455,7 @@ void TestSongDb::fullRebuildWithoutFastDatabase()
                      "INSERT INTO artists VALUES ('stale'); INSERT INTO genres VALUES ('stale')"),
              QString());
 
+    LogCapture log;
     DatabaseImportStep step;
     QSignalSpy labels(&step, &DatabaseImportStep::updateLabelAction);
     QSignalSpy maxima(&step, &DatabaseImportStep::setProgressBarMaxVal);
@@ -469,6 +489,10 @@ void TestSongDb::fullRebuildWithoutFastDatabase()
     QCOMPARE(maxima.last().at(0).toInt(), 3);
     QCOMPARE(visible.first().at(0).toBool(), true);
     QCOMPARE(visible.last().at(0).toBool(), false);
+    QVERIFY(log.has("createDiffDatabaseImportFile : START"));
+    QVERIFY(log.has("fast db file found:  0"));
+    QVERIFY(log.has("dir file found:  3"));
+    QVERIFY(log.has("createDiffDatabaseImportFile : END"));
     // Nothing but the import file is left at the root (no temporary of the writer).
     QCOMPARE(QDir(v.volumePath()).entryList(QDir::Files),
              (QStringList {"AUTOEXEC.BAT", "LiranoImportDB.sql"}));
@@ -521,37 +545,44 @@ void TestSongDb::renames_data()
     QTest::addColumn<QStringList>("before");
     // "new path<-original path": where each file is afterwards, and which file it was.
     QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QString>("logLine"); // the start of the message telling about it
 
-    QTest::newRow("x.MIDI") << QStringList {"S/x.MIDI"} << QStringList {"S/x.MID<-S/x.MIDI"};
+    QTest::newRow("x.MIDI") << QStringList {"S/x.MIDI"} << QStringList {"S/x.MID<-S/x.MIDI"}
+                            << "Rinomino file .midi in .mid :";
     QTest::newRow(".midi whose .mid is taken")
             << QStringList {"S/x.midi", "S/x.mid"}
-            << QStringList {"S/x(0).mid<-S/x.midi", "S/x.mid<-S/x.mid"};
+            << QStringList {"S/x(0).mid<-S/x.midi", "S/x.mid<-S/x.mid"}
+            << "Rinomino file .midi in .mid :";
     QTest::newRow("colon with companion")
             << QStringList {"S/a:b.mp3", "S/a:b.cdg"}
-            << QStringList {"S/a_b.cdg<-S/a:b.cdg", "S/a_b.mp3<-S/a:b.mp3"};
+            << QStringList {"S/a_b.cdg<-S/a:b.cdg", "S/a_b.mp3<-S/a:b.mp3"} << "FileName";
     QTest::newRow("colon, new name taken")
             << QStringList {"S/a:b.mp3", "S/a:b.cdg", "S/a_b.mp3"}
             << QStringList {"S/a_b(0).cdg<-S/a:b.cdg", "S/a_b(0).mp3<-S/a:b.mp3",
-                            "S/a_b.mp3<-S/a_b.mp3"};
+                            "S/a_b.mp3<-S/a_b.mp3"}
+            << "FileName";
     QTest::newRow("quote and backslash, all companions")
             << QStringList {"S/say \"hi\\yo\".mp3", "S/say \"hi\\yo\".dat", "S/say \"hi\\yo\".bak"}
             << QStringList {"S/say _hi_yo_.bak<-S/say \"hi\\yo\".bak",
                             "S/say _hi_yo_.dat<-S/say \"hi\\yo\".dat",
-                            "S/say _hi_yo_.mp3<-S/say \"hi\\yo\".mp3"};
+                            "S/say _hi_yo_.mp3<-S/say \"hi\\yo\".mp3"}
+            << "FileName";
     const QString base116 = QString(86, 'k') + QString(30, 'z');
     QTest::newRow("120-byte name loses 30 characters")
             << QStringList {"S/" + base116 + ".mp3", "S/" + base116 + ".cdg"}
             << QStringList {"S/" + QString(86, 'k') + ".cdg<-S/" + base116 + ".cdg",
-                            "S/" + QString(86, 'k') + ".mp3<-S/" + base116 + ".mp3"};
+                            "S/" + QString(86, 'k') + ".mp3<-S/" + base116 + ".mp3"}
+            << "FilePath rinominato in :";
     QTest::newRow("plain names untouched")
             << QStringList {"S/ok.mp3", "S/ok.cdg"}
-            << QStringList {"S/ok.cdg<-S/ok.cdg", "S/ok.mp3<-S/ok.mp3"};
+            << QStringList {"S/ok.cdg<-S/ok.cdg", "S/ok.mp3<-S/ok.mp3"} << "dir file found:  1";
 }
 
 void TestSongDb::renames()
 {
     QFETCH(QStringList, before);
     QFETCH(QStringList, after);
+    QFETCH(QString, logLine);
 
     PlayerVolume v;
     v.pointSettingsHere();
@@ -562,8 +593,10 @@ void TestSongDb::renames()
     for (auto it = start.cbegin(); it != start.cend(); ++it)
         originalOfHash.insert(it.value(), it.key());
 
+    LogCapture log;
     const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
     QCOMPARE(r.status, DatabaseImportStep::Written);
+    QVERIFY(log.has(logLine));
 
     QStringList got;
     const QMap<QString, QByteArray> end = v.snapshot();
@@ -713,7 +746,9 @@ void TestSongDb::unreadableSongsMoveToInvalidFiles()
     v.addFile("Known/bad.mid", "MThd broken");
     v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\Known\\bad.mid"}));
 
+    LogCapture log;
     const DatabaseImportStep::Result r = DatabaseImportStep().createDiffDatabaseImportFile();
+    QVERIFY(log.has("File non valido -> InvalidFiles : \"" + v.path("Rock/song.mp3")));
     QCOMPARE(r.status, DatabaseImportStep::Written);
     QCOMPARE(r.insertLines, 1);
     QCOMPARE(r.deleteLines, 0);
