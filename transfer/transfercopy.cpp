@@ -6,12 +6,82 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Big enough to keep a USB disk busy, small enough to keep the window alive on a long video.
 const qint64 BlockSize = 1024 * 1024;
+const qint64 KernelCopyChunk = 8 * 1024 * 1024;
 // The user is shown this many of the files that could not be copied; the log has them all.
 const int FailedFilesShown = 20;
+
+QString randomNameIn(const QString &folder)
+{
+    return folder + QStringLiteral("/.l4part-")
+            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
+}
+
+// Moves `from` to `to` unless something is already called `to`.
+bool renameNoReplace(const QString &from, const QString &to)
+{
+#ifdef Q_OS_LINUX
+    const QByteArray f = QFile::encodeName(from);
+    const QByteArray t = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false; // EEXIST among others
+    // The file system cannot refuse by itself (FUSE volumes such as exFAT): look first.
+    struct stat st;
+    if (::lstat(t.constData(), &st) == 0 || errno != ENOENT)
+        return false;
+    return ::rename(f.constData(), t.constData()) == 0;
+#else
+    return QFile::rename(from, to);
+#endif
+}
+
+// Copies the bytes of `in` to `out`; false on a read or write error.
+bool copyData(QFile &in, QFile &out, const std::function<void()> &processEvents)
+{
+#ifdef Q_OS_LINUX
+    // In the kernel when it can (same file system); otherwise through a buffer.
+    for (bool first = true;; first = false) {
+        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                            size_t(KernelCopyChunk), 0);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (first
+                && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                    || errno == EBADF))
+                break;
+            return false;
+        }
+        if (processEvents)
+            processEvents();
+    }
+#endif
+    static QByteArray block;
+    if (block.size() != BlockSize)
+        block.resize(int(BlockSize));
+    for (;;) {
+        const qint64 n = in.read(block.data(), BlockSize);
+        if (n <= 0)
+            return n == 0;
+        if (out.write(block.constData(), n) != n)
+            return false;
+        if (n == BlockSize && processEvents)
+            processEvents();
+    }
+}
 
 // Copies `source` to a complete file under a temporary name in `folder`; *temporary receives its
 // path. On failure nothing is left behind.
@@ -19,37 +89,20 @@ bool copyToTemporary(const QString &source, const QString &folder, QString *temp
                      const std::function<void()> &processEvents)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     QFile out;
     for (int attempt = 0; attempt < 8 && !out.isOpen(); ++attempt) {
-        out.setFileName(TransferCopy::temporaryNameIn(folder));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+        out.setFileName(randomNameIn(folder));
+        // Exclusive creation: the file system itself says whether the name is free, in its own
+        // terms (exFAT ignores case).
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
             && !QFileInfo::exists(out.fileName()))
             return false; // no space, read-only volume, folder gone: no point in other names
     }
     if (!out.isOpen())
         return false;
-
-    static QByteArray block;
-    if (block.size() != BlockSize)
-        block.resize(int(BlockSize));
-    bool ok = true;
-    for (;;) {
-        const qint64 n = in.read(block.data(), BlockSize);
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-        if (out.write(block.constData(), n) != n) {
-            ok = false;
-            break;
-        }
-        if (n == BlockSize && processEvents)
-            processEvents();
-    }
+    bool ok = copyData(in, out, processEvents);
     out.close();
     if (ok && out.error() != QFileDevice::NoError)
         ok = false;
@@ -72,10 +125,9 @@ bool sameFile(const QString &a, const QString &b)
 QString TransferCopy::temporaryNameIn(const QString &folder)
 {
     for (;;) {
-        const QString name = folder + QStringLiteral("/.l4part-")
-                + QString::number(QRandomGenerator::global()->generate(), 16)
-                + QStringLiteral(".tmp");
-        if (!QFileInfo::exists(name) && !QFileInfo(name).isSymLink())
+        const QString name = randomNameIn(folder);
+        const QFileInfo fi(name);
+        if (!fi.isSymLink() && !fi.exists())
             return name;
     }
 }
@@ -86,8 +138,8 @@ bool TransferCopy::copyToNewFile(const QString &source, const QString &destinati
     QString temporary;
     if (!copyToTemporary(source, QFileInfo(destination).absolutePath(), &temporary, processEvents))
         return false;
-    // rename() never replaces an existing file, so a destination that appeared meanwhile is kept.
-    if (QFile::rename(temporary, destination))
+    // A destination that appeared meanwhile is kept.
+    if (renameNoReplace(temporary, destination))
         return true;
     QFile::remove(temporary);
     return false;
@@ -103,12 +155,12 @@ bool TransferCopy::replaceFile(const QString &source, const QString &destination
     // The old file moves aside instead of being removed, so it can come back if the last step
     // fails.
     const QString old = temporaryNameIn(folder);
-    if (!QFile::rename(destination, old)) {
+    if (!renameNoReplace(destination, old)) {
         QFile::remove(fresh);
         return false;
     }
-    if (!QFile::rename(fresh, destination)) {
-        QFile::rename(old, destination);
+    if (!renameNoReplace(fresh, destination)) {
+        renameNoReplace(old, destination);
         QFile::remove(fresh);
         return false;
     }
@@ -200,7 +252,7 @@ void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &d
     }
     const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Unsorted);
     for (const QFileInfo &file : files) {
-        copyFile(file.filePath(), destinationFolder + QLatin1Char('/') + file.fileName());
+        copyOne(file, destinationFolder + QLatin1Char('/') + file.fileName());
         if (stopped())
             return;
     }
@@ -208,15 +260,20 @@ void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &d
 
 TransferCopy::FileResult TransferCopy::copyFile(const QString &source, const QString &destination)
 {
+    return copyOne(QFileInfo(source), destination);
+}
+
+TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QString &destination)
+{
     if (stopped())
         return Stopped;
     if (fileStarted)
         fileStarted();
     pump();
 
-    const QFileInfo src(source);
+    const QString source = src.filePath();
     const QFileInfo dst(destination);
-    const bool exists = dst.exists() || dst.isSymLink();
+    const bool exists = dst.isSymLink() || dst.exists(); // one lstat when it is not a link
     // Only regular files (or links to them) are read: a pipe or device would block or never end.
     if (src.isFile() && !exists && copyToNewFile(source, destination, processEvents)) {
         ++copiedCount;

@@ -2,6 +2,7 @@
 #define TRANSFERCOPY_H
 
 #include <functional>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -76,6 +77,8 @@ private:
     void copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
                          QStringList &chain);
     void noteFailure(const QString &source);
+    // copyFile with the source already looked at (from a folder listing).
+    FileResult copyOne(const QFileInfo &source, const QString &destination);
 };
 
 #endif // TRANSFERCOPY_H

@@ -339,8 +339,8 @@ bool TestTransfer::dropAt(const QPoint &pos, const QList<QUrl> &urls, Qt::DropAc
     QDropEvent drop(pos, action, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(page.get(), &drop);
     const bool accepted = drop.isAccepted();
-    QTest::qWaitFor([this] { return !page->isRunning(); }, 60000);
-    return accepted && !page->isRunning();
+    const bool ended = QTest::qWaitFor([this] { return !page->isRunning(); }, 60000);
+    return accepted && ended;
 }
 
 QPoint TestTransfer::pointFor(const QString &where)
@@ -378,12 +378,12 @@ QPersistentModelIndex TestTransfer::treeItem(const QStringList &names)
     QPersistentModelIndex at = tree()->rootIndex();
     for (const QString &name : names) {
         QModelIndex next;
-        QTest::qWaitFor([&] {
+        const bool found = QTest::qWaitFor([&] {
             childNames(tree()->model(), at);
             next = childNamed(tree()->model(), at, name);
             return next.isValid();
         });
-        if (!next.isValid())
+        if (!found)
             return {};
         at = next;
     }
