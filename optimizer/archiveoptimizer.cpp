@@ -114,11 +114,6 @@ private:
     QString m_folder;
 };
 
-QString trOttimizza(const char *text)
-{
-    return QCoreApplication::translate("Ottimizza", text);
-}
-
 } // namespace
 
 void FolderNames::load(const QString &folder)
@@ -230,7 +225,8 @@ void ArchiveOptimizer::scan_directories()
                    << "no drive";
         return;
     }
-    emit updateLabelAction(trOttimizza("Scansione cartelle in corso..."));
+    emit updateLabelAction(
+            QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso..."));
     qInfo() << "scan_directories :"
             << "START";
     emit setProgressBarMinVal(0);
@@ -359,7 +355,8 @@ void ArchiveOptimizer::walkDisk()
     if (root.endsWith(QLatin1Char('/')))
         root.chop(1);
     const int rootLength = root.size() + 1;
-    const QString scanning = trOttimizza("Scansione cartelle in corso...");
+    const QString scanning
+            = QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso...");
 
     QHash<QString, int> folderCounts;
     // What the prefix tests say about the folder in hand; files of one folder come together.
@@ -575,9 +572,10 @@ void ArchiveOptimizer::delete_files()
 {
     if (stopRequested)
         return;
-    emit updateLabelAction(trOttimizza("Cancellazione file non supportati..."));
+    emit updateLabelAction(
+            QCoreApplication::translate("Ottimizza", "Cancellazione file non supportati..."));
     if (unsupportedFiles.isEmpty()) {
-        emit updateLabelAction(trOttimizza("Operazione completata"));
+        emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
         return;
     }
     qInfo() << "delete_files : START";
@@ -597,19 +595,21 @@ void ArchiveOptimizer::delete_files()
         emit updateProgressBarVal(i + 1);
     }
     qInfo() << "delete_files : N. files " << count;
-    emit updateLabelAction(trOttimizza("Operazione completata"));
+    emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
 }
 
 void ArchiveOptimizer::move_files()
 {
-    relocate({&imageFiles, trOttimizza("Spostamento immagini..."), ImagesFolder,
-              QStringLiteral("move_images : START"), QStringLiteral("move_images : N. files ")});
+    relocate({&imageFiles, QCoreApplication::translate("Ottimizza", "Spostamento immagini..."),
+              ImagesFolder, QStringLiteral("move_images : START"),
+              QStringLiteral("move_images : N. files ")});
 }
 
 void ArchiveOptimizer::move_videos()
 {
-    relocate({&videoFiles, trOttimizza("Spostamento video..."), VideosFolder,
-              QStringLiteral("move_videos : START"), QStringLiteral("move_videos : N. files ")});
+    relocate({&videoFiles, QCoreApplication::translate("Ottimizza", "Spostamento video..."),
+              VideosFolder, QStringLiteral("move_videos : START"),
+              QStringLiteral("move_videos : N. files ")});
 }
 
 void ArchiveOptimizer::relocate(const Relocation &r)
@@ -619,7 +619,7 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     emit updateLabelAction(r.label);
     const QFileInfoList &list = *r.list;
     if (list.isEmpty()) {
-        emit updateLabelAction(trOttimizza("Operazione completata"));
+        emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
         return;
     }
     if (drivePath.isEmpty())
@@ -697,16 +697,16 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     }
     flushPlaylists();
     qInfo().noquote() << r.endLog << count;
-    emit updateLabelAction(trOttimizza("Operazione completata"));
+    emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
 }
 
 // ---------------------------------------------------------------- split
 
 void ArchiveOptimizer::lirano_optimizer()
 {
-    emit updateLabelAction(trOttimizza("Caricamento risorse..."));
+    emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Caricamento risorse..."));
     if (bigFolders.isEmpty()) {
-        emit updateLabelAction(trOttimizza("Operazione completata"));
+        emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
         return;
     }
     qInfo() << "lirano_optimizer : START";
@@ -714,7 +714,7 @@ void ArchiveOptimizer::lirano_optimizer()
     for (int i = 1; i <= n; ++i) {
         if (stopRequested)
             break;
-        const QString prefix = trOttimizza("Ottimizzazione cartelle ")
+        const QString prefix = QCoreApplication::translate("Ottimizza", "Ottimizzazione cartelle ")
                 + QStringLiteral("(%1/%2) ").arg(i).arg(n);
         emit setProgressBarMinVal(0);
         emit setProgressBarMaxVal(0);
@@ -725,7 +725,7 @@ void ArchiveOptimizer::lirano_optimizer()
     }
     if (!stopRequested) {
         qInfo() << "lirano_optimizer : END";
-        emit updateLabelAction(trOttimizza("Operazione completata"));
+        emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
     } else {
         stopRequested = false;
     }
@@ -761,9 +761,10 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     const int count = entries.size();
     qInfo() << "lirano_optimizer : End Open Dir N. Entry " << count;
 
-    emit updateLabelAction(prefix + QStringLiteral(" : ")
-                           + trOttimizza("Ricerca dei titoli nei brani") + QStringLiteral("\n[")
-                           + QString::number(count) + QStringLiteral("] ") + folder);
+    emit updateLabelAction(
+            prefix + QStringLiteral(" : ")
+            + QCoreApplication::translate("Ottimizza", "Ricerca dei titoli nei brani")
+            + QStringLiteral("\n[") + QString::number(count) + QStringLiteral("] ") + folder);
     emit setProgressBarMaxVal(count);
     qInfo() << "lirano_optimizer : Start Ricerca Titoli";
     QVector<TitleEntry> titles;
@@ -788,9 +789,10 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         return a.sortKey < b.sortKey;
     });
 
-    emit updateLabelAction(prefix + QStringLiteral(" : ")
-                           + trOttimizza("Organizzazione in sottocartelle") + QStringLiteral("\n[")
-                           + QString::number(count) + QStringLiteral("] ") + folder);
+    emit updateLabelAction(
+            prefix + QStringLiteral(" : ")
+            + QCoreApplication::translate("Ottimizza", "Organizzazione in sottocartelle")
+            + QStringLiteral("\n[") + QString::number(count) + QStringLiteral("] ") + folder);
     emit setProgressBarMaxVal(count);
     qInfo() << "lirano_optimizer : Start Move in sottocartelle";
 

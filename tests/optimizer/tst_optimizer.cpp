@@ -1,6 +1,7 @@
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/endottimizza.h"
 #include "optimizer/ottimizza.h"
+#include "resources/resources.h"
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
 #include "support/songbytes.h"
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QtTest>
 
 #include <csignal>
@@ -155,6 +157,7 @@ private slots:
     void checkBoxRules();
     void resultPage_data();
     void resultPage();
+    void pagesFollowLanguage();
 
     void cli_data();
     void cli();
@@ -164,6 +167,7 @@ private slots:
 void TestOptimizer::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    initL4tResources();
 }
 
 // ---------------------------------------------------------------- the whole run
@@ -896,6 +900,33 @@ void TestOptimizer::resultPage()
     QSignalSpy back(&page, &EndOttimizza::backFromEndOttimizzaToFirstMenu);
     page.findChild<QPushButton *>("pushButton")->click();
     QCOMPARE(back.size(), 1);
+}
+
+void TestOptimizer::pagesFollowLanguage()
+{
+    EndOttimizza result;
+    Ottimizza page;
+    result.setFailCodeAndShow(0);
+    QTranslator english;
+    QVERIFY(english.load(":/language/lang_en.qm"));
+    QCoreApplication::installTranslator(&english);
+    QCoreApplication::sendPostedEvents();
+
+    auto label = [&](const char *name) { return result.findChild<QLabel *>(name)->text(); };
+    QCOMPARE(label("label_titolo"), QString("Successfully completed optimization"));
+    QCOMPARE(label("label_descr"),
+             QString("Disconnect the Lirano4 from the USB port\nTurn it off "
+                     "and on again to complete the procedure"));
+    result.setFailCodeAndShow(2);
+    QCOMPARE(label("label_titolo"), QString("Optimization not completed correctly"));
+    QCOMPARE(label("label_descr"), QString("Riesegui la procedura di ottimizzazione"));
+    QCOMPARE(page.findChild<QPushButton *>("Btn_Opt_Ok")->text(), QString("OPTIMIZE"));
+    QCOMPARE(page.findChild<QCheckBox *>("Check_Move")->text(), QString("Move images\nand videos"));
+
+    QCoreApplication::removeTranslator(&english);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(label("label_titolo"), QString("Ottimizzazione non completata correttamente"));
+    QCOMPARE(page.findChild<QPushButton *>("Btn_Opt_Ok")->text(), QString("OTTIMIZZA"));
 }
 
 // ---------------------------------------------------------------- lirano4 optimize
