@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>Avanzate</name>
+    <message>
+        <source>AGGIORNA / RIPRISTINA IL SISTEMA OPERATIVO</source>
+        <translation>BETRIEBSSYSTEM AKTUALISIEREN / WIEDERHERSTELLEN</translation>
+    </message>
+    <message>
+        <source>AGGIORNA IL LIRANO CON L&apos; ULTIMA RELEASE DISPONIBILE</source>
+        <translation>LIRANO MIT DER NEUESTEN VERSION AKTUALISIEREN</translation>
+    </message>
+    <message>
+        <source>CREA UNA COPIA DI SICUREZZA DELLE TUE BASI</source>
+        <translation>SICHERUNGSKOPIE DEINER BASEN ERSTELLEN</translation>
+    </message>
+    <message>
+        <source>RIPRISTINA LA COPIA DI SICUREZZA SUL LIRANO</source>
+        <translation>SICHERUNGSKOPIE AUF DEN LIRANO ZURÜCKSPIELEN</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO</source>
+        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E CANCELLA LE BASI</source>
+        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND BASEN LÖSCHEN</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E RIPRISTINA LE BASI</source>
+        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND BASEN WIEDERHERSTELLEN</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>ZURÜCK</translation>
+    </message>
+    <message>
+        <source>Lirano4 non collegato</source>
+        <translation>Lirano4 nicht verbunden</translation>
+    </message>
+    <message>
+        <source>Ricollega Lirano4 alla porta USB</source>
+        <translation>Verbinde Lirano4 wieder mit dem USB-Anschluss</translation>
+    </message>
+</context>
+<context>
     <name>Check</name>
     <message>
         <source>AVANTI</source>
@@ -63,6 +106,27 @@ Der Vorgang kann einige Minuten dauern.</translation>
 Accendi Lirano4.</source>
         <translation>Verbinde Lirano4 über das USB-Kabel mit dem PC.
 Schalte Lirano4 ein.</translation>
+    </message>
+</context>
+<context>
+    <name>EndOttimizza</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione non completata correttamente</source>
+        <translation>Optimierung nicht korrekt abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completata con successo</source>
+        <translation>Optimierung erfolgreich abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Scollegare il Lirano4 dalla porta USB
+Spegnerlo e riaccenderlo per completare la procedura</source>
+        <translation>Lirano4 vom USB-Anschluss trennen
+Aus- und wieder einschalten, um den Vorgang abzuschließen</translation>
     </message>
 </context>
 <context>
@@ -281,6 +345,209 @@ finchè non appare la lista delle canzoni.</source>
 Lirano ausschalten, vom PC trennen und wieder einschalten.
 Wenn ein Neustart verlangt wird, aus- und einschalten,
 bis die Songliste erscheint.</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>ERRORE</source>
+        <translation>FEHLER</translation>
+    </message>
+    <message>
+        <source>Fatto</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Trovati alcuni files</source>
+        <translation>Einige Dateien gefunden</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE! Il contenuto della cartella di destinazione verrà cancellato.
+
+Vuoi continuare ?</source>
+        <translation>ACHTUNG! Der Inhalt des Zielordners wird gelöscht.
+
+Möchtest du fortfahren ?</translation>
+    </message>
+    <message>
+        <source>BackUp</source>
+        <translation>Sicherung</translation>
+    </message>
+    <message>
+        <source>Saranno copiati %1 files
+
+Vuoi continuare ?</source>
+        <translation>Es werden %1 Dateien kopiert.
+
+Möchtest du fortfahren ?</translation>
+    </message>
+    <message>
+        <source>File Esistente</source>
+        <translation>Vorhandene Datei</translation>
+    </message>
+    <message>
+        <source>Il File
+</source>
+        <translation>Die Datei
+</translation>
+    </message>
+    <message>
+        <source>
+Esiste già. Vuoi sostituirlo?</source>
+        <translation>
+existiert bereits. Möchtest du sie ersetzen?</translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation>Ja, alle</translation>
+    </message>
+    <message>
+        <source>Errore sulla copia</source>
+        <translation>Kopierfehler</translation>
+    </message>
+    <message>
+        <source>
+on è stato copiato. Vuoi continuare a copiare?</source>
+        <translation>
+wurde nicht kopiert. Möchtest du mit dem Kopieren fortfahren?</translation>
+    </message>
+    <message>
+        <source>Cancellazione Drive</source>
+        <translation>Laufwerk löschen</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE: Il drive </source>
+        <translation>ACHTUNG: Das Laufwerk </translation>
+    </message>
+    <message>
+        <source> verrà cancellato.
+Vuoi continuare?</source>
+        <translation> wird gelöscht.
+Möchtest du fortfahren?</translation>
+    </message>
+    <message>
+        <source>Procedura terminata in modo inaspettato.
+Provare a reinstallare il sistema operativo.</source>
+        <translation>Der Vorgang wurde unerwartet beendet.
+Versuche, das Betriebssystem neu zu installieren.</translation>
+    </message>
+    <message>
+        <source>Scegli una cartella per il salvataggio dei files</source>
+        <translation>Wähle einen Ordner zum Speichern der Dateien</translation>
+    </message>
+    <message>
+        <source>Scegli cartella da cui prendere i files salvati</source>
+        <translation>Wähle den Ordner mit den gespeicherten Dateien</translation>
+    </message>
+</context>
+<context>
+    <name>Ottimizza</name>
+    <message>
+        <source>Seleziona le operazioni che desideri effettuare:</source>
+        <translation>Wähle die gewünschten Schritte aus:</translation>
+    </message>
+    <message>
+        <source>OTTIMIZZA</source>
+        <translation>OPTIMIEREN</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>ZURÜCK</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completa</source>
+        <translation>Vollständige Optimierung</translation>
+    </message>
+    <message>
+        <source>Esegue tutte le operazioni sotto elencate.</source>
+        <translation>Führt alle unten aufgeführten Schritte aus.</translation>
+    </message>
+    <message>
+        <source>Cancella file non supportati</source>
+        <translation>Nicht unterstützte Dateien löschen</translation>
+    </message>
+    <message>
+        <source>Cancella tutti i file non supportati dalla memoria di Lirano4, i formati supportati sono: jpg,png,bmp,mp3,mid,kar,mf3,mf4,mf5.</source>
+        <translation>Löscht alle nicht unterstützten Dateien aus dem Speicher des Lirano4, unterstützte Formate sind: jpg, png, bmp, mp3, mid, kar, mf3, mf4, mf5.</translation>
+    </message>
+    <message>
+        <source>Sposta immagini e video</source>
+        <translation>Bilder und Videos
+verschieben</translation>
+    </message>
+    <message>
+        <source>Sposta tutti i video e le immagini presenti nella memoria di Lirano4, nelle cartelle &quot;Videos&quot; e &quot;Images&quot;.</source>
+        <translation>Verschiebt alle Videos und Bilder im Speicher des Lirano4 in die Ordner &quot;Videos&quot; und &quot;Images&quot;.</translation>
+    </message>
+    <message>
+        <source>Suddividi le basi in cartelle</source>
+        <translation>Basen auf Ordner
+aufteilen</translation>
+    </message>
+    <message>
+        <source>Le cartelle contenenti più di 1000 basi verranno suddivise in cartelle ordinate secondo il titolo delle canzoni.</source>
+        <translation>Ordner mit mehr als 1000 Basen werden in Unterordner aufgeteilt, geordnet nach dem Titel der Lieder.</translation>
+    </message>
+    <message>
+        <source>Crea database</source>
+        <translation>Datenbank erstellen</translation>
+    </message>
+    <message>
+        <source>Crea il database delle canzoni prelevando le informazioni dai file, migliora i risultati delle ricerche</source>
+        <translation>Erstellt die Liederdatenbank aus den Angaben in den Dateien und verbessert so die Suchergebnisse</translation>
+    </message>
+    <message>
+        <source>Scansione cartelle in corso...</source>
+        <translation>Ordner werden durchsucht...</translation>
+    </message>
+    <message>
+        <source>Cancellazione file non supportati...</source>
+        <translation>Nicht unterstützte Dateien werden gelöscht...</translation>
+    </message>
+    <message>
+        <source>Operazione completata</source>
+        <translation>Vorgang abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Spostamento immagini...</source>
+        <translation>Bilder werden verschoben...</translation>
+    </message>
+    <message>
+        <source>Spostamento video...</source>
+        <translation>Videos werden verschoben...</translation>
+    </message>
+    <message>
+        <source>Caricamento risorse...</source>
+        <translation>Ressourcen werden geladen...</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione cartelle </source>
+        <translation>Ordner werden optimiert </translation>
+    </message>
+    <message>
+        <source>Ricerca dei titoli nei brani</source>
+        <translation>Titel in den Liedern werden gesucht</translation>
+    </message>
+    <message>
+        <source>Organizzazione in sottocartelle</source>
+        <translation>Aufteilung in Unterordner</translation>
+    </message>
+    <message>
+        <source>Errore</source>
+        <translation>Fehler</translation>
+    </message>
+    <message>
+        <source>Database non creato</source>
+        <translation>Datenbank nicht erstellt</translation>
+    </message>
+    <message>
+        <source>Caricamento dati in corso...</source>
+        <translation>Daten werden geladen...</translation>
+    </message>
+    <message>
+        <source>Creazione database in corso...</source>
+        <translation>Datenbank wird erstellt...</translation>
     </message>
 </context>
 <context>

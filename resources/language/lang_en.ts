@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_GB">
 <context>
+    <name>Avanzate</name>
+    <message>
+        <source>AGGIORNA / RIPRISTINA IL SISTEMA OPERATIVO</source>
+        <translation>UPDATE / RESTORE THE OPERATING SYSTEM</translation>
+    </message>
+    <message>
+        <source>AGGIORNA IL LIRANO CON L&apos; ULTIMA RELEASE DISPONIBILE</source>
+        <translation>UPDATE THE LIRANO WITH THE LATEST RELEASE AVAILABLE</translation>
+    </message>
+    <message>
+        <source>CREA UNA COPIA DI SICUREZZA DELLE TUE BASI</source>
+        <translation>CREATE A SECURITY COPY OF YOUR BASES</translation>
+    </message>
+    <message>
+        <source>RIPRISTINA LA COPIA DI SICUREZZA SUL LIRANO</source>
+        <translation>REPAIR SECURITY COPY ON LIRANO</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO</source>
+        <translation>REINSTALL THE OPERATING SYSTEM</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E CANCELLA LE BASI</source>
+        <translation>REINSTALL THE OPERATING SYSTEM AND CLEAR THE BASES</translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E RIPRISTINA LE BASI</source>
+        <translation>REINSTALL THE OPERATING SYSTEM AND RESTORE THE BASES</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>BACK</translation>
+    </message>
+    <message>
+        <source>Lirano4 non collegato</source>
+        <translation>Lirano4 not connected</translation>
+    </message>
+    <message>
+        <source>Ricollega Lirano4 alla porta USB</source>
+        <translation>Reconnect Lirano4 to the USB port</translation>
+    </message>
+</context>
+<context>
     <name>Check</name>
     <message>
         <source>AVANTI</source>
@@ -63,6 +106,27 @@ The operation may take a few minutes.</translation>
 Accendi Lirano4.</source>
         <translation>Connect Lirano4 to PC via USB cable.
 Turn on Lirano4.</translation>
+    </message>
+</context>
+<context>
+    <name>EndOttimizza</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione non completata correttamente</source>
+        <translation>Optimization not completed correctly</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completata con successo</source>
+        <translation>Successfully completed optimization</translation>
+    </message>
+    <message>
+        <source>Scollegare il Lirano4 dalla porta USB
+Spegnerlo e riaccenderlo per completare la procedura</source>
+        <translation>Disconnect the Lirano4 from the USB port
+Turn it off and on again to complete the procedure</translation>
     </message>
 </context>
 <context>
@@ -281,6 +345,209 @@ finchè non appare la lista delle canzoni.</source>
 Turn off the Lirano and disconnect it from your PC and restart Lirano.
 If prompted to restart, turn off, and turn on
 until the list of songs appears.</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>ERRORE</source>
+        <translation>ERROR</translation>
+    </message>
+    <message>
+        <source>Fatto</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Trovati alcuni files</source>
+        <translation>Found some files</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE! Il contenuto della cartella di destinazione verrà cancellato.
+
+Vuoi continuare ?</source>
+        <translation>WARNING! The contents of the destination folder will be deleted.
+
+Do you want to continue ?</translation>
+    </message>
+    <message>
+        <source>BackUp</source>
+        <translation>BackUp</translation>
+    </message>
+    <message>
+        <source>Saranno copiati %1 files
+
+Vuoi continuare ?</source>
+        <translation>N° %1 files will be copied.
+
+Do you want to continue ?</translation>
+    </message>
+    <message>
+        <source>File Esistente</source>
+        <translation>Existing File</translation>
+    </message>
+    <message>
+        <source>Il File
+</source>
+        <translation>The file
+</translation>
+    </message>
+    <message>
+        <source>
+Esiste già. Vuoi sostituirlo?</source>
+        <translation>
+It already exists. Do you want to replace it?</translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation>Yes, All</translation>
+    </message>
+    <message>
+        <source>Errore sulla copia</source>
+        <translation>Copy error</translation>
+    </message>
+    <message>
+        <source>
+on è stato copiato. Vuoi continuare a copiare?</source>
+        <translation>
+was not copied. Do you want to continue copying?</translation>
+    </message>
+    <message>
+        <source>Cancellazione Drive</source>
+        <translation>Drive Erase</translation>
+    </message>
+    <message>
+        <source>ATTENZIONE: Il drive </source>
+        <translation>ATTENTION: The drive </translation>
+    </message>
+    <message>
+        <source> verrà cancellato.
+Vuoi continuare?</source>
+        <translation> will be deleted.
+Do you want to continue?</translation>
+    </message>
+    <message>
+        <source>Procedura terminata in modo inaspettato.
+Provare a reinstallare il sistema operativo.</source>
+        <translation>Procedure ended in an unexpected way
+Try to reinstall the Operating System.</translation>
+    </message>
+    <message>
+        <source>Scegli una cartella per il salvataggio dei files</source>
+        <translation>Choose a folder to save the files</translation>
+    </message>
+    <message>
+        <source>Scegli cartella da cui prendere i files salvati</source>
+        <translation>Choose the folder from which to take the saved files</translation>
+    </message>
+</context>
+<context>
+    <name>Ottimizza</name>
+    <message>
+        <source>Seleziona le operazioni che desideri effettuare:</source>
+        <translation>Select the steps you want to do:</translation>
+    </message>
+    <message>
+        <source>OTTIMIZZA</source>
+        <translation>OPTIMIZE</translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation>BACK</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completa</source>
+        <translation>Full Optimization</translation>
+    </message>
+    <message>
+        <source>Esegue tutte le operazioni sotto elencate.</source>
+        <translation>Performs all the operations listed below.</translation>
+    </message>
+    <message>
+        <source>Cancella file non supportati</source>
+        <translation>Delete unsupported files</translation>
+    </message>
+    <message>
+        <source>Cancella tutti i file non supportati dalla memoria di Lirano4, i formati supportati sono: jpg,png,bmp,mp3,mid,kar,mf3,mf4,mf5.</source>
+        <translation>Delete all unsupported files from Lirano4&apos;s memory, supported formats are: jpg, png, bmp, mp3, mid, kar, mf3, mf4, mf5.</translation>
+    </message>
+    <message>
+        <source>Sposta immagini e video</source>
+        <translation>Move images
+and videos</translation>
+    </message>
+    <message>
+        <source>Sposta tutti i video e le immagini presenti nella memoria di Lirano4, nelle cartelle &quot;Videos&quot; e &quot;Images&quot;.</source>
+        <translation>Moves all the videos and images in the Lirano4 memory, in the &quot;Videos&quot; and &quot;Images&quot; folders.</translation>
+    </message>
+    <message>
+        <source>Suddividi le basi in cartelle</source>
+        <translation>Divide the bases
+into folders</translation>
+    </message>
+    <message>
+        <source>Le cartelle contenenti più di 1000 basi verranno suddivise in cartelle ordinate secondo il titolo delle canzoni.</source>
+        <translation>Folders containing more than 1000 bases will be divided into folders sorted according to the title of the songs.</translation>
+    </message>
+    <message>
+        <source>Crea database</source>
+        <translation>Create database</translation>
+    </message>
+    <message>
+        <source>Crea il database delle canzoni prelevando le informazioni dai file, migliora i risultati delle ricerche</source>
+        <translation>Create the song database by extracting information from files, improving search results</translation>
+    </message>
+    <message>
+        <source>Scansione cartelle in corso...</source>
+        <translation>Scanning directories...</translation>
+    </message>
+    <message>
+        <source>Cancellazione file non supportati...</source>
+        <translation>Erasing unsupported files ...</translation>
+    </message>
+    <message>
+        <source>Operazione completata</source>
+        <translation>Operation completed</translation>
+    </message>
+    <message>
+        <source>Spostamento immagini...</source>
+        <translation>Shifting images...</translation>
+    </message>
+    <message>
+        <source>Spostamento video...</source>
+        <translation>Shifting videos...</translation>
+    </message>
+    <message>
+        <source>Caricamento risorse...</source>
+        <translation>Loading resources ...</translation>
+    </message>
+    <message>
+        <source>Ottimizzazione cartelle </source>
+        <translation>Optimizing folders </translation>
+    </message>
+    <message>
+        <source>Ricerca dei titoli nei brani</source>
+        <translation>Search for titles in the songs</translation>
+    </message>
+    <message>
+        <source>Organizzazione in sottocartelle</source>
+        <translation>Organization in sub-folders</translation>
+    </message>
+    <message>
+        <source>Errore</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Database non creato</source>
+        <translation>Database not created</translation>
+    </message>
+    <message>
+        <source>Caricamento dati in corso...</source>
+        <translation>Loading data ...</translation>
+    </message>
+    <message>
+        <source>Creazione database in corso...</source>
+        <translation>Database creation in progress ...</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,49 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="it_IT">
 <context>
+    <name>Avanzate</name>
+    <message>
+        <source>AGGIORNA / RIPRISTINA IL SISTEMA OPERATIVO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>AGGIORNA IL LIRANO CON L&apos; ULTIMA RELEASE DISPONIBILE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CREA UNA COPIA DI SICUREZZA DELLE TUE BASI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>RIPRISTINA LA COPIA DI SICUREZZA SUL LIRANO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E CANCELLA LE BASI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>REINSTALLA IL SISTEMA OPERATIVO E RIPRISTINA LE BASI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Lirano4 non collegato</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ricollega Lirano4 alla porta USB</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Check</name>
     <message>
         <source>AVANTI</source>
@@ -55,6 +98,26 @@ L&apos;operazione potrebbe richiedere qualche minuto.</source>
     <message>
         <source>Collega Lirano4 al PC tramite il cavo USB.
 Accendi Lirano4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>EndOttimizza</name>
+    <message>
+        <source>OK</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ottimizzazione non completata correttamente</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completata con successo</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scollegare il Lirano4 dalla porta USB
+Spegnerlo e riaccenderlo per completare la procedura</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -253,6 +316,198 @@ Riprovare più tardi</source>
 Spegnere il Lirano e scollegare dal PC e riaccendere Lirano.
 Se viene chiesto di riavviare, spegnere e accendere
 finchè non appare la lista delle canzoni.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ERRORE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Fatto</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trovati alcuni files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ATTENZIONE! Il contenuto della cartella di destinazione verrà cancellato.
+
+Vuoi continuare ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BackUp</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saranno copiati %1 files
+
+Vuoi continuare ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Esistente</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il File
+</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Esiste già. Vuoi sostituirlo?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Si,Tutti</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Errore sulla copia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+on è stato copiato. Vuoi continuare a copiare?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancellazione Drive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ATTENZIONE: Il drive </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> verrà cancellato.
+Vuoi continuare?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Procedura terminata in modo inaspettato.
+Provare a reinstallare il sistema operativo.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scegli una cartella per il salvataggio dei files</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scegli cartella da cui prendere i files salvati</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>Ottimizza</name>
+    <message>
+        <source>Seleziona le operazioni che desideri effettuare:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>OTTIMIZZA</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>INDIETRO</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ottimizzazione completa</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Esegue tutte le operazioni sotto elencate.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancella file non supportati</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancella tutti i file non supportati dalla memoria di Lirano4, i formati supportati sono: jpg,png,bmp,mp3,mid,kar,mf3,mf4,mf5.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sposta immagini e video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sposta tutti i video e le immagini presenti nella memoria di Lirano4, nelle cartelle &quot;Videos&quot; e &quot;Images&quot;.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Suddividi le basi in cartelle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Le cartelle contenenti più di 1000 basi verranno suddivise in cartelle ordinate secondo il titolo delle canzoni.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Crea database</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Crea il database delle canzoni prelevando le informazioni dai file, migliora i risultati delle ricerche</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Scansione cartelle in corso...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancellazione file non supportati...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Operazione completata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spostamento immagini...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Spostamento video...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Caricamento risorse...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ottimizzazione cartelle </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Ricerca dei titoli nei brani</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Organizzazione in sottocartelle</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Errore</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Database non creato</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Caricamento dati in corso...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Creazione database in corso...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
