@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace {
 
@@ -159,6 +160,12 @@ Ottimizza::~Ottimizza() = default;
 
 void Ottimizza::showEvent(QShowEvent *event)
 {
+    // A window restored by the system is not the page being opened, and a running page keeps
+    // its controls locked.
+    if (running || event->spontaneous()) {
+        QWidget::showEvent(event);
+        return;
+    }
     for (QCheckBox *c : {ui.Check_Delete, ui.Check_Move, ui.Check_Split, ui.Check_Database}) {
         c->setChecked(true);
         c->setEnabled(false);
@@ -214,6 +221,8 @@ void Ottimizza::on_stopActionPressed()
 
 void Ottimizza::startAllOptimization()
 {
+    if (running)
+        return;
     on_Check_Optimize_clicked(true);
     on_Btn_Opt_Ok_clicked();
 }
@@ -228,10 +237,14 @@ void Ottimizza::setControlsEnabled(bool enabled)
 
 void Ottimizza::on_Btn_Opt_Ok_clicked()
 {
+    if (running)
+        return;
+    running = true;
     optimizer->stopRequested = false;
     setControlsEnabled(false);
     start_procedure();
     setControlsEnabled(true);
+    running = false;
 }
 
 void Ottimizza::start_procedure()

@@ -85,6 +85,8 @@ private:
 
     Ui_Ottimizza ui;
     ArchiveOptimizer *optimizer;
+    // A run keeps the event loop turning: nothing may start a second one meanwhile.
+    bool running = false;
 };
 
 #endif // OTTIMIZZA_H

@@ -154,6 +154,7 @@ private slots:
     void stopDuringStep();
     void runSequence_data();
     void runSequence();
+    void noSecondRunWhileRunning();
     void checkBoxRules();
     void resultPage_data();
     void resultPage();
@@ -822,6 +823,30 @@ void TestOptimizer::runSequence()
     QCOMPARE(run.vol.exists("Images/pic.jpg"), done.contains("images"));
     QCOMPARE(run.split("Big1"), done.contains("split"));
     QCOMPARE(run.databaseCalls, done.contains("database") ? 1 : 0);
+}
+
+void TestOptimizer::noSecondRunWhileRunning()
+{
+    PageRun run;
+    int scans = 0;
+    bool buttonLocked = true;
+    connect(&run.page, &Ottimizza::updateLabelAction, this, [&](const QString &text) {
+        if (!text.startsWith("Scansione cartelle in corso..."))
+            return;
+        ++scans;
+        // The page shown again and both ways of starting a run, in the middle of the run.
+        run.page.hide();
+        run.page.show();
+        buttonLocked
+                = buttonLocked && !run.page.findChild<QPushButton *>("Btn_Opt_Ok")->isEnabled();
+        run.page.startAllOptimization();
+        run.page.findChild<QPushButton *>("Btn_Opt_Ok")->click();
+    });
+    run.page.startAllOptimization();
+    QCOMPARE(scans, 1);
+    QVERIFY(buttonLocked);
+    QCOMPARE(run.result.size(), 1);
+    QCOMPARE(run.databaseCalls, 1);
 }
 
 void TestOptimizer::checkBoxRules()
