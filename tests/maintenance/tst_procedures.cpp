@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -318,6 +319,8 @@ private slots:
 
     void demoEraseAndReinstall()
     {
+        if (QStandardPaths::findExecutable("unar").isEmpty())
+            QSKIP("unar is not installed (scripts/install-deps.sh)");
         // The demo's own packages, served here, and its formatting, which only empties the folder.
         QTemporaryDir build;
         QCOMPARE(QProcess::execute(sourceDir() + "/scripts/demo-server.sh",
