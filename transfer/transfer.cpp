@@ -175,7 +175,8 @@ void Transfer::setRunOperation(bool running)
 
 bool Transfer::canCloseMainWindow() const
 {
-    return !ui->pushBtnForward->isEnabled();
+    // Also while a copy or delete runs: its files will need the FINE step as well.
+    return !runOperation && !ui->pushBtnForward->isEnabled();
 }
 
 void Transfer::on_stopActionPressed()

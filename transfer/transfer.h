@@ -31,7 +31,7 @@ public:
     // Enters or leaves the running state: the models stop reporting changes, so the views stay
     // still however many files the operation touches; on leaving they read the disk afresh.
     void setRunOperation(bool running);
-    // False while the page waits for its FINE step.
+    // False while an operation runs and while the page waits for its FINE step.
     bool canCloseMainWindow() const;
     bool isRunning() const { return runOperation; }
 

@@ -966,7 +966,12 @@ void TestTransfer::closeRefusedUntilFine()
     page->setDrivePath(exfat->drivePath());
     QTest::mouseClick(button("pButPc"), Qt::LeftButton);
     QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
+    // Not while the first copy of the visit runs either (FINE is still disabled then).
+    QList<bool> closableWhileCopying;
+    connect(page.get(), &Transfer::increaseProgressBarVal, page.get(),
+            [&] { closableWhileCopying << page->canCloseMainWindow(); });
     QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("one.mp3"))}));
+    QCOMPARE(closableWhileCopying, QList<bool> {false});
     QVERIFY(!page->canCloseMainWindow());
     QTest::mouseClick(button("pushBtnBack"), Qt::LeftButton); // disabled: FINE is the only way out
     QCOMPARE(back.count(), 1);
