@@ -65,7 +65,9 @@ QString Startup::logFileName(const QDate &day)
 
 QString Startup::openLog(const QString &directory, const QDate &day)
 {
-    QDir().mkdir(directory);
+    // The parents too: on a fresh Linux account even ~/.local/share may be missing, and the log
+    // would be lost.
+    QDir().mkpath(directory);
     const QString path = directory + QLatin1Char('/') + logFileName(day);
     logFile = std::make_unique<QFile>(path);
     logFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);

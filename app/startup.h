@@ -20,7 +20,7 @@ public:
     static QString logDirectory();
     // "log_" + yyyy-MM-dd + ".txt".
     static QString logFileName(const QDate &day);
-    // Creates the folder (one level), opens directory/logFileName(day) for appending as `logFile`
+    // Creates the folder (with its parents), opens directory/logFileName(day) for appending as `logFile`
     // and installs messageHandler. Failures are ignored: the console still gets every line.
     // Returns the full file path.
     static QString openLog(const QString &directory, const QDate &day);

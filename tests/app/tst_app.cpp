@@ -93,6 +93,7 @@ private slots:
     void logBannerAndDebugStreamFormatting();
     void secondRunOfTheDayAppends();
     void logFileNameIsFixedAtStartUp();
+    void missingLogFoldersAreCreated();
     void unwritableLogFolderIsNotFatal();
 
     // Language
@@ -255,6 +256,15 @@ void TestApp::logFileNameIsFixedAtStartUp()
     qInfo() << "after midnight";
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {"log_2023-12-31.txt"});
     QVERIFY(readLines(path).last().endsWith(QLatin1String("INF after midnight")));
+}
+
+void TestApp::missingLogFoldersAreCreated()
+{
+    QTemporaryDir home;
+    const QString path = Startup::openLog(
+            home.filePath(QStringLiteral(".local/share/Lirano4Manager")), QDate::currentDate());
+    qInfo() << "first line";
+    QCOMPARE(readLines(path).size(), 1);
 }
 
 void TestApp::unwritableLogFolderIsNotFatal()
