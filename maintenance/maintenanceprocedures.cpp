@@ -158,6 +158,23 @@ bool MaintenanceProcedures::aborted() const
     return host->isAbortPressed();
 }
 
+bool MaintenanceProcedures::pumpDue() const
+{
+    return !pumpClock.isValid() || pumpClock.elapsed() >= 30;
+}
+
+void MaintenanceProcedures::keepAlive(QProgressBar *bar)
+{
+    // Painting and event handling for every one of tens of thousands of files would cost more
+    // than the files themselves; a few dozen times a second keeps the window and STOP alive.
+    if (!pumpDue())
+        return;
+    if (bar)
+        bar->repaint();
+    processEvents();
+    pumpClock.restart();
+}
+
 void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
 {
     if (!label)
@@ -397,8 +414,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
             const QString entry = it.next();
             if (excludedFromBackup(entry.mid(root.size() + 1)))
                 continue;
-            bar->repaint();
-            processEvents();
+            keepAlive(bar);
             entries->append(entry);
         }
         if (aborted())
@@ -417,7 +433,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
                 if (aborted())
                     return false;
                 entries->append(it.next());
-                processEvents();
+                keepAlive(bar);
             }
         }
     }
@@ -599,10 +615,12 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
             }
         }
 
+        // setValue repaints at once when the shown number changes: only as often as we paint.
         counter = std::min(counter + 1, bar->maximum());
-        bar->setValue(counter);
-        bar->repaint();
-        processEvents();
+        if (pumpDue()) {
+            bar->setValue(counter);
+            keepAlive(bar);
+        }
         if (aborted())
             return false;
     }
@@ -625,25 +643,31 @@ bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
         qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
         return false;
     }
+    if (!removeTree(path, bar))
+        return false;
+    // Never the player's root folder itself.
+    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath))
+        return true;
+    return QDir().rmdir(path);
+}
 
-    const QFileInfoList entries = QDir(path).entryInfoList(
+bool MaintenanceProcedures::removeTree(const QString &folder, QProgressBar *bar)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(
             QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
             QDir::Name | QDir::DirsFirst);
     for (const QFileInfo &fi : entries) {
-        bar->repaint();
-        processEvents();
+        keepAlive(bar);
+        const QString path = fi.absoluteFilePath();
         // A link is removed as a link: what it points to is not ours.
-        const bool ok = fi.isDir() && !fi.isSymLink() ? RemoveDir(fi.absoluteFilePath(), bar)
-                                                      : QFile::remove(fi.absoluteFilePath());
+        const bool ok = fi.isDir() && !fi.isSymLink() ? removeTree(path, bar) && QDir().rmdir(path)
+                                                      : QFile::remove(path);
         if (!ok)
             return false;
         if (aborted())
             return false;
     }
-    // Never the player's root folder itself, nor a folder that holds the player.
-    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath))
-        return true;
-    return QDir().rmdir(path);
+    return true;
 }
 
 bool MaintenanceProcedures::ClearDir(QString path)

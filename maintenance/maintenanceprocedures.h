@@ -1,6 +1,7 @@
 #ifndef MAINTENANCEPROCEDURES_H
 #define MAINTENANCEPROCEDURES_H
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,11 @@ public slots:
 
 private:
     bool aborted() const;
+    // Repaints `bar` and handles pending events, at most every 30 ms.
+    void keepAlive(QProgressBar *bar);
+    bool pumpDue() const;
+    // Removes everything inside `folder` (not the folder itself).
+    bool removeTree(const QString &folder, QProgressBar *bar);
     void setLabel(QLabel *label, const QString &text);
     void setLabel(const QString &text);
     void SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label, QPushButton *stop);
@@ -96,6 +102,7 @@ private:
 
     ProcedureHost *host;
     bool running = false;
+    QElapsedTimer pumpClock;
 };
 
 #endif // MAINTENANCEPROCEDURES_H
