@@ -1,12 +1,13 @@
 #include "archiveoptimizer.h"
 
+#include "playlisttext.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QVector>
@@ -253,7 +254,6 @@ void ArchiveOptimizer::readPlaylists()
     qInfo() << "scan_directories :"
             << "Mappatura dei files presenti nelle playlist";
 
-    static const QRegularExpression fields(QStringLiteral("(\\^\\d{1,5}){2,2}\\b"));
     const QFileInfoList playlists = workDir.entryInfoList();
     for (const QFileInfo &playlist : playlists) {
         keepAlive();
@@ -266,22 +266,9 @@ void ArchiveOptimizer::readPlaylists()
                        << "cannot read" << playlistPath << file.errorString();
             continue;
         }
-        bool firstLine = true;
-        while (!file.atEnd()) {
-            QByteArray raw = file.readLine();
-            const int nul = raw.indexOf('\0');
-            if (nul >= 0)
-                raw.truncate(nul);
-            if (firstLine && raw.startsWith("\xEF\xBB\xBF"))
-                raw.remove(0, 3);
-            firstLine = false;
-            QString line = QString::fromUtf8(raw);
-            line.replace(RootPrefix, drivePath, Qt::CaseInsensitive);
-            line.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const QRegularExpressionMatch m = fields.match(line);
-            const QString song = m.hasMatch() ? line.left(m.capturedStart()) : line;
+        const QStringList songs = PlaylistText::songPaths(file.readAll(), drivePath);
+        for (const QString &song : songs)
             playlistLinks.insert(FolderNames::key(song), playlistPath);
-        }
     }
     qInfo() << "scan_directories :"
             << "N. FileInPlayList :" << playlistLinks.size();
@@ -456,9 +443,7 @@ void ArchiveOptimizer::walkDisk()
 
 QString ArchiveOptimizer::playlistKey(const QString &playerPath)
 {
-    QString k = playerPath;
-    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return k.toCaseFolded();
+    return PlaylistText::key(playerPath);
 }
 
 bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QString &oldPath,
@@ -487,44 +472,9 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
         return false;
     }
 
-    // Line by line. A song line is its path, the two numeric fields and its line end; only the
-    // path of a line naming a moved song changes, every other byte stays as it was.
-    static const QRegularExpression fields(QStringLiteral("(\\^\\d{1,5}){2,2}\\b"));
+    // Only the path of a line naming a moved song changes; every other byte stays as it was.
     QByteArray rewritten;
-    rewritten.reserve(original.size() + 256);
-    bool changed = false;
-    int pos = 0;
-    if (original.startsWith("\xEF\xBB\xBF")) {
-        rewritten += original.left(3);
-        pos = 3;
-    }
-    while (pos < original.size()) {
-        const int newline = original.indexOf('\n', pos);
-        const int end = newline < 0 ? original.size() : newline + 1;
-        const QByteArray raw = original.mid(pos, end - pos);
-        pos = end;
-        QString line = QString::fromUtf8(raw);
-        int bodyEnd = line.size();
-        while (bodyEnd > 0
-               && (line.at(bodyEnd - 1) == QLatin1Char('\n')
-                   || line.at(bodyEnd - 1) == QLatin1Char('\r')))
-            --bodyEnd;
-        const int nul = line.indexOf(QChar(0));
-        if (nul >= 0 && nul < bodyEnd)
-            bodyEnd = nul;
-        const QString body = line.left(bodyEnd);
-        const QRegularExpressionMatch m = fields.match(body);
-        const int pathEnd = m.hasMatch() ? m.capturedStart() : bodyEnd;
-        const auto it = moves.constFind(playlistKey(body.left(pathEnd)));
-        if (pathEnd > 0 && it != moves.constEnd()) {
-            line.replace(0, pathEnd, it.value());
-            rewritten += line.toUtf8();
-            changed = true;
-        } else {
-            rewritten += raw;
-        }
-    }
-    if (!changed)
+    if (!PlaylistText::rewrite(original, moves, &rewritten))
         return true;
 
     // The new content replaces the playlist in one rename, so it is never left half written.

@@ -382,6 +382,11 @@ void TestOptimizer::changeLinkInPlayList_data()
     QTest::newRow("byte-order mark kept")
             << QByteArray("\xEF\xBB\xBF\\sdmemory\\a.mp3^0^1\n")
             << QByteArray("\xEF\xBB\xBF\\sdmemory\\My Songs\\a.mp3^0^1\n");
+    // Found by fuzz_playlist: the rest of the line after a NUL, line end included, was dropped.
+    QTest::newRow("NUL inside the line")
+            << QByteArray("\\sdmemory\\a.mp3^0^1") + '\0' + "x\r\n\\sdmemory\\b.mp3^0^2\r\n"
+            << QByteArray("\\sdmemory\\My Songs\\a.mp3^0^1") + '\0'
+                    + "x\r\n\\sdmemory\\b.mp3^0^2\r\n";
     QTest::newRow("last line without line end")
             << QByteArray("\\sdmemory\\a.mp3^3^4") << QByteArray("\\sdmemory\\My Songs\\a.mp3^3^4");
 }
