@@ -16,7 +16,7 @@ CONVERT=convert
 GREY='rgb(51,51,51)'
 AMBER='rgb(249,191,0)'
 # -strip and a fixed date keep the files byte-identical between runs.
-SAVE=(-strip -define png:exclude-chunks=date,time)
+SAVE=(-strip -depth 8 -define png:exclude-chunks=date,time)
 
 # Window background 620x750: dark grey header with the amber name, light body so the pages' black
 # texts stay readable, amber rules, dark grey footer line under the small buttons.
@@ -30,18 +30,17 @@ SAVE=(-strip -define png:exclude-chunks=date,time)
     -fill 'none' -stroke 'rgb(170,170,170)' -strokewidth 1 -draw 'roundrectangle 14,62 605,627 8,8' \
     "${SAVE[@]}" "$OUT/sfondo_prog.png"
 
-# Success: dark grey disc with an amber tick.
+# Success and failure, 150x150 (drawn at 200 and scaled for smooth edges).
 "$CONVERT" -size 200x200 xc:none \
     -fill "$GREY" -stroke "$AMBER" -strokewidth 6 -draw 'circle 100,100 100,6' \
     -fill none -stroke "$AMBER" -strokewidth 22 -draw 'stroke-linecap round stroke-linejoin round polyline 52,104 86,140 150,66' \
-    "${SAVE[@]}" "$OUT/ok.png"
+    -resize 150x150 "${SAVE[@]}" "$OUT/ok.png"
 
-# Failure: dark grey disc with a red cross.
 "$CONVERT" -size 200x200 xc:none \
     -fill "$GREY" -stroke 'rgb(214,48,38)' -strokewidth 6 -draw 'circle 100,100 100,6' \
     -fill none -stroke 'rgb(214,48,38)' -strokewidth 22 \
     -draw 'stroke-linecap round line 62,62 138,138' -draw 'stroke-linecap round line 138,62 62,138' \
-    "${SAVE[@]}" "$OUT/ko.png"
+    -resize 150x150 "${SAVE[@]}" "$OUT/ko.png"
 
 # The player, small: a dark box with an amber display and the name.
 "$CONVERT" -size 88x60 xc:none \
