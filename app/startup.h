@@ -20,9 +20,9 @@ public:
     static QString logDirectory();
     // "log_" + yyyy-MM-dd + ".txt".
     static QString logFileName(const QDate &day);
-    // Creates the folder (with its parents), opens directory/logFileName(day) for appending as `logFile`
-    // and installs messageHandler. Failures are ignored: the console still gets every line.
-    // Returns the full file path.
+    // Creates the folder (with its parents), opens directory/logFileName(day) for appending as
+    // `logFile` and installs messageHandler. Failures are ignored: the console still gets every
+    // line. Returns the full file path.
     static QString openLog(const QString &directory, const QDate &day);
     // The banner lines, the operating-system line and the log file line.
     static void logBanner(const QString &logPath);
