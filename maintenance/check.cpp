@@ -80,12 +80,13 @@ void Check::check_files(QString drivePath)
     ui->label_descr->hide();
     ui->pushButton->hide();
 
-    emit updateLabelAction(tr("CONTROLLO INTEGRITA' SOFTWARE ..."));
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(100);
     emit updateProgressBarVal(0);
     emit setProgressBarVisible(true);
     emit setPushButtonStopVisible(false);
+    // After the bar is shown: showing it empties the action label.
+    emit updateLabelAction(tr("CONTROLLO INTEGRITA' SOFTWARE ..."));
 
     for (int step = 0; step <= 100; ++step) {
         emit updateProgressBarVal(step);

@@ -542,12 +542,16 @@ void TestApp::playerAbsentThenConnected()
 
     // The STOP button must stay hidden while the check animates.
     bool barSeen = false, stopSeen = false;
+    QString actionSeen;
     auto *bar = child<QProgressBar>(&w, "progressBar");
     auto *stop = child<QPushButton>(&w, "pushButtonStop");
+    auto *action = child<QLabel>(&w, "labelAction");
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] {
         barSeen = barSeen || bar->isVisible();
         stopSeen = stopSeen || stop->isVisible();
+        if (action->isVisible() && !action->text().isEmpty())
+            actionSeen = action->text();
     });
     sampler.start(50);
 
@@ -557,6 +561,7 @@ void TestApp::playerAbsentThenConnected()
     QVERIFY(check->isVisible());
     QVERIFY(barSeen);
     QVERIFY(!stopSeen);
+    QCOMPARE(actionSeen, QStringLiteral("CONTROLLO INTEGRITA' SOFTWARE ..."));
     QVERIFY(!bar->isVisible());
     QVERIFY(!child<QLabel>(check, "label_descr")->pixmap(Qt::ReturnByValue).isNull());
     QCOMPARE(child<QLabel>(check, "label_titolo")->text(),
