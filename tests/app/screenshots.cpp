@@ -7,20 +7,28 @@
 #include "app/startup.h"
 #include "resources/resources.h"
 
+#include "device/filemanagerlirano.h"
 #include "maintenance/check.h"
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 
@@ -30,13 +38,17 @@ QString outputDir;
 QString language;
 QStringList written;
 
-void save(QWidget *w, const QString &name)
+// fromScreen: what the window shows on the screen (its backing store) rather than a fresh
+// rendering; the views of a running copy do not repaint, and a fresh rendering would show them
+// empty.
+void save(QWidget *w, const QString &name, bool fromScreen = false)
 {
     const QString path = outputDir + QLatin1Char('/') + name
             + (language == QLatin1String("lang_it") ? QString()
                                                     : QLatin1Char('_') + language.right(2))
             + QStringLiteral(".png");
-    if (w->grab().save(path))
+    const QPixmap picture = fromScreen ? w->screen()->grabWindow(w->winId()) : w->grab();
+    if (picture.save(path))
         written << path;
     else
         QTextStream(stderr) << "cannot write " << path << "\n";
@@ -51,6 +63,15 @@ T *child(QObject *parent, const char *name)
 bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Presses EXPLORE PC with no file manager to be found, so none is started on the desktop.
+void explorePc(MainWindow &w)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    child<QPushButton>(&w, "pButPc")->click();
+    qputenv("PATH", path);
 }
 
 // A window whose player has passed the check and shows the first menu.
@@ -106,11 +127,58 @@ const Shot shots[] = {
              reachFirstMenu(w);
              save(&w, QLatin1String(name));
          }},
-        {"transfer", true, true,
+        {"transfer_instructions", true, true,
          [](MainWindow &w, ScriptedDialogs &, const char *name) {
              reachFirstMenu(w);
              w.on_gotoTransfer();
              save(&w, QLatin1String(name));
+         }},
+        {"transfer_browsing", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             reachFirstMenu(w);
+             w.on_gotoTransfer();
+             explorePc(w);
+             QTest::qWait(300); // the file-system models fill in the background
+             save(&w, QLatin1String(name));
+         }},
+        {"transfer_running", true, true,
+         [](MainWindow &w, ScriptedDialogs &dialogs, const char *name) {
+             // A dropped folder whose first file exists on the player: the copy stops at the
+             // overwrite prompt, which is when the picture is taken.
+             const QString drive = FileManagerLirano().FindLiranoDrive();
+             QDir().mkpath(drive + QStringLiteral("Album"));
+             QFile existing(drive + QStringLiteral("Album/01 Song.mp3"));
+             existing.open(QIODevice::WriteOnly);
+             existing.write("old");
+             existing.close();
+             QTemporaryDir source;
+             QDir().mkpath(source.path() + QStringLiteral("/Album"));
+             for (int i = 1; i <= 40; ++i) {
+                 QFile f(source.path()
+                         + QStringLiteral("/Album/%1 Song.mp3").arg(i, 2, 10, QLatin1Char('0')));
+                 f.open(QIODevice::WriteOnly);
+                 f.write(QByteArray(4096, 'x'));
+             }
+             reachFirstMenu(w);
+             w.on_gotoTransfer();
+             explorePc(w);
+             QTest::qWait(300);
+             QWidget *page = w.findChild<QWidget *>(QStringLiteral("Transfer"));
+             QWidget *zone = child<QWidget>(page, "stackedWidget");
+             const QPoint at = zone->geometry().center();
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(source.path() + QStringLiteral("/Album"))});
+             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &enter);
+             QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &move);
+             dialogs.answers.enqueue(QMessageBox::NoToAll);
+             dialogs.onAsk
+                     = [&w, name](const DialogRequest &) { save(&w, QLatin1String(name), true); };
+             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &drop);
+             waitFor([&] { return !dialogs.asked.isEmpty(); });
+             waitFor([&] { return child<QPushButton>(page, "pushBtnForward")->isEnabled(); });
          }},
         {"optimizer", true, true,
          [](MainWindow &w, ScriptedDialogs &, const char *name) {
