@@ -129,8 +129,13 @@ QString formatProgram()
 #else
     const QString configured
             = deviceSettings().value(QStringLiteral("Device/FormatProgram")).toString().trimmed();
-    if (configured.isEmpty())
-        return QString();
+    if (configured.isEmpty()) {
+        // The helper the package installs beside the program (bin/../libexec/lirano4manager).
+        const QFileInfo installed(QCoreApplication::applicationDirPath()
+                                  + QStringLiteral("/../libexec/lirano4manager/format-lirano4"));
+        return installed.isFile() && installed.isExecutable() ? installed.canonicalFilePath()
+                                                             : QString();
+    }
     if (configured.contains(QLatin1Char('/'))) {
         const QFileInfo fi(configured);
         return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
