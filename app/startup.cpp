@@ -92,7 +92,7 @@ void Startup::logBanner(const QString &logPath)
 void Startup::initSettings()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Travox"));
-    QCoreApplication::setOrganizationDomain(QStringLiteral("travox.it"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("travox.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Lirano4Manager"));
     delete appSettings;
     appSettings = new QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
