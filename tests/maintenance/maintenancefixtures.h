@@ -1,74 +1,15 @@
 #ifndef MAINTENANCEFIXTURES_H
 #define MAINTENANCEFIXTURES_H
 
-#include "maintenance/procedurehost.h"
+#include "support/procedurefixtures.h"
+#include "support/testrunner.h"
 
-#include <functional>
-#include <QByteArray>
-#include <QLabel>
-#include <QMap>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QString>
-#include <QStringList>
-#include <QWidget>
 
-// Test registry: each tst_*.cpp registers its class; main.cpp runs them in turn.
-struct MaintenanceTestRegistration
-{
-    MaintenanceTestRegistration(const char *name, std::function<QObject *()> make);
-};
-#define L4_MAINTENANCE_TEST(Class) \
-    static MaintenanceTestRegistration l4_reg_##Class(#Class, [] { return new Class; });
+// Each tst_*.cpp registers its class; main.cpp runs them in turn.
+#define L4_MAINTENANCE_TEST(Class) L4_TEST_CLASS(Class)
 
-// The main window's side of the procedures, with real shared widgets.
-class FakeHost : public ProcedureHost
-{
-public:
-    FakeHost();
-    bool isAbortPressed() const override { return abort; }
-    void setAbortPressed(bool pressed) override { abort = pressed; }
-    QString langDbInfo(int code) const override { return QString::number(code); }
-    QProgressBar *progressBar() override { return bar; }
-    QLabel *labelAction() override { return label; }
-    QPushButton *pushButtonStop() override { return stop; }
-    void setProgressVisible(bool visible) override;
-    QWidget *hostWidget() override { return &window; }
-
-    QWidget window;
-    QProgressBar *bar;
-    QLabel *label;
-    QPushButton *stop;
-    bool abort = false;
-};
-
-// Collects log messages while alive.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines;
-    bool contains(const QString &text) const;
-};
-
-// Writes a zip at `zipPath` holding `files` (relative path -> bytes), made by python3's zipfile.
-bool makeZip(const QString &zipPath, const QMap<QString, QByteArray> &files);
-// Bytes that do not compress, so an archive keeps the size the server rule needs.
-QByteArray noise(int size, int seed = 1);
-
-// The full system archive and the update package as the tests serve them.
-QMap<QString, QByteArray> systemArchiveFiles();
-QMap<QString, QByteArray> updatePackageFiles();
-
-// Files below `folder`: relative path -> bytes.
-QMap<QString, QByteArray> filesBelow(const QString &folder);
-bool writeFile(const QString &path, const QByteArray &bytes);
-
-// Runs a program and returns its trimmed standard output (empty on failure).
-QString runProgram(const QString &program, const QStringList &args);
-
-// Source and binary folders given by the test environment.
+// Source folder given by the test environment.
 QString sourceDir();
 
 #endif // MAINTENANCEFIXTURES_H

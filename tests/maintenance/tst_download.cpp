@@ -1,5 +1,5 @@
 #include "maintenancefixtures.h"
-#include "testhttpserver.h"
+#include "support/testhttpserver.h"
 
 #include "app/globals.h"
 #include "device/delay.h"

@@ -1,5 +1,5 @@
 #include "maintenancefixtures.h"
-#include "testhttpserver.h"
+#include "support/testhttpserver.h"
 
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"

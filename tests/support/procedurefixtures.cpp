@@ -1,0 +1,144 @@
+#include "procedurefixtures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+FakeHost::FakeHost()
+{
+    window.resize(620, 750);
+    label = new QLabel(&window);
+    bar = new QProgressBar(&window);
+    stop = new QPushButton(QStringLiteral("STOP"), &window);
+    bar->setRange(0, 100);
+    setProgressVisible(false);
+}
+
+void FakeHost::setProgressVisible(bool visible)
+{
+    bar->setValue(0);
+    bar->setFormat(QStringLiteral("%p%"));
+    label->setText(QString());
+    bar->setVisible(visible);
+    label->setVisible(visible);
+    stop->setVisible(visible);
+}
+
+namespace {
+LogCapture *capture = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void captureHandler(QtMsgType type, const QMessageLogContext &context, const QString &msg)
+{
+    if (capture)
+        capture->lines.append(msg);
+    if (previousHandler && type >= QtWarningMsg)
+        previousHandler(type, context, msg);
+}
+} // namespace
+
+LogCapture::LogCapture()
+{
+    capture = this;
+    previousHandler = qInstallMessageHandler(captureHandler);
+}
+
+LogCapture::~LogCapture()
+{
+    capture = nullptr;
+    qInstallMessageHandler(previousHandler);
+}
+
+bool LogCapture::contains(const QString &text) const
+{
+    for (const QString &l : lines)
+        if (l.contains(text))
+            return true;
+    return false;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+bool makeZip(const QString &zipPath, const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir stage;
+    if (!stage.isValid())
+        return false;
+    QStringList tops;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        if (!writeFile(stage.path() + QLatin1Char('/') + it.key(), it.value()))
+            return false;
+        const QString top = it.key().section(QLatin1Char('/'), 0, 0);
+        if (!tops.contains(top))
+            tops << top;
+    }
+    QFile::remove(zipPath);
+    QDir().mkpath(QFileInfo(zipPath).absolutePath());
+    QProcess p;
+    p.setWorkingDirectory(stage.path());
+    p.start(QStringLiteral("python3"),
+            QStringList {QStringLiteral("-m"), QStringLiteral("zipfile"), QStringLiteral("-c"),
+                         QFileInfo(zipPath).absoluteFilePath()}
+                    + tops);
+    return p.waitForFinished(30000) && p.exitCode() == 0 && QFile::exists(zipPath);
+}
+
+QByteArray noise(int size, int seed)
+{
+    QRandomGenerator gen {quint32(seed)};
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(gen.bounded(256));
+    return b;
+}
+
+QMap<QString, QByteArray> systemArchiveFiles()
+{
+    return {
+            {QStringLiteral("System/Lirano/Lirano.exe"), "new system " + noise(12000, 2)},
+            {QStringLiteral("System/GuiProc/GuiProc.exe"), "new gui " + noise(3000, 3)},
+            {QStringLiteral("System/Playlist/Default.pls"), "[playlist]\r\n"},
+            {QStringLiteral("AUTOEXEC.BAT"), "@ECHO OFF\r\nNEW\r\n"},
+            {QStringLiteral("BRIDGES/Bridge01.mp3"), noise(500, 4)},
+            {QStringLiteral("EFFECTS/Fx01.wav"), noise(500, 5)},
+    };
+}
+
+QMap<QString, QByteArray> updatePackageFiles()
+{
+    return {
+            {QStringLiteral("LiranoUpdate/Update.bin"), "update " + noise(12000, 6)},
+            {QStringLiteral("LiranoUpdate/ReadMe.txt"), "read me\r\n"},
+    };
+}
+
+QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    const QString root = QDir(folder).absolutePath();
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out.insert(path.mid(root.size() + 1), f.readAll());
+    }
+    return out;
+}
+
+QString runProgram(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QString();
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
