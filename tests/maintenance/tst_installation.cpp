@@ -25,34 +25,6 @@ namespace {
 const QString AllPath = QStringLiteral("/download/Lirano4/LiranoAll.zip");
 const QString UpdatePath = QStringLiteral("/download/Lirano4/LiranoUpdate.l4");
 
-QByteArray zipBytes(const QMap<QString, QByteArray> &files)
-{
-    QTemporaryDir dir;
-    const QString zip = dir.path() + QStringLiteral("/a.zip");
-    if (!makeZip(zip, files))
-        return QByteArray();
-    QFile f(zip);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void setSetting(const QString &key, const QVariant &value)
-{
-    QSettings s;
-    if (value.isValid())
-        s.setValue(key, value);
-    else
-        s.remove(key);
-    s.sync();
-}
-
-QString volumeUuid(const QString &device)
-{
-    return runProgram(QStringLiteral("blkid"),
-                      {QStringLiteral("-s"), QStringLiteral("UUID"), QStringLiteral("-o"),
-                       QStringLiteral("value"), device});
-}
-
 // The user's songs and folders: everything but the system entries installation replaces.
 QMap<QString, QByteArray> userFiles(const QMap<QString, QByteArray> &all)
 {

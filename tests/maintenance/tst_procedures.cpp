@@ -15,48 +15,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-void setSetting(const QString &key, const QVariant &value)
-{
-    QSettings s;
-    if (value.isValid())
-        s.setValue(key, value);
-    else
-        s.remove(key);
-    s.sync();
-}
-
-// A formatting helper that records its arguments and ends with `exitCode`; `body` runs first.
-QString fakeFormatter(const QTemporaryDir &dir, int exitCode, const QString &body = QString())
-{
-    const QString script = dir.path() + QStringLiteral("/format.sh");
-    writeFile(script,
-              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/ran'\n%2\nexit %3\n")
-                      .arg(dir.path(), body)
-                      .arg(exitCode)
-                      .toUtf8());
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return script;
-}
-
-QStringList formatterArguments(const QTemporaryDir &dir)
-{
-    QFile f(dir.path() + QStringLiteral("/ran"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 // Erasing only ever reaches the player's own volume.
 class TstFormatGuard : public QObject
@@ -122,7 +87,7 @@ private slots:
         drivePath = volume == "root" ? QStringLiteral("/") : player->drivePath();
 
         QTemporaryDir helper;
-        setSetting("Device/FormatProgram", fakeFormatter(helper, exitCode));
+        setSetting("Device/FormatProgram", recordingFormatter(helper, exitCode));
         setSetting("Device/SimulatedVolume", simulated);
         ScriptedDialogs dialogs;
         dialogs.answers << QMessageBox::StandardButton(answer);
@@ -132,7 +97,7 @@ private slots:
         QCOMPARE(dialogs.titles(), QStringList {"Cancellazione Drive"});
         QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.first()), (QStringList {"Si", "No"}));
 
-        const QStringList args = formatterArguments(helper);
+        const QStringList args = recordedArguments(helper);
         QCOMPARE(!args.isEmpty(), ran);
         if (ran && exfat)
             QCOMPARE(args, (QStringList {exfat->device(), exfat->volumePath()}));
@@ -155,7 +120,7 @@ private slots:
         QTemporaryDir helper;
         // The volume never comes back after the erase.
         setSetting("Device/FormatProgram",
-                   fakeFormatter(helper, 0, QStringLiteral("mv \"$2\" \"$2.gone\"")));
+                   recordingFormatter(helper, 0, QStringLiteral("mv \"$2\" \"$2.gone\"")));
         setSetting("Device/SimulatedVolume", true);
         ScriptedDialogs dialogs;
         FakeHost host;
@@ -167,7 +132,7 @@ private slots:
         t.start();
         QVERIFY(!procs.FormatLiranoDisk(player.drivePath()));
         QVERIFY(t.elapsed() < 8000);
-        QVERIFY(!formatterArguments(helper).isEmpty());
+        QVERIFY(!recordedArguments(helper).isEmpty());
     }
 
     void mountOfAPlainFolder()

@@ -1,10 +1,10 @@
 #include "exfatvolume.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <unistd.h>
 
 namespace {
 int run(const QString &program, const QStringList &args, QString *output = nullptr)
@@ -37,7 +37,7 @@ QString ExfatVolume::unavailableReason()
     return QString();
 }
 
-ExfatVolume::ExfatVolume(int sizeMiB, const QString &label)
+ExfatVolume::ExfatVolume(int sizeMiB, const QString &label, const QString &mountName)
 {
     m_error = unavailableReason();
     if (!m_error.isEmpty() || !m_tmp.isValid()) {
@@ -46,7 +46,7 @@ ExfatVolume::ExfatVolume(int sizeMiB, const QString &label)
         return;
     }
     m_root = m_tmp.path() + QStringLiteral("/mnt");
-    m_mountPoint = m_root + QLatin1Char('/') + label;
+    m_mountPoint = m_root + QLatin1Char('/') + (mountName.isEmpty() ? label : mountName);
     m_image = m_tmp.path() + QStringLiteral("/volume.img");
     QDir().mkpath(m_mountPoint);
     {
@@ -61,7 +61,8 @@ ExfatVolume::ExfatVolume(int sizeMiB, const QString &label)
         m_error = QStringLiteral("mkfs.exfat failed: ") + out;
         return;
     }
-    if (run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image}, &out)
+    if (run(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), m_image},
+            &out)
         != 0) {
         m_error = QStringLiteral("losetup failed: ") + out;
         return;

@@ -5,15 +5,16 @@
 #include <QTemporaryDir>
 
 // A real exFAT volume: an image made with mkfs.exfat, attached with losetup and mounted with
-// mount.exfat-fuse at <mountRoot>/<label>. Needs root. Unmounted and detached in the destructor,
-// also when the test failed.
+// mount.exfat-fuse at <mountRoot>/<mountName> (the label unless given). Needs root. Unmounted and
+// detached in the destructor, also when the test failed.
 //
 //     ExfatVolume vol(16);
 //     if (!vol.isValid()) QSKIP(qPrintable(vol.error()));
 class ExfatVolume
 {
 public:
-    explicit ExfatVolume(int sizeMiB = 64, const QString &label = QStringLiteral("LIRANO4"));
+    explicit ExfatVolume(int sizeMiB = 64, const QString &label = QStringLiteral("LIRANO4"),
+                         const QString &mountName = QString());
     ~ExfatVolume();
     ExfatVolume(const ExfatVolume &) = delete;
     ExfatVolume &operator=(const ExfatVolume &) = delete;

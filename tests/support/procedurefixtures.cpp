@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QTemporaryDir>
 
 FakeHost::FakeHost()
@@ -141,4 +142,52 @@ QString runProgram(const QString &program, const QStringList &args)
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QString();
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+QByteArray zipBytes(const QMap<QString, QByteArray> &files)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/a.zip");
+    if (!makeZip(zip, files))
+        return QByteArray();
+    QFile f(zip);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void setSetting(const QString &key, const QVariant &value)
+{
+    QSettings s;
+    if (value.isValid())
+        s.setValue(key, value);
+    else
+        s.remove(key);
+    s.sync();
+}
+
+QString recordingFormatter(const QTemporaryDir &dir, int exitCode, const QString &body)
+{
+    const QString script = dir.path() + QStringLiteral("/format.sh");
+    writeFile(script,
+              QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1/ran'\n%2\nexit %3\n")
+                      .arg(dir.path(), body)
+                      .arg(exitCode)
+                      .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return script;
+}
+
+QStringList recordedArguments(const QTemporaryDir &dir)
+{
+    QFile f(dir.path() + QStringLiteral("/ran"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString volumeUuid(const QString &device)
+{
+    return runProgram(QStringLiteral("blkid"),
+                      {QStringLiteral("-s"), QStringLiteral("UUID"), QStringLiteral("-o"),
+                       QStringLiteral("value"), device});
 }

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
 #include <QWidget>
 
 // The main window's side of the maintenance procedures, with real shared widgets.
@@ -58,5 +60,20 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 
 // Runs a program and returns its trimmed standard output (empty on failure).
 QString runProgram(const QString &program, const QStringList &args);
+
+// Bytes of a zip holding `files` (empty when it cannot be made).
+QByteArray zipBytes(const QMap<QString, QByteArray> &files);
+
+// Sets (or, with an invalid value, removes) one setting of the test-mode store.
+void setSetting(const QString &key, const QVariant &value);
+
+// A formatting helper for "Device/FormatProgram" that records its arguments in `dir` and ends with
+// `exitCode`; `body` runs first. It erases nothing unless `body` does.
+QString recordingFormatter(const QTemporaryDir &dir, int exitCode, const QString &body = QString());
+// The arguments the helper of `dir` was started with; empty when it never ran.
+QStringList recordedArguments(const QTemporaryDir &dir);
+
+// File-system UUID of a device node (blkid), empty when unknown.
+QString volumeUuid(const QString &device);
 
 #endif // PROCEDUREFIXTURES_H

@@ -42,6 +42,20 @@ void TestHttpServer::serveFile(const QString &path, const QString &localFile)
     serve(path, f.readAll());
 }
 
+void TestHttpServer::serveRoute(const QString &path, const Route &route)
+{
+    routes[path] = route;
+}
+
+void TestHttpServer::redirect(const QString &path, const QByteArray &location, int status)
+{
+    Route r;
+    r.status = status;
+    r.body = "moved";
+    r.extraHeaders = "Location: " + location + "\r\n";
+    routes[path] = r;
+}
+
 void TestHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = server.nextPendingConnection()) {
@@ -72,16 +86,24 @@ void TestHttpServer::answer(QTcpSocket *socket, const QString &path)
         r.status = 404;
         r.body = "<html><body>Not Found</body></html>";
     }
+    if (!r.raw.isEmpty()) {
+        socket->write(r.raw);
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status)
             + (r.status < 400 ? " OK\r\n" : " Error\r\n");
     head += "Content-Type: application/octet-stream\r\nConnection: close\r\n";
-    if (r.sendLength)
+    if (r.declaredLength >= 0)
+        head += "Content-Length: " + QByteArray::number(r.declaredLength) + "\r\n";
+    else if (r.sendLength)
         head += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    head += r.extraHeaders;
     head += "\r\n";
     socket->write(head);
 
     if (r.chunkSize <= 0) {
-        socket->write(r.body);
+        socket->write(r.cutAfter >= 0 ? r.body.left(r.cutAfter) : r.body);
         socket->disconnectFromHost();
         return;
     }

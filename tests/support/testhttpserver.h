@@ -22,6 +22,10 @@ public:
         bool sendLength = true; // without it the body ends when the connection closes
         int chunkSize = 0; // > 0: send the body in chunks ...
         int intervalMs = 0; // ... one every intervalMs
+        qint64 declaredLength = -1; // >= 0: the Content-Length sent, whatever the body's size
+        int cutAfter = -1; // >= 0: the connection is closed after this many body bytes
+        QByteArray extraHeaders; // further header lines, each ending in "\r\n"
+        QByteArray raw; // not empty: sent as the whole reply, status line and headers included
     };
 
     TestHttpServer();
@@ -32,6 +36,9 @@ public:
                bool sendLength = true);
     void serveSlowly(const QString &path, const QByteArray &body, int chunkSize, int intervalMs);
     void serveFile(const QString &path, const QString &localFile);
+    void serveRoute(const QString &path, const Route &route);
+    // A redirect to `location` (any text, sent as it is).
+    void redirect(const QString &path, const QByteArray &location, int status = 302);
 
     QStringList requests; // request paths in order
 
