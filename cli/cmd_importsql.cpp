@@ -34,7 +34,10 @@ int runImportSql(const QStringList &args)
         return 2;
     case DatabaseImportStep::NotCreated:
         cliErr() << "lirano4 import-sql: the import file "
-                 << QDir::toNativeSeparators(r.importFilePath) << " could not be created.\n";
+                 << QDir::toNativeSeparators(r.importFilePath) << " could not be created";
+        if (!r.error.isEmpty())
+            cliErr() << ": " << r.error;
+        cliErr() << ".\n";
         return 2;
     case DatabaseImportStep::Stopped:
         cliErr() << "lirano4 import-sql: stopped; no import file written.\n";

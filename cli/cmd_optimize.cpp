@@ -17,6 +17,7 @@
 namespace {
 
 const int ExitStopped = 3;
+const int ExitIncomplete = 4;
 const int ExitUsage = 64;
 
 int interruptPipe[2] = {-1, -1};
@@ -183,6 +184,27 @@ int runOptimize(const QStringList &args)
     const bool finished = optimizer.start_procedure();
     qInstallMessageHandler(previousHandler);
 
+    switch (optimizer.trouble) {
+    case ArchiveOptimizer::NoTrouble:
+        break;
+    case ArchiveOptimizer::DriveReadOnly:
+        cliErr() << "lirano4 optimize: the player's disk is read-only; nothing was changed.\n";
+        return ExitIncomplete;
+    case ArchiveOptimizer::DriveLost:
+        cliErr() << "lirano4 optimize: Lirano4 was disconnected during the run. Plug it in "
+                    "again and run this command once more: it finishes the interrupted work.\n";
+        return ExitIncomplete;
+    case ArchiveOptimizer::FilesNotHandled:
+        cliErr() << "lirano4 optimize: " << optimizer.problemCount
+                 << " file(s) could not be moved or deleted (disk full or locked files):\n";
+        for (const QString &f : qAsConst(optimizer.problemFiles))
+            cliErr() << "  " << f << "\n";
+        if (optimizer.problemCount > optimizer.problemFiles.size())
+            cliErr() << "  ...\n";
+        if (optimizer.failCode != 2)
+            return ExitIncomplete;
+        break;
+    }
     switch (optimizer.failCode) {
     case 0:
         break;
@@ -192,7 +214,7 @@ int runOptimize(const QStringList &args)
         return 1;
     default:
         cliErr() << "lirano4 optimize: the song database was not created.\n";
-        return optimizer.failCode;
+        return 2;
     }
     if (!finished || guard.interrupted) {
         cliErr() << "lirano4 optimize: stopped.\n";

@@ -2,18 +2,20 @@
 
 #include "playlisttext.h"
 
+#include "device/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 #include <QVector>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -28,6 +30,29 @@ const QString ImagesFolder = QStringLiteral("Images");
 const QString VideosFolder = QStringLiteral("Videos");
 // Companions follow their song in this order.
 const char *const CompanionOrder[] = {".dat", ".cdg", ".bak"};
+// The user is shown this many of the files that could not be handled; the log has them all.
+const int ProblemFilesShown = 20;
+const int NameLimit = 255; // UTF-16 units on the player's disk, bytes of UTF-8 on the computer
+
+int utf8Length(const QString &s)
+{
+    int n = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const ushort u = s.at(i).unicode();
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            n += 4;
+            ++i;
+        } else {
+            n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        }
+    }
+    return n;
+}
+
+QString journalField(const QString &text)
+{
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(" /()[]!,;=+&'#@"));
+}
 
 // Root files the optimizer never moves, counts or deletes.
 bool isProtectedRootName(const QString &relativePath)
@@ -63,8 +88,8 @@ QString numberedName(const QString &name, int k)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString n = QStringLiteral("(%1)").arg(k);
     if (dot <= 0)
-        return name + n;
-    return name.left(dot) + n + name.mid(dot);
+        return ArchiveOptimizer::fitName(name, n);
+    return ArchiveOptimizer::fitName(name.left(dot), n + name.mid(dot));
 }
 
 // Lets the window repaint and the STOP button through between files. Events are taken at most
@@ -182,6 +207,19 @@ bool ArchiveOptimizer::renameEntry(const QString &from, const QString &to)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+QString ArchiveOptimizer::fitName(const QString &base, const QString &tail)
+{
+    QString b = base;
+    while (!b.isEmpty()
+           && (b.size() + tail.size() > NameLimit
+               || utf8Length(b) + utf8Length(tail) > NameLimit)) {
+        b.chop(1);
+        if (!b.isEmpty() && b.at(b.size() - 1).isHighSurrogate())
+            b.chop(1);
+    }
+    return b + tail;
+}
+
 QString ArchiveOptimizer::holdingFolderFor(const QString &folder)
 {
     const QFileInfo fi(folder);
@@ -254,6 +292,7 @@ void ArchiveOptimizer::readPlaylists()
     qInfo() << "scan_directories :"
             << "Mappatura dei files presenti nelle playlist";
 
+    m_playlistsRead = true;
     const QFileInfoList playlists = workDir.entryInfoList();
     for (const QFileInfo &playlist : playlists) {
         keepAlive();
@@ -296,23 +335,27 @@ void ArchiveOptimizer::moveRootFiles()
         }
         keepAlive();
         const QString name = fi.fileName();
-        if (isProtectedRootName(name) || !canMove)
+        if (isProtectedRootName(name))
             continue;
         const QString source = drivePath + name;
+        if (!canMove) {
+            noteProblem(source);
+            continue;
+        }
         if (!fi.isWritable())
             fileManager.removeReadOnlyFlag(source);
         QString targetName = name;
         for (int n = 1; taken.contains(targetName); ++n)
-            targetName = fi.completeBaseName() + QStringLiteral("_%1.").arg(n) + fi.suffix();
+            targetName
+                    = fitName(fi.completeBaseName(), QStringLiteral("_%1.").arg(n) + fi.suffix());
         const QString target = songsDir + QLatin1Char('/') + targetName;
-        if (!renameEntry(source, target)) {
+        if (!moveEntry(source, target)) {
             qWarning() << "scan_directories :"
                        << "Scan Root Dir : cannot move" << source;
+            noteProblem(source);
             continue;
         }
         taken.add(targetName);
-        // The playlists follow only a file that has really moved.
-        recordMove(source, target);
         ++count;
     }
     flushPlaylists();
@@ -429,6 +472,18 @@ void ArchiveOptimizer::walkDisk()
         if (count > bigFolderThreshold)
             bigFolders.append(QFileInfo(folder));
     }
+    // A folder a dead run left half split is finished whatever its count.
+    for (const QString &forced : qAsConst(m_forcedSplits)) {
+        const QFileInfo fi(forced);
+        const bool listed
+                = std::any_of(bigFolders.cbegin(), bigFolders.cend(), [&](const QFileInfo &b) {
+                      return FolderNames::key(b.absoluteFilePath())
+                              == FolderNames::key(fi.absoluteFilePath());
+                  });
+        if (fi.isDir() && !fi.isSymLink() && !listed)
+            bigFolders.append(fi);
+    }
+    m_forcedSplits.clear();
     // Deepest paths first, so a big folder inside another big folder is split before it moves.
     std::stable_sort(bigFolders.begin(), bigFolders.end(),
                      [](const QFileInfo &a, const QFileInfo &b) {
@@ -478,15 +533,8 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
         return true;
 
     // The new content replaces the playlist in one rename, so it is never left half written.
-    QSaveFile out(playlist);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "changeLinkInPlayList :"
-                   << "cannot write" << playlist << out.errorString() << "- left unchanged";
-        return false;
-    }
-    if (out.write(rewritten) != rewritten.size())
-        out.cancelWriting();
-    if (!out.commit()) {
+    AtomicFile out(playlist);
+    if (!out.open() || !out.write(rewritten) || !out.commit()) {
         qWarning() << "changeLinkInPlayList :"
                    << "cannot write" << playlist << out.errorString() << "- left unchanged";
         return false;
@@ -507,13 +555,92 @@ void ArchiveOptimizer::recordMove(const QString &from, const QString &to)
         m_pendingLinks[playlist].insert(fromKey, toPlayer);
         playlistLinks.insert(toKey, playlist);
     }
+    m_pendingMoves.append({from, to});
 }
 
-void ArchiveOptimizer::flushPlaylists()
+bool ArchiveOptimizer::isLinked(const QString &path) const
 {
-    for (auto it = m_pendingLinks.cbegin(); it != m_pendingLinks.cend(); ++it)
-        changeLinksInPlayList(it.key(), it.value());
+    return playlistLinks.contains(FolderNames::key(path));
+}
+
+bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
+{
+    // Noted before the rename: a run that dies right after it still knows where the file went.
+    if (isLinked(from))
+        journal('M', from, to);
+    if (!renameEntry(from, to))
+        return false;
+    recordMove(from, to);
+    return true;
+}
+
+void ArchiveOptimizer::undoPendingMoves()
+{
+    for (int i = m_pendingMoves.size() - 1; i >= 0; --i) {
+        const auto &m = m_pendingMoves.at(i);
+        if (renameEntry(m.second, m.first)) {
+            qWarning() << "changeLinkInPlayList :"
+                       << "playlist not written, move undone:" << m.second << "->" << m.first;
+            noteProblem(m.first);
+        } else {
+            qWarning() << "changeLinkInPlayList :"
+                       << "playlist not written and move not undone:" << m.first << "->"
+                       << m.second;
+            noteProblem(m.second);
+            m_keepJournal = true; // the next run fixes the playlists
+        }
+    }
+}
+
+bool ArchiveOptimizer::flushPlaylists()
+{
+    bool ok = true;
+    if (!m_pendingLinks.isEmpty()) {
+        // Every new playlist is complete on the disk before any of them replaces its old one,
+        // so a failure (full disk, player gone) leaves all of them as they were.
+        std::vector<std::unique_ptr<AtomicFile>> prepared;
+        for (auto it = m_pendingLinks.cbegin(); ok && it != m_pendingLinks.cend(); ++it) {
+            QFile in(it.key());
+            QByteArray original;
+            if (in.open(QIODevice::ReadOnly))
+                original = in.readAll();
+            if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+                qWarning() << "changeLinkInPlayList :"
+                           << "cannot read" << it.key() << in.errorString();
+                ok = false;
+                break;
+            }
+            QByteArray rewritten;
+            if (!PlaylistText::rewrite(original, it.value(), &rewritten))
+                continue;
+            auto out = std::make_unique<AtomicFile>(it.key());
+            if (!out->open() || !out->write(rewritten) || !out->finish()) {
+                qWarning() << "changeLinkInPlayList :"
+                           << "cannot write" << it.key() << out->errorString();
+                ok = false;
+                break;
+            }
+            prepared.push_back(std::move(out));
+        }
+        if (ok) {
+            for (const auto &out : prepared) {
+                if (!out->commit()) {
+                    qWarning() << "changeLinkInPlayList :"
+                               << "cannot write" << out->path() << out->errorString();
+                    noteProblem(out->path());
+                    m_keepJournal = true;
+                }
+            }
+        } else {
+            prepared.clear();
+            undoPendingMoves();
+        }
+    }
     m_pendingLinks.clear();
+    m_pendingMoves.clear();
+    if (m_splitHolding.isEmpty() && !m_keepJournal)
+        clearJournal();
+    return ok;
 }
 
 // ---------------------------------------------------------------- deletion and relocation
@@ -538,9 +665,11 @@ void ArchiveOptimizer::delete_files()
             return;
         keepAlive();
         const QString path = unsupportedFiles.at(i).absoluteFilePath();
-        if (!QFile::remove(path))
+        if (!QFile::remove(path)) {
             qWarning() << "delete_files :"
                        << "cannot delete" << path;
+            noteProblem(path);
+        }
         qInfo() << "Delete :" << path;
         emit updateProgressBarVal(i + 1);
     }
@@ -594,54 +723,23 @@ void ArchiveOptimizer::relocate(const Relocation &r)
         const QString source = fi.absoluteFilePath();
         const QString name = fi.fileName();
         qInfo() << "Move :" << source;
-        if (!taken.contains(name)) {
-            if (renameEntry(source, prefix + name)) {
-                taken.add(name);
-                recordMove(source, prefix + name);
-            } else
-                qWarning() << "Move :"
-                           << "cannot move" << source;
-            emit updateProgressBarVal(i + 1);
-            continue;
+        QString finalName = name;
+        if (taken.contains(name)) {
+            // Collision: the first dot splits the name, so "a.b.jpg" becomes "a_1.b.jpg".
+            const QString base = name.section(QLatin1Char('.'), 0, 0);
+            const QString suffix = name.section(QLatin1Char('.'), 1);
+            for (int n = 1; taken.contains(finalName); ++n)
+                finalName = fitName(
+                        base, QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix);
         }
-        // Collision: the first dot splits the name, so "a.b.jpg" becomes "a_1.b.jpg".
-        const QString base = name.section(QLatin1Char('.'), 0, 0);
-        const QString suffix = name.section(QLatin1Char('.'), 1);
-        QString finalName;
-        for (int n = 1;; ++n) {
-            finalName = base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix;
-            if (!taken.contains(finalName))
-                break;
-        }
-        // Through a temporary name that is free in both folders.
-        QString temp;
-        for (int attempt = 0; attempt < 1000 && temp.isEmpty(); ++attempt) {
-            const QString candidate = QString::number(QRandomGenerator::global()->bounded(1000000))
-                    + QLatin1Char('.') + suffix;
-            const QFileInfo local(fi.absolutePath() + QLatin1Char('/') + candidate);
-            if (!taken.contains(candidate) && !local.exists() && !local.isSymLink())
-                temp = candidate;
-        }
-        const QString localTemp = fi.absolutePath() + QLatin1Char('/') + temp;
-        if (temp.isEmpty() || !renameEntry(source, localTemp)) {
-            qWarning() << "Move :"
-                       << "cannot move" << source;
-        } else if (!renameEntry(localTemp, prefix + temp)) {
-            renameEntry(localTemp, source);
-            qWarning() << "Move :"
-                       << "cannot move" << source;
-        } else if (!renameEntry(prefix + temp, prefix + finalName)) {
-            // Back where it came from; if even that fails it stays under the temporary name.
-            if (!renameEntry(prefix + temp, source)) {
-                taken.add(temp);
-                qWarning() << "Move :" << source << "left as" << prefix + temp;
-            } else {
-                qWarning() << "Move :"
-                           << "cannot move" << source;
-            }
-        } else {
+        // One rename straight to the free name: a run that dies in the middle leaves the file
+        // under its old name or its new one, never under a temporary one.
+        if (moveEntry(source, prefix + finalName)) {
             taken.add(finalName);
-            recordMove(source, prefix + finalName);
+        } else {
+            qWarning() << "Move :"
+                       << "cannot move" << source;
+            noteProblem(source);
         }
         emit updateProgressBarVal(i + 1);
     }
@@ -676,7 +774,7 @@ void ArchiveOptimizer::lirano_optimizer()
     if (!stopRequested) {
         qInfo() << "lirano_optimizer : END";
         emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
-    } else {
+    } else if (trouble != DriveLost) {
         stopRequested = false;
     }
 }
@@ -691,15 +789,25 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     }
 
     const QString holding = holdingFolderFor(folder);
+    // Noted first: a run that dies while the songs are in the holding folder leaves the next
+    // run a note to put them back.
+    journal('S', folder, holding);
+    m_splitHolding = holding;
     if (!renameEntry(folder, holding)) {
         qWarning() << "lirano_optimizer :"
                    << "cannot set aside" << folder << "- left as it is";
+        noteProblem(folder);
+        m_splitHolding.clear();
+        flushPlaylists();
         return;
     }
     if (!QDir().mkdir(folder)) {
         qWarning() << "lirano_optimizer :"
                    << "cannot create" << folder << "- left as it is";
-        renameEntry(holding, folder);
+        noteProblem(folder);
+        if (renameEntry(holding, folder))
+            m_splitHolding.clear();
+        flushPlaylists();
         return;
     }
 
@@ -775,6 +883,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
                     if (!QDir().mkdir(s.path)) {
                         qWarning() << "lirano_optimizer :"
                                    << "cannot create" << s.path;
+                        noteProblem(s.path);
                         return QString();
                     }
                     qInfo() << "lirano_optimizer : SubDir " << s.path;
@@ -801,11 +910,14 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         emit updateProgressBarVal(k + 1);
         const QFileInfo &entry = titles.at(k).entry;
         const QString name = entry.fileName();
+        if (stopRequested && trouble == DriveLost)
+            break;
         if (entry.isDir()) {
             if (renameEntry(holdingPrefix + name, folder + QLatin1Char('/') + name)) {
                 held.remove(name);
                 rebuilt.add(name);
             } else {
+                // Left in the holding folder; moved under a free name at the end.
                 qWarning() << "lirano_optimizer :"
                            << "cannot move" << holdingPrefix + name;
             }
@@ -840,25 +952,40 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
                     return true;
             return false;
         };
-        QString newBase = base;
+        // The longest of the song's and its companions' suffixes bounds the name.
+        QString longestSuffix = suffix;
+        for (const auto &c : qAsConst(companions))
+            if (c.first.size() > longestSuffix.size())
+                longestSuffix = c.first;
+        const auto fitted = [&](const QString &tail) {
+            return fitName(base, tail + longestSuffix).chopped(longestSuffix.size());
+        };
+        QString newBase = fitted(QString());
         for (int m = 1; taken(newBase); ++m)
-            newBase = base + QStringLiteral("(%1)").arg(m);
+            newBase = fitted(QStringLiteral("(%1)").arg(m));
         const QString target = sub.path + QLatin1Char('/') + newBase;
+        // Playlists know the song under the folder's own name; it is in the holding folder.
+        if (isLinked(folderPrefix + name))
+            journal('M', folderPrefix + name, target + suffix);
         if (!renameEntry(holdingPrefix + name, target + suffix)) {
             qWarning() << "lirano_optimizer :"
                        << "cannot move" << holdingPrefix + name;
+            noteProblem(folderPrefix + name);
             continue;
         }
         held.remove(name);
         sub.names.add(newBase + suffix);
         recordMove(folderPrefix + name, target + suffix);
         for (const auto &c : qAsConst(companions)) {
+            if (isLinked(folderPrefix + c.second))
+                journal('M', folderPrefix + c.second, target + c.first);
             if (renameEntry(holdingPrefix + c.second, target + c.first)) {
                 recordMove(folderPrefix + c.second, target + c.first);
                 held.remove(c.second);
                 sub.names.add(newBase + c.first);
                 ++sub.files;
             } else {
+                // Stays in the holding folder and goes back into the folder at the end.
                 qWarning() << "lirano_optimizer :"
                            << "cannot move" << holdingPrefix + c.second;
             }
@@ -866,7 +993,10 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         ++sub.files;
     }
 
-    emptyHoldingFolder(holding, folder, &rebuilt);
+    if (trouble != DriveLost)
+        emptyHoldingFolder(holding, folder, &rebuilt);
+    if (!QFileInfo::exists(holding))
+        m_splitHolding.clear();
     flushPlaylists();
     emit updateProgressBarVal(count);
 }
@@ -881,15 +1011,19 @@ void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString 
         QString target = name;
         for (int k = 1; names->contains(target); ++k)
             target = numberedName(name, k);
+        const QString logical = folder + QLatin1Char('/') + name;
+        if (target != name && isLinked(logical))
+            journal('M', logical, folder + QLatin1Char('/') + target);
         if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
             names->add(target);
             if (target != name)
-                recordMove(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
+                recordMove(logical, folder + QLatin1Char('/') + target);
             qInfo() << "lirano_optimizer :"
                     << "kept" << folder + QLatin1Char('/') + target;
         } else {
             qWarning() << "lirano_optimizer :"
                        << "cannot move" << fi.absoluteFilePath();
+            noteProblem(fi.absoluteFilePath());
         }
     }
     if (!QDir().rmdir(holding))
@@ -908,13 +1042,29 @@ void ArchiveOptimizer::createDiffDatabaseImportFile()
 bool ArchiveOptimizer::start_procedure()
 {
     failCode = 0;
+    trouble = NoTrouble;
+    problemCount = 0;
+    problemFiles.clear();
+    m_keepJournal = false;
+    m_playlistsRead = false;
+    m_forcedSplits.clear();
+    m_splitHolding.clear();
     drivePath = findDrive();
-    if (drivePath.isEmpty()) {
+    m_drive = DriveIdentity(drivePath);
+    if (drivePath.isEmpty() || !m_drive.isValid()) {
         stopRequested = true;
         failCode = 1;
+    } else if (DriveIdentity::isReadOnly(drivePath)) {
+        // Nothing can be changed: no step starts, so nothing is left half done.
+        qWarning() << "start_procedure : the drive is read-only" << drivePath;
+        trouble = DriveReadOnly;
+        stopRequested = true;
+        failCode = FailIncomplete;
     }
     emit setProgressBarVisible(true);
     emit setProgressBarFormat(QStringLiteral("%p%"));
+    if (!stopRequested)
+        recoverInterruptedRun();
     if (doDelete || doMove || doSplit) {
         if (!stopRequested)
             scan_directories();
@@ -928,8 +1078,219 @@ bool ArchiveOptimizer::start_procedure()
     }
     if (doSplit && !stopRequested)
         lirano_optimizer();
-    if (doDatabase && !stopRequested)
+    if (doDatabase && !stopRequested && checkDrive())
         createDiffDatabaseImportFile();
+    if (failCode != 1 && trouble != DriveReadOnly)
+        checkDrive();
+    if (m_journal.isOpen())
+        m_journal.close();
+    m_drive = DriveIdentity();
+    if (trouble == NoTrouble && problemCount > 0)
+        trouble = FilesNotHandled;
+    if (trouble != NoTrouble && failCode == 0)
+        failCode = FailIncomplete;
+    if (trouble != NoTrouble)
+        qWarning().noquote() << "start_procedure :" << troubleText();
     emit setProgressBarVisible(false);
     return !(stopRequested && failCode == 0);
+}
+
+// ---------------------------------------------------------------- trouble and the journal
+
+void ArchiveOptimizer::followPlaylists()
+{
+    if (!m_playlistsRead && !drivePath.isEmpty()) {
+        playlistLinks.clear();
+        readPlaylists();
+    }
+}
+
+QString ArchiveOptimizer::runDrive()
+{
+    if (!m_drive.isValid())
+        return findDrive(); // a step called on its own
+    return m_drive.stillThere() ? drivePath : QString();
+}
+
+bool ArchiveOptimizer::checkDrive()
+{
+    if (!m_drive.isValid())
+        return !drivePath.isEmpty(); // a step called on its own
+    if (m_drive.stillThere())
+        return true;
+    if (trouble != DriveLost)
+        qWarning() << "start_procedure : Lirano4 disconnected" << drivePath;
+    trouble = DriveLost;
+    stopRequested = true;
+    return false;
+}
+
+void ArchiveOptimizer::noteProblem(const QString &path)
+{
+    ++problemCount;
+    if (problemFiles.size() < ProblemFilesShown)
+        problemFiles << path;
+    checkDrive();
+}
+
+QString ArchiveOptimizer::troubleText() const
+{
+    switch (trouble) {
+    case NoTrouble:
+        return QString();
+    case DriveReadOnly:
+        return QCoreApplication::translate("Ottimizza",
+                                           "Il disco del Lirano4 è in sola lettura: nessun file "
+                                           "è stato modificato.");
+    case DriveLost:
+        return QCoreApplication::translate("Ottimizza",
+                                           "Il Lirano4 è stato scollegato durante "
+                                           "l'ottimizzazione. Ricollegalo e riesegui la "
+                                           "procedura: il lavoro interrotto viene completato.");
+    case FilesNotHandled:
+        break;
+    }
+    QString text = QCoreApplication::translate("Ottimizza",
+                                               "File non spostati o non cancellati: %1 (spazio "
+                                               "esaurito o file bloccati)")
+                           .arg(problemCount);
+    for (const QString &f : problemFiles)
+        text += QLatin1Char('\n') + f;
+    if (problemCount > problemFiles.size())
+        text += QStringLiteral("\n...");
+    return text;
+}
+
+QString ArchiveOptimizer::relativeToDrive(const QString &path) const
+{
+    return path.startsWith(drivePath) ? path.mid(drivePath.size()) : path;
+}
+
+void ArchiveOptimizer::journal(char kind, const QString &a, const QString &b)
+{
+    if (drivePath.isEmpty())
+        return;
+    if (!m_journal.isOpen()) {
+        m_journal.setFileName(drivePath + journalName());
+        // Unbuffered: each line is with the system as soon as it is written, so a killed run
+        // leaves every line it wrote.
+        if (!m_journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            qWarning() << "start_procedure : no journal" << m_journal.fileName()
+                       << m_journal.errorString();
+            return;
+        }
+    }
+    const QByteArray line = QByteArray(1, kind) + '\t' + journalField(relativeToDrive(a)).toLatin1()
+            + '\t' + journalField(relativeToDrive(b)).toLatin1() + '\n';
+    m_journal.write(line);
+}
+
+void ArchiveOptimizer::clearJournal()
+{
+    if (m_journal.isOpen())
+        m_journal.close();
+    if (!drivePath.isEmpty() && QFileInfo::exists(drivePath + journalName()))
+        QFile::remove(drivePath + journalName());
+}
+
+void ArchiveOptimizer::recoverInterruptedRun()
+{
+    // Playlists whose rewrite died before its rename.
+    AtomicFile::removeStale(drivePath + QStringLiteral("System/Playlist"));
+    QFile file(drivePath + journalName());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "start_procedure : cannot read" << file.fileName();
+        return;
+    }
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    qInfo() << "start_procedure : finishing the run left open on" << drivePath;
+
+    // Every file a playlist may name, from its first place to each place it was sent to.
+    QVector<QStringList> chains;
+    QHash<QString, int> chainAt; // folded current place -> chain
+    const auto moved = [&](const QString &from, const QString &to) {
+        const int c = chainAt.value(FolderNames::key(from), -1);
+        if (c < 0) {
+            chains.append({from, to});
+            chainAt.insert(FolderNames::key(to), chains.size() - 1);
+        } else {
+            chains[c].append(to);
+            chainAt.insert(FolderNames::key(to), c);
+        }
+    };
+    QStringList halfSplit; // folder, holding, ...
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() != 3 || f.at(0).size() != 1)
+            continue;
+        const QString a = drivePath + QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(1)));
+        const QString b = drivePath + QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(2)));
+        if (f.at(0) == "M")
+            moved(a, b);
+        else if (f.at(0) == "S")
+            halfSplit << a << b;
+    }
+
+    bool ok = true;
+    for (int i = 0; i + 1 < halfSplit.size(); i += 2) {
+        const QString folder = halfSplit.at(i);
+        const QString holding = halfSplit.at(i + 1);
+        if (!QFileInfo(holding).isDir())
+            continue;
+        qInfo() << "start_procedure : songs put back from" << holding << "into" << folder;
+        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+            noteProblem(folder);
+            ok = false;
+            continue;
+        }
+        FolderNames names(folder);
+        const QFileInfoList rest = QDir(holding).entryInfoList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QFileInfo &fi : rest) {
+            const QString name = fi.fileName();
+            QString target = name;
+            for (int k = 1; names.contains(target); ++k)
+                target = numberedName(name, k);
+            if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
+                names.add(target);
+                if (target != name)
+                    moved(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
+            } else {
+                noteProblem(fi.absoluteFilePath());
+            }
+        }
+        if (QDir().rmdir(holding))
+            m_forcedSplits << folder; // this run finishes the split
+        else
+            ok = false;
+    }
+
+    // Each file is named where it is now: the last of its places that exists.
+    QHash<QString, QString> links;
+    for (const QStringList &chain : qAsConst(chains)) {
+        for (int k = chain.size() - 1; k > 0; --k) {
+            const QFileInfo at(chain.at(k));
+            if (at.exists() && !at.isDir()) {
+                links.insert(playlistKey(toPlayerPath(drivePath, chain.first())),
+                             toPlayerPath(drivePath, chain.at(k)));
+                break;
+            }
+        }
+    }
+    if (!links.isEmpty()) {
+        const QFileInfoList playlists
+                = QDir(drivePath + QStringLiteral("System/Playlist"))
+                          .entryInfoList({QStringLiteral("*.pls")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &p : playlists) {
+            if (!changeLinksInPlayList(p.absoluteFilePath(), links)) {
+                noteProblem(p.absoluteFilePath());
+                ok = false;
+            }
+        }
+    }
+    if (ok)
+        QFile::remove(file.fileName());
 }

@@ -1,10 +1,12 @@
 #ifndef ARCHIVEOPTIMIZER_H
 #define ARCHIVEOPTIMIZER_H
 
+#include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 
 #include <functional>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // Case-insensitive view of the names in one folder, read with one listing. The player's disk is
 // exFAT, where "Song.MP3" and "song.mp3" are the same name; every free-name decision goes
@@ -61,6 +64,16 @@ public:
     // is skipped and the rest of the run is unaffected.
     using DatabaseStep = std::function<void(ArchiveOptimizer &)>;
 
+    // failCode of a run that could not do all it should: some files were not moved or deleted,
+    // the player was pulled out, or its disk is read-only (see trouble).
+    static const int FailIncomplete = 3;
+    enum Trouble {
+        NoTrouble,
+        FilesNotHandled, // problemCount files could not be moved, deleted or followed
+        DriveLost, // the player went away during the run
+        DriveReadOnly // nothing could be changed; no step ran
+    };
+
     explicit ArchiveOptimizer(QObject *parent = nullptr);
 
     // Where the run finds the player: the fixed drive when one is set (lirano4 optimize DRIVE),
@@ -102,6 +115,25 @@ public:
     // Renames without ever replacing an existing entry (files and folders). False when the
     // target exists or the rename failed; the source is then untouched.
     static bool renameEntry(const QString &from, const QString &to);
+    // `base` shortened (whole characters only) so that base + tail is a name the player's disk
+    // takes: at most 255 UTF-16 units and 255 bytes of UTF-8.
+    static QString fitName(const QString &base, const QString &tail);
+    // The run's journal at the root of the drive (hidden).
+    static QString journalName() { return QStringLiteral(".l4optimizer.journal"); }
+
+    // Moves one file of the drive and has the playlists that name it follow at the next
+    // flushPlaylists(); what the playlists need survives a run that dies in between (journal).
+    bool moveEntry(const QString &from, const QString &to);
+    // Rewrites the playlists of the moves made since the last flush, all or none: when one
+    // cannot be written (full disk, player gone), the moves it names are undone.
+    bool flushPlaylists();
+    // Reads the playlists for moveEntry() unless this run has read them already.
+    void followPlaylists();
+    // The drive of the running run while it is still the same volume (else empty); outside a
+    // run, findDrive().
+    QString runDrive();
+    // The user's sentence (Italian source, context Ottimizza) for a run with trouble.
+    QString troubleText() const;
 
     // Members shared by the steps.
     FileManagerLirano fileManager;
@@ -128,6 +160,9 @@ public:
     bool stopRequested = false;
     int failCode = 0;
     DatabaseStep databaseStep;
+    Trouble trouble = NoTrouble;
+    int problemCount = 0;
+    QStringList problemFiles; // the first few, for the user; the log has every one
 
 signals:
     void setProgressBarVisible(bool visible);
@@ -153,7 +188,11 @@ private:
     // A file has moved: the playlists that name it are rewritten at the next flushPlaylists(),
     // and later steps find them under its new path.
     void recordMove(const QString &from, const QString &to);
-    void flushPlaylists();
+    void undoPendingMoves();
+    // A file operation failed: counted for the user; when the drive has gone, the run stops.
+    void noteProblem(const QString &path);
+    bool checkDrive();
+    bool isLinked(const QString &path) const;
     void readPlaylists();
     void moveRootFiles();
     void walkDisk();
@@ -161,8 +200,23 @@ private:
     // Moves whatever is still in the holding folder into the rebuilt folder under free names.
     void emptyHoldingFolder(const QString &holding, const QString &folder, FolderNames *names);
 
+    // The run's journal, at the root of the drive while moves are in flight: the moves of files
+    // that playlists name and the folder being split. A run that dies leaves it for the next
+    // run, which finishes the job (recoverInterruptedRun).
+    void journal(char kind, const QString &a, const QString &b);
+    void clearJournal();
+    void recoverInterruptedRun();
+    QString relativeToDrive(const QString &path) const;
+
     QString m_driveOverride;
+    DriveIdentity m_drive;
     QHash<QString, QHash<QString, QString>> m_pendingLinks; // playlist -> moves
+    QVector<QPair<QString, QString>> m_pendingMoves; // from, to: what an undo puts back
+    QFile m_journal;
+    bool m_keepJournal = false;
+    bool m_playlistsRead = false;
+    QString m_splitHolding; // the holding folder of the split in hand
+    QStringList m_forcedSplits; // folders a dead run left half split
 };
 
 #endif // ARCHIVEOPTIMIZER_H

@@ -251,7 +251,12 @@ void Ottimizza::start_procedure()
 {
     // The database box is read when the run gets there; it is locked while the run goes on.
     optimizer->doDatabase = ui.Check_Database->isChecked();
-    if (optimizer->start_procedure())
+    const bool ended = optimizer->start_procedure();
+    // The database step has shown its own box; every other trouble is told here, before the
+    // result page says the run did not complete.
+    if (optimizer->trouble != ArchiveOptimizer::NoTrouble && optimizer->failCode != 2)
+        Dialogs::warning(this, tr("Ottimizzazione non completata"), optimizer->troubleText());
+    if (ended)
         emit backFromOttimizzaToEndOttimizza(optimizer->failCode);
 }
 

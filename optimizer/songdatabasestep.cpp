@@ -8,7 +8,12 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated
         DatabaseImportStep step;
         step.setStopFlag(&o.stopRequested);
         step.setSongFilters(o.songFilters);
-        step.setDriveFinder([&o] { return o.findDrive(); });
+        // Within a run the drive must still be the volume the run began on.
+        step.setDriveFinder([&o] { return o.runDrive(); });
+        // Renamed songs keep their places in the playlists.
+        o.followPlaylists();
+        step.setRenamer(
+                [&o](const QString &from, const QString &to) { return o.moveEntry(from, to); });
         QObject::connect(&step, &DatabaseImportStep::setProgressBarVisible, &o,
                          &ArchiveOptimizer::setProgressBarVisible);
         QObject::connect(&step, &DatabaseImportStep::setProgressBarMinVal, &o,
@@ -21,6 +26,7 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated
                          &ArchiveOptimizer::updateLabelAction);
 
         const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+        o.flushPlaylists();
         o.drivePath = r.drivePath;
         if (r.failCode != 0) {
             o.failCode = r.failCode;

@@ -1,5 +1,7 @@
 #include "databaseimportstep.h"
 
+#include "device/atomicfile.h"
+#include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "fastdatabase.h"
 #include "importdiff.h"
@@ -12,7 +14,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 const QStringList kCompanionSuffixes {QStringLiteral("cdg"), QStringLiteral("dat"),
@@ -48,16 +49,22 @@ QString freePath(const QString &dir, const QString &base, const QString &suffix)
 }
 
 // The companions of a song (same base name) follow it to its new base name.
-void renameCompanions(const QString &dir, const QString &oldBase, const QString &newBase)
+void renameCompanions(const QString &dir, const QString &oldBase, const QString &newBase,
+                      const std::function<bool(const QString &, const QString &)> &rename)
 {
     for (const QString &suffix : kCompanionSuffixes) {
         const QString from = dir + QLatin1Char('/') + joinName(oldBase, suffix);
         if (!QFileInfo::exists(from))
             continue;
         const QString to = dir + QLatin1Char('/') + joinName(newBase, suffix);
-        if (!QFile::rename(from, to))
+        if (!rename(from, to))
             qInfo() << "FilePath, impossibile rinominare!" << from;
     }
+}
+
+bool plainRename(const QString &from, const QString &to)
+{
+    return QFile::rename(from, to);
 }
 
 bool isSkipped(const QString &path, const QString &drivePath)
@@ -71,8 +78,13 @@ bool isSkipped(const QString &path, const QString &drivePath)
 } // namespace
 
 DatabaseImportStep::DatabaseImportStep(QObject *parent)
-    : QObject(parent), m_songFilters(defaultSongFilters())
+    : QObject(parent), m_rename(plainRename), m_songFilters(defaultSongFilters())
 { }
+
+void DatabaseImportStep::setRenamer(std::function<bool(const QString &, const QString &)> rename)
+{
+    m_rename = rename ? std::move(rename) : plainRename;
+}
 
 QStringList DatabaseImportStep::defaultSongFilters()
 {
@@ -161,7 +173,7 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
             target = freePath(t.path(), t.completeBaseName(), t.suffix());
         }
         qInfo() << "Rinomino file .midi in .mid :" << current;
-        if (QFile::rename(current, target))
+        if (m_rename(current, target))
             current = target;
         else
             qInfo() << "Impossibile rinominare!";
@@ -179,8 +191,8 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
                     .replace(QLatin1Char(':'), QLatin1Char('_'));
             const QString target = freePath(dir, newBase, fi.suffix());
             qInfo() << "FileName" << current << "rinominato in" << target;
-            if (QFile::rename(current, target)) {
-                renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName());
+            if (m_rename(current, target)) {
+                renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName(), m_rename);
                 current = target;
             } else {
                 qInfo() << "FilePath, impossibile rinominare!";
@@ -205,8 +217,8 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
                 const QString dir = fi.path();
                 const QString target = freePath(dir, newBase, fi.suffix());
                 qInfo() << "FilePath rinominato in :" << target;
-                if (QFile::rename(current, target)) {
-                    renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName());
+                if (m_rename(current, target)) {
+                    renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName(), m_rename);
                     current = target;
                 } else {
                     qInfo() << "FilePath, impossibile rinominare!";
@@ -231,7 +243,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
     const QFileInfo fi(path);
     // A file of the same name already there is kept; this one takes a free name beside it.
     const QString target = freePath(folder, fi.completeBaseName(), fi.suffix());
-    if (QFile::rename(path, target))
+    if (m_rename(path, target))
         result->invalidFiles.append(target);
     else
         qWarning() << "createDiffDatabaseImportFile : cannot move" << path << "to" << target;
@@ -250,6 +262,19 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         qWarning() << "createDiffDatabaseImportFile : Lirano4 not found, database not created";
         result.status = NoPlayer;
         result.failCode = 2;
+        return result;
+    }
+
+    const DriveIdentity drive(drivePath);
+    if (!drive.isValid() || DriveIdentity::isReadOnly(drivePath)) {
+        // Nothing can be written: no song is renamed or moved either, so nothing is half done.
+        qWarning() << "createDiffDatabaseImportFile : the drive is read-only, database not created"
+                   << drivePath;
+        result.status = NotCreated;
+        result.failCode = 2;
+        result.importFilePath = drivePath + importFileName();
+        result.error = drive.isValid() ? QStringLiteral("the player's disk is read-only")
+                                       : QStringLiteral("the player's disk cannot be read");
         return result;
     }
 
@@ -288,10 +313,11 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     if (QFileInfo::exists(importPath))
         QFile::remove(importPath);
     // Written under a temporary name and renamed at the end: the player never finds a cut file.
-    QSaveFile out(importPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qWarning() << "createDiffDatabaseImportFile : cannot create" << importPath
-                   << out.errorString();
+    AtomicFile out(importPath);
+    if (!drive.stillThere() || !out.open()) {
+        result.error = drive.stillThere() ? out.errorString()
+                                          : QStringLiteral("the player was disconnected");
+        qWarning() << "createDiffDatabaseImportFile : cannot create" << importPath << result.error;
         emit setProgressBarVisible(false);
         result.status = NotCreated;
         result.failCode = 2;
@@ -299,7 +325,7 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     }
 
     const auto stopWriting = [&]() {
-        out.cancelWriting();
+        out.discard();
         emit setProgressBarVisible(false);
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
@@ -350,18 +376,27 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     }
 
     if (stopped()) {
-        out.cancelWriting();
+        out.discard();
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
         result.fullRebuild = false;
     } else if (result.insertLines + result.deleteLines == 0) {
-        out.cancelWriting();
+        out.discard();
         result.status = NothingToWrite;
+    } else if (!out.finish() || !drive.stillThere() || !drive.holds(out.temporaryPath())) {
+        // Also when the player went away meanwhile: its mount folder may be an empty folder of
+        // the computer by now, and the file is no use there.
+        result.error = drive.stillThere() ? out.errorString()
+                                          : QStringLiteral("the player was disconnected");
+        out.discard();
+        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result.error;
+        result.status = NotCreated;
+        result.failCode = 2;
     } else if (out.commit()) {
         result.status = Written;
     } else {
-        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath
-                   << out.errorString();
+        result.error = out.errorString();
+        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result.error;
         result.status = NotCreated;
         result.failCode = 2;
     }

@@ -34,6 +34,7 @@ public:
         int insertLines = 0;
         int deleteLines = 0; // every DELETE line, the three clearing ones included
         QStringList invalidFiles; // where unreadable songs were moved to
+        QString error; // why the import file was not created, for the user
     };
 
     explicit DatabaseImportStep(QObject *parent = nullptr);
@@ -46,6 +47,9 @@ public:
     void setDriveFinder(std::function<QString()> findDrive);
     // Name filters of song files (the optimizer's songFilters).
     void setSongFilters(const QStringList &filters);
+    // Does every rename of a song or companion (never replacing an existing entry); the
+    // optimizer's run has the playlists follow. Default: a plain rename.
+    void setRenamer(std::function<bool(const QString &from, const QString &to)> rename);
 
     Result createDiffDatabaseImportFile();
 
@@ -72,6 +76,7 @@ private:
     bool m_ownStop = false;
     bool *m_stop = &m_ownStop;
     std::function<QString()> m_findDrive;
+    std::function<bool(const QString &, const QString &)> m_rename;
     QStringList m_songFilters;
 };
 
