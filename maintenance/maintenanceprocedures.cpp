@@ -117,6 +117,81 @@ bool ensureFolder(const QString &path)
     return QFileInfo(path).isDir() || QDir().mkpath(path);
 }
 
+// The folder that stands for one side of a copy: the nearest existing folder at or above a path
+// prefix, and the device it lies on. When a disk is pulled out its mount point is gone or belongs
+// to the disk below; copying on would write the files onto the computer's own disk.
+struct VolumeAnchor
+{
+    QString path;
+#ifdef Q_OS_UNIX
+    dev_t device = 0;
+#endif
+    bool valid = false;
+
+    explicit VolumeAnchor(const QString &prefix)
+    {
+        QString p = QDir::cleanPath(prefix);
+        while (!p.isEmpty()) {
+            if (QFileInfo(p).isDir()) {
+#ifdef Q_OS_UNIX
+                struct stat st;
+                if (::stat(QFile::encodeName(p).constData(), &st) != 0)
+                    return;
+                device = st.st_dev;
+#endif
+                path = p;
+                valid = true;
+                return;
+            }
+            const QString up = QFileInfo(p).path();
+            if (up == p)
+                return;
+            p = up;
+        }
+    }
+
+    bool holds() const
+    {
+        if (!valid)
+            return true;
+#ifdef Q_OS_UNIX
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == device;
+#else
+        return QFileInfo(path).isDir();
+#endif
+    }
+};
+
+// Copies `source` beside `target` and renames it over `target`: the old file stays until its
+// replacement is whole (a full disk must not cost the user the file being replaced).
+bool replaceFile(const QString &source, const QString &target)
+{
+    const QFileInfo t(target);
+    QString partial;
+    for (int i = 0;; ++i) {
+        partial = t.path() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part")
+                + (i ? QString::number(i) : QString());
+        const QFileInfo p(partial);
+        if (!p.exists() && !p.isSymLink())
+            break;
+    }
+    if (!QFile::copy(source, partial)) {
+        QFile::remove(partial);
+        return false;
+    }
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData())
+        == 0)
+        return true;
+#else
+    if (QFile::remove(target) && QFile::rename(partial, target))
+        return true;
+#endif
+    QFile::remove(partial);
+    return false;
+}
+
 void processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -471,7 +546,8 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
             return false;
     }
 
-    if (!RemoveDir(destination, bar) || !ensureFolder(destination)) {
+    // Only the contents go: the folder may be the root of a disk, which cannot be removed.
+    if (!ensureFolder(destination) || !removeTree(destination, bar)) {
         ask(parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
             QCoreApplication::translate("MainWindow", "ERRORE"), {{QMessageBox::Yes, QString()}},
             QMessageBox::Yes);
@@ -543,10 +619,21 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
     bool overwriteAll = false;
     bool ignoreErrors = false;
     bool allCopied = true;
+    const VolumeAnchor sourceSide(sourcePrefix);
+    const VolumeAnchor destinationSide(destinationPrefix);
 
     for (const QString &entry : qAsConst(entries)) {
         const QString target
                 = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
+
+        // A disk pulled out fails every file that follows: say it once and stop.
+        for (const VolumeAnchor *side : {&sourceSide, &destinationSide}) {
+            if (!side->holds()) {
+                qWarning() << "CopyList :" << side->path
+                           << "is gone (was the disk removed?), copy ended before" << entry;
+                return false;
+            }
+        }
 
         if (!ensureFolder(QFileInfo(target).path())) {
             tell(parent, QMessageBox::Information,
@@ -562,6 +649,11 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
         if (source.isDir() && !source.isSymLink()) {
             // A folder whose name has a dot: make it, its contents follow as their own entries.
             ok = ensureFolder(target);
+        } else if (!source.isFile()) {
+            // A pipe would block the copy for ever, a device would pour endless bytes onto the
+            // disk: only regular files are copied.
+            qWarning() << "CopyList : not a regular file" << entry;
+            ok = false;
         } else if (existing.exists() && sameFile(entry, target)) {
             // The same file under another name: removing the "target" would delete the source.
             ok = true;
@@ -583,10 +675,8 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
                     overwriteAll = true;
                 replace = answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
             }
-            if (replace) {
-                QFile::remove(target);
-                ok = QFile::copy(entry, target);
-            }
+            if (replace)
+                ok = replaceFile(entry, target);
         } else {
             ok = QFile::copy(entry, target);
         }
