@@ -1,0 +1,105 @@
+#include "faultkit.h"
+
+#include "support/playervolume.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QSet>
+#include <QStandardPaths>
+
+const QString AllPath = QStringLiteral("/download/Lirano4/LiranoAll.zip");
+const QString UpdatePath = QStringLiteral("/download/Lirano4/LiranoUpdate.l4");
+
+WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action)
+{
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [this, condition, action] {
+        if (done || !condition())
+            return;
+        done = true;
+        timer.stop();
+        action();
+    });
+    timer.start();
+}
+
+Hashes hashesBelow(const QString &folder)
+{
+    return PlayerVolume::onFolder(folder).snapshot();
+}
+
+Hashes userFiles(const Hashes &all)
+{
+    Hashes out;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const QString top = it.key().section(QLatin1Char('/'), 0, 0).toLower();
+        if (top != "system" && top != "bridges" && top != "effects" && top != "autoexec.bat"
+            && top != "liranoupdate")
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
+QStringList lostFiles(const Hashes &before, const QList<Hashes> &places)
+{
+    QSet<QByteArray> present;
+    for (const Hashes &h : places)
+        for (const QByteArray &v : h)
+            present.insert(v);
+    QStringList lost;
+    for (auto it = before.begin(); it != before.end(); ++it)
+        if (!present.contains(it.value()))
+            lost << it.key();
+    return lost;
+}
+
+QStringList damagedFiles(const Hashes &after, const QList<Hashes> &versions)
+{
+    QStringList damaged;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        bool known = false;
+        for (const Hashes &v : versions)
+            known = known || v.value(it.key()) == it.value();
+        if (!known)
+            damaged << it.key();
+    }
+    return damaged;
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
+}
+
+int fileCount(const QString &folder)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+bool haveUnar()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("unar")).isEmpty();
+}
+
+QString sourceDir()
+{
+    const QString env = qEnvironmentVariable("L4_SOURCE_DIR");
+    return env.isEmpty() ? QStringLiteral(L4_SOURCE_DIR_DEFAULT) : env;
+}
+
+void addSongs(const QString &root, const QString &folder, int count, int size, int seed)
+{
+    for (int i = 0; i < count; ++i)
+        writeFile(QStringLiteral("%1/%2/Song%3.mp3")
+                          .arg(root, folder)
+                          .arg(i, 3, 10, QLatin1Char('0')),
+                  noise(size, seed * 1000 + i));
+}
