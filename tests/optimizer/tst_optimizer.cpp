@@ -3,6 +3,7 @@
 #include "optimizer/ottimizza.h"
 #include "resources/resources.h"
 #include "support/exfatvolume.h"
+#include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/songbytes.h"
 
@@ -99,21 +100,12 @@ struct Volume
 
 QString binary()
 {
-    const QString dir = qEnvironmentVariable("L4_BIN_DIR",
-                                             QCoreApplication::applicationDirPath() + "/../../bin");
-    return dir + QStringLiteral("/lirano4");
+    return Lirano4Cli::binary();
 }
 
-// Settings for a lirano4 child process: discovery looks in `mountRoot`.
 QProcessEnvironment cliEnvironment(const QString &configHome, const QString &mountRoot)
 {
-    QDir().mkpath(configHome + "/Travox");
-    QFile conf(configHome + "/Travox/Lirano4Manager.conf");
-    if (conf.open(QIODevice::WriteOnly))
-        conf.write("[Device]\nVolumesRoot=" + mountRoot.toUtf8() + "\n");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", configHome);
-    return env;
+    return Lirano4Cli::environment(configHome, mountRoot);
 }
 
 } // namespace

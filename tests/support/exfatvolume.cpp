@@ -1,5 +1,6 @@
 #include "exfatvolume.h"
 
+#include <csignal>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -87,12 +88,52 @@ bool ExfatVolume::mount(bool readOnly)
     return true;
 }
 
+long ExfatVolume::daemonPid() const
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : pids) {
+        bool number = false;
+        const long id = pid.toLong(&number);
+        if (!number)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (!args.isEmpty() && args.first().contains("exfat-fuse")
+            && args.contains(QFile::encodeName(m_device)))
+            return id;
+    }
+    return 0;
+}
+
+namespace {
+bool alive(long pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray s = stat.readAll();
+    const int close = s.lastIndexOf(')');
+    return close < 0 || close + 2 >= s.size() || s.at(close + 2) != 'Z';
+}
+} // namespace
+
 bool ExfatVolume::unplug()
 {
     if (!m_mounted)
         return true;
-    if (run(QStringLiteral("umount"), {m_mountPoint}) != 0)
+    const long daemon = daemonPid();
+    if (run(QStringLiteral("umount"), {m_mountPoint}) != 0) {
+        // Busy: the device goes away under the open files. Ending the file-system process
+        // (it writes out what it holds on the way) makes every further access fail, and a
+        // second mount of the image can never meet a first one still alive.
         run(QStringLiteral("umount"), {QStringLiteral("-l"), m_mountPoint});
+        if (daemon > 0 && alive(daemon))
+            ::kill(pid_t(daemon), SIGTERM);
+    }
+    for (int i = 0; daemon > 0 && alive(daemon) && i < 500; ++i)
+        ::usleep(10000);
     m_mounted = false;
     return true;
 }

@@ -28,7 +28,11 @@ public:
     QString device() const { return m_device; }
     QString imagePath() const { return m_image; }
 
-    // Simulates pulling the plug: unmounts at once (lazily if busy). Returns true when it is gone.
+    // Simulates pulling the plug: unmounts at once. When files are still open on it (the code
+    // under test in the middle of an operation), the mount is detached and its file-system
+    // process ended, as when the device goes away: what was written so far stays on the image,
+    // every further access through an open file fails, and the mount folder is left behind as an
+    // empty folder of the computer's own disk. Returns true when it is gone.
     bool unplug();
     // Mounts the same image again at the same place.
     bool replug(bool readOnly = false);
@@ -40,6 +44,8 @@ public:
 
 private:
     bool mount(bool readOnly);
+    // Process id of the file-system process serving this mount, 0 when none is found.
+    long daemonPid() const;
     QTemporaryDir m_tmp;
     QString m_root, m_mountPoint, m_image, m_device, m_error;
     bool m_mounted = false;

@@ -1,0 +1,54 @@
+#ifndef FAULTSARCHIVE_H
+#define FAULTSARCHIVE_H
+
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/songarchive.h"
+
+#include <memory>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// Faults on the player's disk (full, pulled out, read-only, the program killed, STOP) and bad
+// names and tags, for the transfer, the optimizer and the song-database step. Each case runs the
+// real operation, injects the fault and checks by content hash that nothing the user had is lost
+// or cut, that the fault was told plainly, and that a later run finishes the job.
+class TestFaultsArchive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // tst_killed.cpp
+    void killedOptimizeRuns_data();
+    void killedOptimizeRuns();
+};
+
+// A player volume for one case: a real exFAT volume (skipped where it cannot be had) or a folder.
+struct TestVolume
+{
+    std::unique_ptr<ExfatVolume> exfat;
+    PlayerVolume player;
+    QString skipReason;
+    explicit TestVolume(bool onExfat, int sizeMiB = 64);
+    QString path() const { return player.volumePath(); }
+    QString drive() const { return player.drivePath(); }
+};
+
+#define TEST_VOLUME(name, onExfat, sizeMiB) \
+    TestVolume name(onExfat, sizeMiB); \
+    if (!name.skipReason.isEmpty()) \
+        QSKIP(qPrintable(name.skipReason)); \
+    QVERIFY(name.player.isValid())
+
+// Copies a folder's content with `cp -a` (much faster than file by file from the test).
+bool copyTree(const QString &from, const QString &to);
+// Log lines captured since the last clearLog(), debug ones included.
+QStringList capturedLog();
+void clearLog();
+bool logHas(const QString &text);
+
+#endif // FAULTSARCHIVE_H
