@@ -2,6 +2,7 @@
 
 #include "support/playervolume.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QSet>
@@ -21,6 +22,15 @@ WhenTrue::WhenTrue(std::function<bool()> condition, std::function<void()> action
         action();
     });
     timer.start();
+}
+
+Hashes hashesOf(const QMap<QString, QByteArray> &files)
+{
+    Hashes out;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        out.insert(it.key(),
+                   QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex());
+    return out;
 }
 
 Hashes hashesBelow(const QString &folder)

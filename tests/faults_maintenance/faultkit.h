@@ -30,6 +30,8 @@ private:
     bool done = false;
 };
 
+// Hashes of files given by their bytes (an archive's contents).
+Hashes hashesOf(const QMap<QString, QByteArray> &files);
 // Every file below `folder`, hidden ones included.
 Hashes hashesBelow(const QString &folder);
 // The user's own files: everything but the system entries installation replaces.

@@ -8,7 +8,6 @@
 #include "maintenance/downloadmanager.h"
 #include "maintenance/maintenanceprocedures.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -19,15 +18,6 @@
 namespace {
 
 const int MiB = 1024 * 1024;
-
-Hashes hashesOf(const QMap<QString, QByteArray> &files)
-{
-    Hashes out;
-    for (auto it = files.begin(); it != files.end(); ++it)
-        out.insert(it.key(),
-                   QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex());
-    return out;
-}
 
 // Fills the volume with one more song so that about `leftBytes` stay free.
 void fillUpTo(PlayerVolume &player, qint64 leftBytes)
