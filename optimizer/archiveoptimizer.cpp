@@ -266,6 +266,8 @@ void ArchiveOptimizer::scan_directories()
     }
     emit updateLabelAction(
             QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso..."));
+    if (!checkDrive())
+        return;
     qInfo() << "scan_directories :"
             << "START";
     emit setProgressBarMinVal(0);
@@ -277,8 +279,9 @@ void ArchiveOptimizer::scan_directories()
     bigFolders.clear();
 
     readPlaylists();
-    moveRootFiles();
-    if (stopRequested)
+    if (checkDrive())
+        moveRootFiles();
+    if (stopRequested || !checkDrive())
         return;
     walkDisk();
 }
@@ -655,6 +658,8 @@ void ArchiveOptimizer::delete_files()
         emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
         return;
     }
+    if (!checkDrive())
+        return;
     qInfo() << "delete_files : START";
     const int count = unsupportedFiles.size();
     emit setProgressBarMinVal(0);
@@ -702,6 +707,8 @@ void ArchiveOptimizer::relocate(const Relocation &r)
         return;
     }
     if (drivePath.isEmpty())
+        return;
+    if (!checkDrive())
         return;
     qInfo().noquote() << r.startLog;
     const QString targetDir = drivePath + r.folder;
@@ -788,6 +795,8 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         return;
     }
 
+    if (!checkDrive())
+        return;
     const QString holding = holdingFolderFor(folder);
     // Noted first: a run that dies while the songs are in the holding folder leaves the next
     // run a note to put them back.

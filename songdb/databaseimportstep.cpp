@@ -235,6 +235,8 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
                                             Result *result)
 {
     qInfo() << "File non valido -> InvalidFiles :" << path;
+    if (!m_drive.stillThere())
+        return; // pulled out: its mount folder is no place for anything
     const QString folder = drivePath + invalidFolderName();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         qWarning() << "createDiffDatabaseImportFile : cannot create" << folder;
@@ -265,7 +267,8 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         return result;
     }
 
-    const DriveIdentity drive(drivePath);
+    m_drive = DriveIdentity(drivePath);
+    const DriveIdentity &drive = m_drive;
     if (!drive.isValid() || DriveIdentity::isReadOnly(drivePath)) {
         // Nothing can be written: no song is renamed or moved either, so nothing is half done.
         qWarning() << "createDiffDatabaseImportFile : the drive is read-only, database not created"
@@ -353,9 +356,10 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
             const QString insert = builder.createImportQueryFromPath(diskPaths.at(i));
             if (insert.isEmpty()) {
                 moveToInvalidFiles(drivePath, diskPaths.at(i), &result);
-            } else {
-                out.write(insert.toUtf8());
+            } else if (out.write(insert.toUtf8())) {
                 ++result.insertLines;
+            } else {
+                break; // full disk or player gone: reported below
             }
         }
         emit updateProgressBarVal(++progress);
@@ -366,10 +370,8 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
             return stopWriting();
         if (diff.isGone(i)) {
             const QString del = builder.createDeleteQueryFromPath(knownPaths.at(i));
-            if (!del.isEmpty()) {
-                out.write(del.toUtf8());
+            if (!del.isEmpty() && out.write(del.toUtf8()))
                 ++result.deleteLines;
-            }
         }
         emit updateProgressBarVal(++progress);
         processEvents();
@@ -380,9 +382,6 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
         result.fullRebuild = false;
-    } else if (result.insertLines + result.deleteLines == 0) {
-        out.discard();
-        result.status = NothingToWrite;
     } else if (!out.finish() || !drive.stillThere() || !drive.holds(out.temporaryPath())) {
         // Also when the player went away meanwhile: its mount folder may be an empty folder of
         // the computer by now, and the file is no use there.
@@ -392,6 +391,9 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result.error;
         result.status = NotCreated;
         result.failCode = 2;
+    } else if (result.insertLines + result.deleteLines == 0) {
+        out.discard();
+        result.status = NothingToWrite;
     } else if (out.commit()) {
         result.status = Written;
     } else {

@@ -1,6 +1,8 @@
 #ifndef DATABASEIMPORTSTEP_H
 #define DATABASEIMPORTSTEP_H
 
+#include "device/driveidentity.h"
+
 #include <functional>
 #include <QObject>
 #include <QString>
@@ -76,6 +78,7 @@ private:
     bool m_ownStop = false;
     bool *m_stop = &m_ownStop;
     std::function<QString()> m_findDrive;
+    DriveIdentity m_drive; // the volume of the step's drive
     std::function<bool(const QString &, const QString &)> m_rename;
     QStringList m_songFilters;
 };

@@ -490,6 +490,7 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
     emit updateLabelAction(tr("Copia di %1 file su Lirano4 in corso ...").arg(count));
 
     copier.overwriteAnswer = TransferCopy::AnswerNone;
+    copier.drive = DriveIdentity(drivePath);
     for (const QUrl &url : urls) {
         copier.copyItem(url.toLocalFile(), currentFolder);
         if (stopRequested)
@@ -507,6 +508,9 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
 void Transfer::reportCopyProblems()
 {
     QStringList parts;
+    if (copier.driveLost)
+        parts << tr("Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di "
+                    "nuovo i file: quelli già copiati restano sul Lirano4.");
     if (copier.failedCount > 0) {
         QString text = tr("File non copiati su Lirano4: %1 (spazio esaurito, nome non valido o "
                           "Lirano4 scollegato)")

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cstdio>
+
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstdio>
@@ -152,21 +154,44 @@ bool TransferCopy::replaceFile(const QString &source, const QString &destination
     QString fresh;
     if (!copyToTemporary(source, folder, &fresh, processEvents))
         return false;
-    // The old file moves aside instead of being removed, so it can come back if the last step
-    // fails.
-    const QString old = temporaryNameIn(folder);
-    if (!renameNoReplace(destination, old)) {
-        QFile::remove(fresh);
+    // One rename puts the complete new file in the old one's place: the old file is given up
+    // in the same step, and a failed rename leaves it as it was. Every temporary of a copy is
+    // therefore an unfinished copy, never the only copy of a song.
+    if (std::rename(QFile::encodeName(fresh).constData(),
+                    QFile::encodeName(destination).constData())
+        == 0)
+        return true;
+    QFile::remove(fresh);
+    return false;
+}
+
+bool TransferCopy::isTemporaryName(const QString &fileName)
+{
+    return fileName.startsWith(QLatin1String(".l4part-"))
+            && fileName.endsWith(QLatin1String(".tmp"));
+}
+
+bool TransferCopy::driveThere()
+{
+    if (driveLost)
         return false;
+    if (drive.isValid() && !drive.stillThere()) {
+        qWarning() << "Transfer : Lirano4 disconnected, copy ended" << drive.drivePath();
+        driveLost = true;
     }
-    if (!renameNoReplace(fresh, destination)) {
-        renameNoReplace(old, destination);
-        QFile::remove(fresh);
-        return false;
-    }
-    if (!QFile::remove(old))
-        qWarning() << "Transfer : cannot remove the replaced file" << old;
-    return true;
+    return !driveLost;
+}
+
+void TransferCopy::removeDeadCopies(const QString &folder)
+{
+    if (m_cleanedFolders.contains(folder))
+        return;
+    m_cleanedFolders.insert(folder);
+    const QFileInfoList dead = QDir(folder).entryInfoList({QStringLiteral(".l4part-*.tmp")},
+                                                          QDir::Files | QDir::Hidden);
+    for (const QFileInfo &fi : dead)
+        if (isTemporaryName(fi.fileName()) && QFile::remove(fi.absoluteFilePath()))
+            qInfo() << "Transfer : unfinished copy removed" << fi.absoluteFilePath();
 }
 
 int TransferCopy::countFiles(const QString &path)
@@ -215,6 +240,8 @@ void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolde
         return;
     }
     const QString destination = intoFolder + QLatin1Char('/') + name;
+    if (!driveThere())
+        return;
     QDir().mkpath(destination);
     copyPath(path, destination);
 }
@@ -242,6 +269,8 @@ void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &d
             continue;
         }
         const QString target = destinationFolder + QLatin1Char('/') + folder.fileName();
+        if (!driveThere())
+            return;
         QDir().mkpath(target);
         pump();
         chain.append(canonical);
@@ -272,6 +301,11 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
     pump();
 
     const QString source = src.filePath();
+    if (!driveThere()) {
+        noteFailure(source);
+        return Failed;
+    }
+    removeDeadCopies(QFileInfo(destination).absolutePath());
     const QFileInfo dst(destination);
     const bool exists = dst.isSymLink() || dst.exists(); // one lstat when it is not a link
     // Only regular files (or links to them) are read: a pipe or device would block or never end.
@@ -283,6 +317,7 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
         qDebug() << "!QFile::copy, src :" << source;
         qDebug() << "!QFile::copy, dst :" << destination;
         noteFailure(source);
+        driveThere();
         return Failed;
     }
     if (sameFile(source, destination)) {

@@ -1,8 +1,11 @@
 #ifndef TRANSFERCOPY_H
 #define TRANSFERCOPY_H
 
+#include "device/driveidentity.h"
+
 #include <functional>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +35,11 @@ public:
 
     // The last answer to the prompt within one drop; reset it to AnswerNone for every drop.
     OverwriteAnswer overwriteAnswer = AnswerNone;
+    // The player's volume when the drop began. Once it is gone (pulled out), the copy ends:
+    // its mount folder may be an empty folder of the computer by then, and nothing is written
+    // there.
+    DriveIdentity drive;
+    bool driveLost = false;
 
     // Files below `path` (1 for a file, 0 when nothing is there): symbolic links and hidden
     // entries are not counted. 0 as soon as a stop is requested.
@@ -66,9 +74,16 @@ public:
     // A name that is free in `folder` (the check is made by the file system, so a volume that
     // ignores case is asked in its own terms). Hidden, so nobody browses into a half-copied file.
     static QString temporaryNameIn(const QString &folder);
+    static bool isTemporaryName(const QString &fileName);
 
 private:
-    bool stopped() const { return stopRequested && stopRequested(); }
+    bool stopped() const { return driveLost || (stopRequested && stopRequested()); }
+    // False (and driveLost set) once the player has gone.
+    bool driveThere();
+    // Copies left half done in `folder` by a copy that died (player pulled out, program
+    // killed) are removed the first time this drop writes there.
+    void removeDeadCopies(const QString &folder);
+    QSet<QString> m_cleanedFolders;
     void pump() const
     {
         if (processEvents)

@@ -4,11 +4,13 @@
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
+#include "transfer/transfer.h"
 
 #include <memory>
 #include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // Faults on the player's disk (full, pulled out, read-only, the program killed, STOP) and bad
 // names and tags, for the transfer, the optimizer and the song-database step. Each case runs the
@@ -25,6 +27,19 @@ private slots:
     // tst_killed.cpp
     void killedOptimizeRuns_data();
     void killedOptimizeRuns();
+
+    // tst_unplug.cpp
+    void unplugDuringCopy();
+    void unplugDuringDelete();
+    void unplugDuringOptimizerStep_data();
+    void unplugDuringOptimizerStep();
+
+private:
+    // The transfer page on a drive, and a drop of `urls` on its drop zone (waits for the copy).
+    Transfer *openTransfer(const QString &drivePath);
+    bool dropOnZone(const QList<QUrl> &urls);
+    bool selectInTable(const QStringList &names);
+    std::unique_ptr<Transfer> transferPage;
 };
 
 // A player volume for one case: a real exFAT volume (skipped where it cannot be had) or a folder.

@@ -1,5 +1,7 @@
 #include "faultsarchive.h"
 
+#include "transfer/transfer.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
