@@ -22,12 +22,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStorageInfo>
 #include <QUrl>
 
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -162,6 +165,66 @@ struct VolumeAnchor
 #endif
     }
 };
+
+// True when the disk holding `path` is mounted read-only; says so in the log.
+bool readOnlyDisk(const QString &path, const char *who)
+{
+    const QStorageInfo info(withoutTrailingSlash(path));
+    if (!info.isValid() || !info.isReadOnly())
+        return false;
+    qWarning() << who << ": the disk at" << info.rootPath()
+               << "is read-only (write-protected?), nothing was changed";
+    return true;
+}
+
+// True when the flags of `path` forbid changing or removing it (locked, immutable, append-only).
+bool lockedFlag(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+#if defined(Q_OS_MACOS)
+    struct stat st;
+    return ::lstat(name.constData(), &st) == 0
+            && (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE | UF_APPEND | SF_APPEND));
+#elif defined(Q_OS_LINUX) && defined(STATX_ATTR_IMMUTABLE)
+    struct statx stx;
+    return ::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0
+            && (stx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND));
+#else
+    Q_UNUSED(name);
+    return false;
+#endif
+}
+
+// The first entry at or below `path` that cannot be removed (a locked file or folder, or one in a
+// folder that may not be written), or an empty string. Replacing a system that can only be removed
+// in part would leave a player that does not start.
+QString lockedEntry(const QString &path)
+{
+    auto blocked = [](const QFileInfo &fi) {
+        if (lockedFlag(fi.absoluteFilePath()))
+            return true;
+#ifdef Q_OS_UNIX
+        return ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0;
+#else
+        return false;
+#endif
+    };
+    const QFileInfo self(path);
+    if (!self.exists() && !self.isSymLink())
+        return QString();
+    if (blocked(self))
+        return self.absoluteFilePath();
+    if (!self.isDir() || self.isSymLink())
+        return QString();
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (blocked(it.fileInfo()))
+            return it.filePath();
+    }
+    return QString();
+}
 
 // Copies `source` beside `target` and renames it over `target`: the old file stays until its
 // replacement is whole (a full disk must not cost the user the file being replaced).
@@ -592,6 +655,8 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
     }
+    if (readOnlyDisk(drivePath, "RestoreContents"))
+        return false;
     QStringList entries;
     QDir dir(backupFolder);
     dir.setNameFilters({QStringLiteral("*.*")});
@@ -909,25 +974,42 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
 {
     stepResult = false;
     bool failed = false;
+    QStringList replaced;
     for (const char *name : {"system", "bridges", "effects"}) {
         QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
         if (paths.isEmpty())
             paths << drivePath + QString::fromLatin1(name);
-        for (const QString &p : qAsConst(paths)) {
-            stepResult = RemoveDir(p, host->progressBar());
-            if (!stepResult) {
-                failed = true;
-                break;
-            }
-        }
+        replaced << paths;
+    }
+    QStringList startFiles;
+    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT")))
+        if (QFileInfo(start).isFile())
+            startFiles << start;
+
+    // Find out before removing anything whether all of the old system can go.
+    if (readOnlyDisk(drivePath, "CopySysOpToLirano3"))
+        failed = true;
+    for (const QString &p : replaced + startFiles) {
         if (failed)
             break;
+        const QString locked = lockedEntry(p);
+        if (!locked.isEmpty()) {
+            qWarning() << "CopySysOpToLirano3 :" << locked
+                       << "is locked and cannot be replaced, nothing was changed";
+            failed = true;
+        }
+    }
+
+    for (const QString &p : qAsConst(replaced)) {
+        if (failed)
+            break;
+        stepResult = RemoveDir(p, host->progressBar());
+        failed = !stepResult;
     }
 
     if (!failed) {
-        for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT")))
-            if (QFileInfo(start).isFile())
-                QFile::remove(start);
+        for (const QString &start : qAsConst(startFiles))
+            QFile::remove(start);
 
         const QStringList entries = sortedListing(sourceFolder);
         // A system copied only in part must not end as "installation completed".
@@ -964,6 +1046,16 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
     const QString target = drivePath + QStringLiteral("LiranoUpdate");
     if (!targets.contains(target))
         targets << target;
+    if (readOnlyDisk(drivePath, "CopyFilesToLirano3"))
+        return false;
+    for (const QString &t : qAsConst(targets)) {
+        const QString locked = lockedEntry(t);
+        if (!locked.isEmpty()) {
+            qWarning() << "CopyFilesToLirano3 :" << locked
+                       << "is locked and cannot be replaced, nothing was changed";
+            return false;
+        }
+    }
     for (const QString &t : qAsConst(targets)) {
         if (!RemoveDir(t, bar)) {
             if (!aborted())
@@ -1024,7 +1116,10 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         // also after STOP.
         host->setAbortPressed(false);
         RemoveDir(folder, bar);
-        RemoveDir(drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate"), bar);
+        // An old update that cannot go as a whole stays as it is.
+        const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
+        if (lockedEntry(placed).isEmpty())
+            RemoveDir(placed, bar);
         host->setAbortPressed(stopped);
         return false;
     }
