@@ -1033,6 +1033,9 @@ void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString 
             qWarning() << "lirano_optimizer :"
                        << "cannot move" << fi.absoluteFilePath();
             noteProblem(fi.absoluteFilePath());
+            // It stays in the holding folder: the playlists name it there.
+            if (fi.isFile())
+                recordMove(logical, fi.absoluteFilePath());
         }
     }
     if (!QDir().rmdir(holding))
@@ -1269,6 +1272,7 @@ void ArchiveOptimizer::recoverInterruptedRun()
                     moved(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
             } else {
                 noteProblem(fi.absoluteFilePath());
+                moved(folder + QLatin1Char('/') + name, fi.absoluteFilePath()); // named there
             }
         }
         if (QDir().rmdir(holding))

@@ -466,6 +466,15 @@ TransferCopy::OverwriteAnswer Transfer::askOverwrite(const QString &destination)
 void Transfer::copyDropped(const QList<QUrl> &urls)
 {
     resetCopier();
+    if (DriveIdentity::isReadOnly(drivePath)) {
+        // Nothing could be written: said at once, before anything is counted or tried.
+        setRunOperation(false);
+        qWarning() << "Transfer : the drive is read-only" << drivePath;
+        Dialogs::warning(this, tr("Copia non completata"),
+                         tr("Il disco del Lirano4 è in sola lettura: nessun file è stato "
+                            "copiato."));
+        return;
+    }
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(0);
     emit updateProgressBarVal(0);
@@ -542,6 +551,14 @@ void Transfer::on_actionDeleteSelectedItems_triggered()
             {{QMessageBox::Yes, tr("Si")}, {QMessageBox::No, tr("No")}}, QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         ui->tableView->clearSelection();
+        return;
+    }
+    if (DriveIdentity::isReadOnly(drivePath)) {
+        qWarning() << "Transfer : the drive is read-only" << drivePath;
+        ui->tableView->clearSelection();
+        Dialogs::warning(this, tr("Cancellazione non completata"),
+                         tr("Il disco del Lirano4 è in sola lettura: nessun elemento è stato "
+                            "cancellato."));
         return;
     }
     // Collected before the models are frozen, while each row still names its own entry.

@@ -34,6 +34,17 @@ private slots:
     void unplugDuringOptimizerStep_data();
     void unplugDuringOptimizerStep();
 
+    // tst_diskfull.cpp
+    void diskFullDuringCopy();
+    void diskFullDuringOptimizer();
+    void diskFullRewritingPlaylist();
+    void diskFullWritingImportFile();
+
+    // tst_readonly.cpp
+    void readOnlyVolume_data();
+    void readOnlyVolume();
+    void lockedFiles();
+
 private:
     // The transfer page on a drive, and a drop of `urls` on its drop zone (waits for the copy).
     Transfer *openTransfer(const QString &drivePath);
@@ -59,6 +70,8 @@ struct TestVolume
         QSKIP(qPrintable(name.skipReason)); \
     QVERIFY(name.player.isValid())
 
+// Fills a volume to its last cluster with "System/filler.bin", then frees `leaveBytes` again.
+bool fillDisk(const QString &volume, qint64 leaveBytes);
 // Copies a folder's content with `cp -a` (much faster than file by file from the test).
 bool copyTree(const QString &from, const QString &to);
 // Log lines captured since the last clearLog(), debug ones included.

@@ -51,6 +51,22 @@ TestVolume::TestVolume(bool onExfat, int sizeMiB)
     player.pointSettingsHere();
 }
 
+bool fillDisk(const QString &volume, qint64 leaveBytes)
+{
+    // In System, which the optimizer leaves alone.
+    QDir().mkpath(volume + QStringLiteral("/System"));
+    QFile filler(volume + QStringLiteral("/System/filler.bin"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray block(64 * 1024, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) { }
+    const QByteArray small(4096, 'f');
+    while (filler.write(small) == small.size() && filler.flush()) { }
+    filler.close();
+    // Every cluster is taken now; give back what the case wants free.
+    return leaveBytes <= 0 || filler.resize(qMax<qint64>(0, filler.size() - leaveBytes));
+}
+
 bool copyTree(const QString &from, const QString &to)
 {
     QDir().mkpath(to);
