@@ -963,8 +963,17 @@ QStringList MaintenanceProcedures::sortedListing(const QString &folder)
     dir.setNameFilters({QStringLiteral("*.*")});
     dir.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     QDirIterator it(dir, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(it.next());
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QFileInfo fi = it.fileInfo();
+        // What an archive unpacks as a link (or a pipe, a device) would bring the computer's own
+        // files, or endless bytes, onto the player: only real folders and files are installed.
+        if (fi.isSymLink() || (!fi.isDir() && !fi.isFile())) {
+            qWarning() << "sortedListing : not a plain file or folder, left out:" << entry;
+            continue;
+        }
+        entries.append(entry);
+    }
     entries.sort(Qt::CaseSensitive);
     return entries;
 }
