@@ -45,6 +45,16 @@ private slots:
     void readOnlyVolume();
     void lockedFiles();
 
+    // tst_stop.cpp
+    void stopAtEveryCheckpoint_data();
+    void stopAtEveryCheckpoint();
+
+    // tst_badinput.cpp
+    void refusedNamesInDroppedFiles();
+    void longNamesCollide_data();
+    void longNamesCollide();
+    void strangeTags();
+
 private:
     // The transfer page on a drive, and a drop of `urls` on its drop zone (waits for the copy).
     Transfer *openTransfer(const QString &drivePath);
