@@ -3,10 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,19 +93,31 @@ VolumeCheck::Mount VolumeCheck::mountOf(const QString &path)
         return best;
     // Fields: id parent major:minor root mount-point options [optional...] - type source super
     // A later line for the same mount point is mounted over the earlier one.
+    QList<QPair<QByteArray, QByteArray>> devices; // major:minor and source of every mount
+    QByteArray bestDevice;
     for (const QByteArray &line : mountinfo.readAll().split('\n')) {
         const QList<QByteArray> f = line.split(' ');
         const int dash = f.indexOf("-");
         if (f.size() < 5 || dash < 6 || dash + 2 >= f.size())
             continue;
+        devices.append({f[2], f[dash + 2]});
         const QString mountPoint = unescapeMountField(f[4]);
         if (!isInside(target, mountPoint))
             continue;
         if (best.isValid() && mountPoint.size() < best.mountPoint.size())
             continue;
         best.mountPoint = mountPoint;
+        best.root = unescapeMountField(f[3]);
         best.fsType = QString::fromLocal8Bit(f[dash + 1]);
         best.device = unescapeMountField(f[dash + 2]);
+        bestDevice = f[2];
+    }
+    if (best.isValid()) {
+        // A FUSE mount may show its own device number: the source names the disk as well.
+        const QByteArray source = QFile::encodeName(best.device);
+        best.timesMounted = int(std::count_if(devices.begin(), devices.end(), [&](const auto &d) {
+            return d.first == bestDevice || (source.startsWith("/dev/") && d.second == source);
+        }));
     }
 #endif
     return best;
@@ -143,6 +159,11 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
         t.reason = QStringLiteral("the drive path does not exist");
         return t;
     }
+    // The player appears under its own name; a link leads to some other place.
+    if (QFileInfo(withoutTrailingSlash(drivePath)).isSymLink()) {
+        t.reason = QStringLiteral("it is a symbolic link to ") + folder;
+        return t;
+    }
     const Mount m = mountOf(folder);
     if (!m.isValid()) {
         t.reason = QStringLiteral("no volume is mounted there");
@@ -164,6 +185,18 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
         }
         t.reason = QStringLiteral("it is not a mount point but a folder on the volume mounted at ")
                 + m.mountPoint;
+        return t;
+    }
+
+    // Only a whole volume, mounted once, may be erased: a bind mount shows a folder of some disk,
+    // and a disk mounted elsewhere too would be erased under the feet of that mount.
+    if (m.root != QLatin1String("/")) {
+        t.reason = QStringLiteral("it shows only the folder ") + m.root + QStringLiteral(" of ")
+                + m.device;
+        return t;
+    }
+    if (m.timesMounted > 1) {
+        t.reason = m.device + QStringLiteral(" is mounted at more than one place");
         return t;
     }
 

@@ -14,6 +14,10 @@ public:
         QString mountPoint; // where the volume is mounted (no trailing "/")
         QString device; // its device node, e.g. /dev/sdb1
         QString fsType;
+        // The folder of the volume shown there: "/" unless it is a bind mount of a folder.
+        QString root = QStringLiteral("/");
+        // How many mount points show this device (more than one: bind mounts or a second mount).
+        int timesMounted = 1;
         bool isValid() const { return !mountPoint.isEmpty(); }
     };
 
