@@ -4,10 +4,11 @@
 #   format-lirano4.sh DEVICE MOUNTPOINT
 #
 # Lirano4Manager runs it on Linux (setting "Device/FormatProgram") with the device node and the
-# mount point of the player's volume. It refuses anything that is not a block device mounted exactly
-# there, and never touches the volume of / or of the home folder. On a desktop (not root, udisks
-# present) the volume is unmounted, formatted and mounted through udisks; otherwise with umount,
-# mkfs.exfat and mount (mount.exfat-fuse when the volume was a FUSE mount).
+# mount point of the player's volume. It refuses anything that is not a block device labelled
+# LIRANO4 and mounted exactly there and nowhere else, and never touches the volume of / or of the
+# home folder. On a desktop (not root, udisks present) the volume is unmounted, formatted and
+# mounted through udisks; otherwise with umount, mkfs.exfat and mount (mount.exfat-fuse when the
+# volume was a FUSE mount).
 set -euo pipefail
 
 LABEL=LIRANO4
@@ -30,6 +31,16 @@ source=$(findmnt -n -o SOURCE --mountpoint "$mnt" | tail -n 1 || true)
 [ -n "$source" ] || die "$mnt is not a mount point"
 [ -b "$source" ] && source=$(realpath -e -- "$source")
 [ "$source" = "$dev" ] || die "$mnt is mounted from $source, not from $dev"
+
+# Mounted here and nowhere else: erasing a disk that another mount still shows would wreck it.
+mounts=$(findmnt -n -o TARGET --source "$dev" | wc -l)
+[ "$mounts" -eq 1 ] || die "$dev is mounted at more than one place"
+
+# Only the player's own disk: it is labelled LIRANO4.
+blkid=$(command -v blkid || echo /sbin/blkid)
+label=$("$blkid" -s LABEL -o value -- "$dev" 2>/dev/null || lsblk -no LABEL -- "$dev" 2>/dev/null || true)
+label=$(printf '%s' "$label" | head -n 1)
+[ "${label^^}" = "$LABEL" ] || die "$dev is labelled '$label', not $LABEL"
 
 for guarded in / "${HOME:-/root}"; do
     other=$(findmnt -n -o SOURCE --target "$guarded" | tail -n 1 || true)
