@@ -1,0 +1,210 @@
+#include "faultkit.h"
+
+#include "support/exfatvolume.h"
+#include "support/playervolume.h"
+#include "support/scripteddialogs.h"
+#include "support/testhttpserver.h"
+
+#include "maintenance/downloadmanager.h"
+#include "maintenance/maintenanceprocedures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A bind mount, taken down again on the way out (before the volumes it shows).
+struct BindMount
+{
+    QString target;
+    bool mounted = false;
+    BindMount(const QString &source, const QString &at) : target(at)
+    {
+        QDir().mkpath(at);
+        mounted = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("--bind"), source, at})
+                == 0;
+    }
+    ~BindMount()
+    {
+        if (mounted && QProcess::execute(QStringLiteral("umount"), {target}) != 0)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), target});
+    }
+};
+
+} // namespace
+
+// Erasing reaches the player's own volume and nothing else: whatever stands at the place where
+// discovery finds "LIRANO4", only the real player volume is ever handed to the formatting helper.
+class TstWrongDisk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(server.isListening());
+        if (!haveUnar())
+            QSKIP("unar is not installed (scripts/install-deps.sh)");
+        const QString why = ExfatVolume::unavailableReason();
+        if (!why.isEmpty())
+            QSKIP(qPrintable(why));
+        setSetting("Network/DownloadBaseUrl", server.baseUrl());
+        setSetting("Device/SimulatedVolume", QVariant());
+        server.serve(AllPath, zipBytes(systemArchiveFiles()));
+        server.serve(UpdatePath, zipBytes(updatePackageFiles()));
+    }
+    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+
+    void onlyThePlayerIsErased_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("erased");
+        QTest::newRow("a folder named LIRANO4 on the player's volume")
+                << "folder on volume" << false;
+        QTest::newRow("a folder named LIRANO4 on the system disk") << "system folder" << false;
+        QTest::newRow("a bind mount of a LIRANO4 folder of the system disk")
+                << "bind system folder" << false;
+        QTest::newRow("a bind mount of a folder of the player's volume")
+                << "bind volume folder" << false;
+        QTest::newRow("the player's volume mounted a second time") << "bind volume" << false;
+        QTest::newRow("a symbolic link to the player's volume") << "link" << false;
+        QTest::newRow("a volume labelled OTHER") << "other label" << false;
+        QTest::newRow("the player's volume") << "player" << true;
+    }
+    void onlyThePlayerIsErased()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, erased);
+        QTemporaryDir place; // where discovery looks
+        const QString found = place.path() + "/LIRANO4";
+        std::unique_ptr<ExfatVolume> volume;
+        if (kind != "system folder" && kind != "bind system folder") {
+            volume = std::make_unique<ExfatVolume>(16, kind == "other label" ? "OTHER" : "LIRANO4",
+                                                   "LIRANO4");
+            QVERIFY2(volume->isValid(), qPrintable(volume->error()));
+        }
+        QTemporaryDir systemFolder;
+        std::unique_ptr<BindMount> bind;
+        QString root = place.path();
+        if (kind == "folder on volume") {
+            QVERIFY(QDir().mkpath(volume->volumePath() + "/LIRANO4"));
+            root = volume->volumePath();
+        } else if (kind == "system folder") {
+            QVERIFY(QDir().mkpath(found));
+        } else if (kind == "bind system folder") {
+            QVERIFY(QDir().mkpath(systemFolder.path() + "/LIRANO4"));
+            bind = std::make_unique<BindMount>(systemFolder.path() + "/LIRANO4", found);
+        } else if (kind == "bind volume folder") {
+            QVERIFY(QDir().mkpath(volume->volumePath() + "/Songs"));
+            bind = std::make_unique<BindMount>(volume->volumePath() + "/Songs", found);
+        } else if (kind == "bind volume") {
+            bind = std::make_unique<BindMount>(volume->volumePath(), found);
+        } else if (kind == "link") {
+            QVERIFY(QFile::link(volume->volumePath(), found));
+        } else {
+            root = volume->mountRoot();
+        }
+        if (bind)
+            QVERIFY(bind->mounted);
+        setSetting("Device/VolumesRoot", QStringList {root});
+        PlayerVolume player = PlayerVolume::onFolder(root + "/LIRANO4");
+        player.addFile("Rock/Song.mp3", noise(3000, 1));
+        const Hashes before = player.snapshot();
+
+        QTemporaryDir helper;
+        setSetting("Device/FormatProgram", recordingFormatter(helper, 0));
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        procs.reinstallOpSysAndCleanSongs();
+        setSetting("Device/FormatProgram", QVariant());
+
+        QCOMPARE(dialogs.titles().mid(0, 2),
+                 (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive"}));
+        if (erased) {
+            QCOMPARE(recordedArguments(helper),
+                     (QStringList {volume->device(), volume->volumePath()}));
+            QCOMPARE(dialogs.titles().last(), QStringLiteral("Fine operazioni"));
+        } else {
+            QCOMPARE(recordedArguments(helper), QStringList());
+            QCOMPARE(dialogs.titles(),
+                     (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive",
+                                   "Errore di formattazione"}));
+            QCOMPARE(player.snapshot(), before);
+        }
+    }
+
+    // The Linux helper itself, started as the program starts it: DEVICE MOUNTPOINT.
+    void formatHelperRefusesWrongDisks_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("formats");
+        QTest::newRow("a folder that is no mount point") << "folder" << false;
+        QTest::newRow("the root folder") << "root" << false;
+        QTest::newRow("a mount point of another device") << "other device" << false;
+        QTest::newRow("a volume labelled OTHER") << "other label" << false;
+        QTest::newRow("a volume mounted a second time") << "twice" << false;
+        QTest::newRow("a bind mount of a folder of the volume") << "bind folder" << false;
+        QTest::newRow("the player's volume") << "player" << true;
+    }
+    void formatHelperRefusesWrongDisks()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, formats);
+        ExfatVolume volume(16, kind == "other label" ? "OTHER" : "LIRANO4", "LIRANO4");
+        QVERIFY2(volume.isValid(), qPrintable(volume.error()));
+        std::unique_ptr<ExfatVolume> second;
+        QTemporaryDir elsewhere;
+        std::unique_ptr<BindMount> bind;
+        QString mountPoint = volume.volumePath();
+        if (kind == "folder") {
+            mountPoint = volume.volumePath() + "/Songs";
+            QVERIFY(QDir().mkpath(mountPoint));
+        } else if (kind == "root") {
+            mountPoint = "/";
+        } else if (kind == "other device") {
+            second = std::make_unique<ExfatVolume>(16);
+            QVERIFY2(second->isValid(), qPrintable(second->error()));
+            mountPoint = second->volumePath();
+        } else if (kind == "twice") {
+            bind = std::make_unique<BindMount>(volume.volumePath(), elsewhere.path() + "/again");
+            QVERIFY(bind->mounted);
+        } else if (kind == "bind folder") {
+            QVERIFY(QDir().mkpath(volume.volumePath() + "/Songs"));
+            bind = std::make_unique<BindMount>(volume.volumePath() + "/Songs",
+                                               elsewhere.path() + "/LIRANO4");
+            QVERIFY(bind->mounted);
+            mountPoint = bind->target;
+        }
+        writeFile(volume.volumePath() + "/Rock/Song.mp3", "song");
+        const QString uuid = volumeUuid(volume.device());
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(sourceDir() + "/scripts/format-lirano4.sh", {volume.device(), mountPoint});
+        QVERIFY(p.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(p.readAll());
+        QCOMPARE(p.exitCode() == 0, formats);
+        if (formats) {
+            QVERIFY(volumeUuid(volume.device()) != uuid);
+            QCOMPARE(runProgram("blkid", {"-s", "LABEL", "-o", "value", volume.device()}),
+                     QStringLiteral("LIRANO4"));
+            QVERIFY(QFileInfo(volume.volumePath()).isDir());
+            QVERIFY(!QFile::exists(volume.volumePath() + "/Rock/Song.mp3"));
+        } else {
+            QVERIFY2(output.contains("format-lirano4:"), qPrintable(output));
+            QCOMPARE(volumeUuid(volume.device()), uuid);
+            QVERIFY(QFile::exists(volume.volumePath() + "/Rock/Song.mp3"));
+        }
+    }
+
+private:
+    TestHttpServer server;
+};
+
+L4_TEST_CLASS(TstWrongDisk)
+#include "tst_wrongdisk.moc"
