@@ -210,10 +210,21 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
             const QString oldBase = fi.completeBaseName();
             // The base name must keep at least one character: an empty one would turn the song
             // into a hidden file named only by its suffix.
-            if (excess + 10 < nameLength && excess + 10 < oldBase.size()) {
-                QString newBase = oldBase.left(oldBase.size() - (excess + 10));
-                if (newBase.at(newBase.size() - 1).isHighSurrogate())
-                    newBase.chop(1);
+            // The lengths are bytes, so the cut is too: whole characters come off the end until
+            // excess + 10 bytes are gone (for plain ASCII names that many characters), so a
+            // name of accented letters or emoji ends as short as a plain one would, and a
+            // surrogate pair is never split.
+            const int cut = excess + 10;
+            QString newBase = oldBase;
+            for (int removed = 0; removed < cut && !newBase.isEmpty();) {
+                const int n = newBase.size() >= 2 && newBase.at(newBase.size() - 1).isLowSurrogate()
+                                && newBase.at(newBase.size() - 2).isHighSurrogate()
+                        ? 2
+                        : 1;
+                removed += newBase.right(n).toLocal8Bit().size();
+                newBase.chop(n);
+            }
+            if (cut < nameLength && !newBase.isEmpty()) {
                 const QString dir = fi.path();
                 const QString target = freePath(dir, newBase, fi.suffix());
                 qInfo() << "FilePath rinominato in :" << target;

@@ -444,6 +444,22 @@ Versuche, das Betriebssystem neu zu installieren.</translation>
 <context>
     <name>Ottimizza</name>
     <message>
+        <source>Ottimizzazione non completata</source>
+        <translation>Optimierung nicht abgeschlossen</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato modificato.</source>
+        <translation>Der Datenträger des Lirano4 ist schreibgeschützt: keine Datei wurde geändert.</translation>
+    </message>
+    <message>
+        <source>Il Lirano4 è stato scollegato durante l&apos;ottimizzazione. Ricollegalo e riesegui la procedura: il lavoro interrotto viene completato.</source>
+        <translation>Der Lirano4 wurde während der Optimierung getrennt. Schließen Sie ihn wieder an und führen Sie den Vorgang erneut aus: die unterbrochene Arbeit wird abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>File non spostati o non cancellati: %1 (spazio esaurito o file bloccati)</source>
+        <translation>Nicht verschobene oder nicht gelöschte Dateien: %1 (Datenträger voll oder gesperrte Dateien)</translation>
+    </message>
+    <message>
         <source>Seleziona le operazioni che desideri effettuare:</source>
         <translation>Wähle die gewünschten Schritte aus:</translation>
     </message>
@@ -552,6 +568,18 @@ aufteilen</translation>
 </context>
 <context>
     <name>Transfer</name>
+    <message>
+        <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>
+        <translation>Lirano4 getrennt: das Kopieren wurde unterbrochen. Schließen Sie ihn wieder an und ziehen Sie die Dateien erneut: die bereits kopierten bleiben auf dem Lirano4.</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato copiato.</source>
+        <translation>Der Datenträger des Lirano4 ist schreibgeschützt: keine Datei wurde kopiert.</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun elemento è stato cancellato.</source>
+        <translation>Der Datenträger des Lirano4 ist schreibgeschützt: kein Element wurde gelöscht.</translation>
+    </message>
     <message>
         <source>File esistente</source>
         <translation>Vorhandene Datei</translation>

@@ -444,6 +444,22 @@ Try to reinstall the Operating System.</translation>
 <context>
     <name>Ottimizza</name>
     <message>
+        <source>Ottimizzazione non completata</source>
+        <translation>Optimization not completed</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato modificato.</source>
+        <translation>The Lirano4&apos;s disk is read-only: no file has been changed.</translation>
+    </message>
+    <message>
+        <source>Il Lirano4 è stato scollegato durante l&apos;ottimizzazione. Ricollegalo e riesegui la procedura: il lavoro interrotto viene completato.</source>
+        <translation>The Lirano4 was disconnected during the optimization. Connect it again and run the procedure again: the interrupted work is completed.</translation>
+    </message>
+    <message>
+        <source>File non spostati o non cancellati: %1 (spazio esaurito o file bloccati)</source>
+        <translation>Files not moved or not deleted: %1 (disk full or locked files)</translation>
+    </message>
+    <message>
         <source>Seleziona le operazioni che desideri effettuare:</source>
         <translation>Select the steps you want to do:</translation>
     </message>
@@ -552,6 +568,18 @@ into folders</translation>
 </context>
 <context>
     <name>Transfer</name>
+    <message>
+        <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>
+        <translation>Lirano4 disconnected: the copy was interrupted. Connect it again and drag the files again: those already copied stay on the Lirano4.</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato copiato.</source>
+        <translation>The Lirano4&apos;s disk is read-only: no file has been copied.</translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun elemento è stato cancellato.</source>
+        <translation>The Lirano4&apos;s disk is read-only: no item has been deleted.</translation>
+    </message>
     <message>
         <source>File esistente</source>
         <translation>Existing File</translation>

@@ -407,6 +407,22 @@ Provare a reinstallare il sistema operativo.</source>
 <context>
     <name>Ottimizza</name>
     <message>
+        <source>Ottimizzazione non completata</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato modificato.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il Lirano4 è stato scollegato durante l&apos;ottimizzazione. Ricollegalo e riesegui la procedura: il lavoro interrotto viene completato.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File non spostati o non cancellati: %1 (spazio esaurito o file bloccati)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Seleziona le operazioni che desideri effettuare:</source>
         <translation type="unfinished"></translation>
     </message>
@@ -513,6 +529,18 @@ Provare a reinstallare il sistema operativo.</source>
 </context>
 <context>
     <name>Transfer</name>
+    <message>
+        <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun file è stato copiato.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco del Lirano4 è in sola lettura: nessun elemento è stato cancellato.</source>
+        <translation type="unfinished"></translation>
+    </message>
     <message>
         <source>File esistente</source>
         <translation type="unfinished"></translation>

@@ -54,6 +54,8 @@ private slots:
     void longNamesCollide_data();
     void longNamesCollide();
     void strangeTags();
+    void longNamesInDatabaseStep_data();
+    void longNamesInDatabaseStep();
 
 private:
     // The transfer page on a drive, and a drop of `urls` on its drop zone (waits for the copy).

@@ -4,6 +4,7 @@
 
 #include "device/filemanagerlirano.h"
 #include "optimizer/archiveoptimizer.h"
+#include "optimizer/songdatabasestep.h"
 #include "songdb/databaseimportstep.h"
 #include "support/scripteddialogs.h"
 #include "support/songbytes.h"
@@ -238,4 +239,50 @@ void TestFaultsArchive::strangeTags()
     for (const QString &t : titles)
         QVERIFY2(t.size() <= 100, qPrintable(t.left(40)));
     QVERIFY(titles.contains("It's \\ 'a' line"));
+}
+
+void TestFaultsArchive::longNamesInDatabaseStep_data()
+{
+    QTest::addColumn<QString>("base");
+    // 255 UTF-16 units with the suffix, 505 bytes: as long as the player's disk takes.
+    QTest::newRow("255 units of surrogate pairs")
+            << QString::fromUcs4(U"\U0001F3B5").repeated(125) + QStringLiteral("x");
+    QTest::newRow("accents and a pair") << QString::fromUtf8("Canzone è già là ")
+                    + QString::fromUcs4(U"\U0001F3B5") + QString(90, QLatin1Char('a'));
+    QTest::newRow("plain 120 bytes") << QString(116, QLatin1Char('p'));
+}
+
+void TestFaultsArchive::longNamesInDatabaseStep()
+{
+    QFETCH(QString, base);
+    TEST_VOLUME(vol, true, 64);
+    vol.player.addSystemFiles();
+    const QString song = "Pop/" + base + ".mp3";
+    vol.player.addFile(song, mp3With({id3TextFrame("TIT2", 0, "Long one")}));
+    vol.player.addFile("Pop/" + base + ".cdg", "L4 its companion");
+    QVERIFY(vol.player.exists(song));
+    vol.player.addPlaylist("p.pls", {playerPathOf(song) + "^0^1"});
+    const SongArchive::State before = SongArchive::take(vol.path());
+
+    ArchiveOptimizer opt;
+    opt.setDriveOverride(vol.path());
+    opt.doDelete = opt.doMove = opt.doSplit = false;
+    opt.databaseStep = songDatabaseStep();
+    QVERIFY(opt.start_procedure());
+    QCOMPARE(opt.failCode, 0);
+
+    // Shortened to what the player takes, whole characters only; the companion and the
+    // playlist follow, and the import file names the new name.
+    const QStringList pop = QDir(vol.path() + "/Pop").entryList(QDir::Files);
+    QCOMPARE(pop.size(), 2);
+    for (const QString &n : pop) {
+        QVERIFY2(n.toUtf8().size() <= 100, qPrintable(n));
+        QCOMPARE(QString::fromUtf8(n.toUtf8()), n);
+    }
+    QCOMPARE(QFileInfo(pop.at(0)).completeBaseName(), QFileInfo(pop.at(1)).completeBaseName());
+    const QStringList wrong = SongArchive::problems(before, SongArchive::take(vol.path()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    const QString mp3 = pop.filter(".mp3").value(0);
+    QVERIFY(QString::fromUtf8(vol.player.read("LiranoImportDB.sql"))
+                    .contains(playerPathOf("Pop/" + mp3)));
 }
