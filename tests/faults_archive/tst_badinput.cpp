@@ -100,24 +100,28 @@ void TestFaultsArchive::refusedNamesInDroppedFiles()
 void TestFaultsArchive::longNamesCollide_data()
 {
     QTest::addColumn<QString>("step");
-    QTest::addColumn<bool>("surrogates");
+    QTest::addColumn<QString>("base"); // the name without its 4-character suffix
+    const QString pair = QString::fromUcs4(U"\U0001F3B5");
     for (const char *step : {"split", "root files", "relocation"}) {
-        QTest::addRow("%s, 255 ASCII", step) << step << false;
-        QTest::addRow("%s, 255 bytes with surrogate pairs", step) << step << true;
+        QTest::addRow("%s, 255 ASCII", step) << step << longBase(251, false);
+        QTest::addRow("%s, 255 bytes with surrogate pairs", step) << step << longBase(251, true);
+        // As the player's disk takes it from a Mac: 255 UTF-16 units, 505 bytes.
+        QTest::addRow("%s, 255 units of surrogate pairs", step)
+                << step << pair.repeated(125) + QStringLiteral("x");
     }
 }
 
 void TestFaultsArchive::longNamesCollide()
 {
     QFETCH(QString, step);
-    QFETCH(bool, surrogates);
+    QFETCH(QString, base);
     TEST_VOLUME(vol, true, 64);
     vol.player.addSystemFiles();
     // A name as long as the disk takes, whose twin is already where it goes: the numbered
     // name must be shortened, never refused (which would strand the file).
     QString name, here, there;
     if (step == "split") {
-        name = longBase(251, surrogates) + ".mp3";
+        name = base + ".mp3";
         for (int i = 0; i < 3; ++i)
             vol.player.addFile(
                     QStringLiteral("Big/s%1.mp3").arg(i),
@@ -126,11 +130,11 @@ void TestFaultsArchive::longNamesCollide()
         there = "Big/A0/" + name;
         vol.player.addFile(here, mp3With({id3TextFrame("TIT2", 0, "Alpha long")}));
     } else if (step == "root files") {
-        name = longBase(251, surrogates) + ".mp3";
+        name = base + ".mp3";
         here = name;
         there = "My Songs/" + name;
     } else {
-        name = longBase(251, surrogates) + ".jpg";
+        name = base + ".jpg";
         here = "Pop/" + name;
         there = "Images/" + name;
     }
@@ -155,6 +159,8 @@ void TestFaultsArchive::longNamesCollide()
             = QDir(QFileInfo(vol.path() + "/" + there).path()).entryList(QDir::Files);
     QCOMPARE(beside.size(), step == "split" ? 5 : 2);
     for (const QString &n : beside) {
+        if (n == name)
+            continue; // the twin that was there
         QVERIFY(n.toUtf8().size() <= 255);
         QVERIFY(n.size() <= 255);
         QCOMPARE(QString::fromUtf8(n.toUtf8()), n); // no half of a surrogate pair
