@@ -9,7 +9,9 @@
 
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
 {
-    manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The system software comes from the configured server only: a redirect is followed on that
+    // server (same scheme, host and port), never to another host or to a local file.
+    manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 DownloadManager::~DownloadManager()

@@ -480,6 +480,15 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
         const QString folder = QFileInfo(manager.saveFileName(QUrl(url))).path();
         if (RemoveDir(folder, host->progressBar()))
             ensureFolder(folder);
+        // What an earlier run left there would be unpacked and installed with the new files.
+        if (!QDir(folder)
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                | QDir::NoDotAndDotDot)
+                     .isEmpty()) {
+            qWarning() << "Download : the download folder" << folder
+                       << "cannot be emptied, nothing downloaded";
+            return QString();
+        }
     }
     if (!manager.Download(url))
         return QString();
@@ -513,12 +522,12 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
     if (!stopped)
         delay(200);
 
-    // An error reply is a failed download however much it brought.
-    if (manager.isDone() && !manager.succeeded())
-        return QString();
+    // An error reply is a failed download however much it brought, and a stopped one is not
+    // whole: neither leaves a file behind that could be taken for a whole one.
     const QFileInfo fi(path);
-    if (fi.exists() && fi.size() > 9999)
+    if (!stopped && !(manager.isDone() && !manager.succeeded()) && fi.exists() && fi.size() > 9999)
         return path;
+    QFile::remove(path);
     return QString();
 }
 
