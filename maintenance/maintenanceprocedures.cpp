@@ -1261,8 +1261,9 @@ void MaintenanceProcedures::makeSecurityCopyOfSongs()
                 QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (folder.isEmpty())
             return;
+        // A confirmed STOP ends the procedure without another word.
         if (!SaveContents(drive, folder))
-            return showBackupFailed();
+            return aborted() ? void() : showBackupFailed();
         if (aborted())
             return;
         showDone();
@@ -1410,7 +1411,7 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (backup.isEmpty())
             return;
         if (!SaveContents(drive, backup))
-            return showBackupFailed();
+            return aborted() ? void() : showBackupFailed();
         if (aborted())
             return;
 
