@@ -1,5 +1,7 @@
 // lirano4 optimize [DRIVE] [--steps delete,move,split,database]
 // The optimizer run of the app's OTTIMIZZA button, without a window.
+// Exit status: 0 done, 1 no player, 2 song database not created, 3 stopped, 4 not everything
+// could be done (files not moved or deleted, player disconnected, read-only disk), 64 usage.
 
 #include "command.h"
 

@@ -1306,4 +1306,6 @@ void ArchiveOptimizer::recoverInterruptedRun()
     }
     if (ok)
         QFile::remove(file.fileName());
+    else
+        m_keepJournal = true; // a holding folder could not be emptied: tried again next run
 }
