@@ -10,8 +10,10 @@ trap 'rm -rf "$root"' EXIT
 (cd "$build" && cpack -G DEB >"$root/cpack.log" 2>&1) || { cat "$root/cpack.log"; exit 1; }
 deb=$(ls -t "$build"/package/lirano4manager_*.deb | head -n 1)
 echo "package: $deb"
-dpkg-deb --info "$deb" | grep -E 'Package|Version|Depends'
-dpkg-deb --info "$deb" | grep -q 'Depends:.*unar' || { echo "the package must depend on unar"; exit 1; }
+# Read the control data once: grep -q ending a pipe early would make dpkg-deb fail under pipefail.
+info=$(dpkg-deb --info "$deb")
+grep -E 'Package|Version|Depends' <<<"$info"
+grep -q 'Depends:.*unar' <<<"$info" || { echo "the package must depend on unar"; exit 1; }
 dpkg-deb -x "$deb" "$root/tree"
 
 for f in usr/bin/Lirano4Manager usr/bin/lirano4 usr/share/applications/lirano4manager.desktop \
