@@ -50,6 +50,16 @@ Hashes userFiles(const Hashes &all)
     return out;
 }
 
+Hashes backedUpFiles(const Hashes &all)
+{
+    Hashes out = userFiles(all);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it.key().startsWith(QLatin1String("system/playlist/"), Qt::CaseInsensitive)
+            || it.key().startsWith(QLatin1String("liranoupdate/"), Qt::CaseInsensitive))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
 QStringList lostFiles(const Hashes &before, const QList<Hashes> &places)
 {
     QSet<QByteArray> present;
@@ -112,4 +122,15 @@ void addSongs(const QString &root, const QString &folder, int count, int size, i
                           .arg(root, folder)
                           .arg(i, 3, 10, QLatin1Char('0')),
                   noise(size, seed * 1000 + i));
+}
+
+void addOtherKinds(const QString &root, int seed)
+{
+    writeFile(root + QStringLiteral("/Karaoke/Volare.kar"), noise(30000, seed));
+    writeFile(root + QStringLiteral("/Karaoke/Volare.cdg"), noise(20000, seed + 1));
+    writeFile(root + QStringLiteral("/Liscio/Valzer.mid"), noise(15000, seed + 2));
+    writeFile(root + QStringLiteral("/Images/Cover.jpg"), noise(25000, seed + 3));
+    writeFile(root + QStringLiteral("/Videos/Clip.mp4"), noise(60000, seed + 4));
+    writeFile(root + QStringLiteral("/System/Playlist/Serata.pls"),
+              "\\sdmemory\\Karaoke\\Volare.kar\r\n\\sdmemory\\Liscio\\Valzer.mid\r\n");
 }

@@ -36,6 +36,8 @@ Hashes hashesOf(const QMap<QString, QByteArray> &files);
 Hashes hashesBelow(const QString &folder);
 // The user's own files: everything but the system entries installation replaces.
 Hashes userFiles(const Hashes &all);
+// What a backup of a player holding `all` must hold: the user's files and the playlists.
+Hashes backedUpFiles(const Hashes &all);
 // Files of `before` whose bytes are found under no name in any of `places`: lost files.
 QStringList lostFiles(const Hashes &before, const QList<Hashes> &places);
 // Files of `after` that hold none of the versions given for their path: cut short, mixed up or
@@ -51,5 +53,8 @@ QString sourceDir();
 
 // A player folder with `count` songs of `size` bytes below `folder` ("Rock/Song001.mp3", ...).
 void addSongs(const QString &root, const QString &folder, int count, int size, int seed);
+// One of each other kind the user keeps on the player: a karaoke song with its companion, a
+// MIDI file, an image, a video and a playlist.
+void addOtherKinds(const QString &root, int seed);
 
 #endif // FAULTKIT_H

@@ -56,6 +56,7 @@ private slots:
         const QByteArray old = noise(200000, 1);
         player.addFile("Rock/Old.mp3", old);
         player.addFile("Pop/Big.mp3", noise(MiB, 2));
+        addOtherKinds(volume.volumePath(), 10);
         fillUpTo(player, 3 * MiB / 2);
 
         // The backup holds a bigger version of Big.mp3 and more songs than fit.
@@ -108,6 +109,7 @@ private slots:
         player.addSystemFiles();
         player.addFile("LiranoUpdate/Stale.bin", "stale");
         addSongs(volume.volumePath(), "Rock", 4, MiB / 2, 5);
+        addOtherKinds(volume.volumePath(), 10);
         fillUpTo(player, MiB);
 
         auto system = systemArchiveFiles();
@@ -164,6 +166,7 @@ private slots:
         player.pointSettingsHere();
         player.addSystemFiles();
         addSongs(volume.volumePath(), "Rock", 24, MiB, 8);
+        addOtherKinds(volume.volumePath(), 10);
         server.serve(AllPath, zipBytes(systemArchiveFiles()));
         server.requests.clear();
         const Hashes before = player.snapshot();

@@ -107,6 +107,7 @@ private slots:
         player->addFile("LiranoUpdate/Stale.bin", "pending update");
         player->addFile("LiranoUpdate/Other.bin", "pending update, part two");
         addSongs(player->volumePath(), "Rock", 3, 5000, 1);
+        addOtherKinds(player->volumePath(), 10);
         QTemporaryDir backup;
         addSongs(backup.path(), "Rock", 3, 6000, 2); // newer versions of the three songs
         addSongs(backup.path(), "Jazz", 3, 6000, 3);

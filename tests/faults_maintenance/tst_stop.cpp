@@ -106,6 +106,7 @@ private slots:
         player.addSystemFiles();
         player.addFile("LiranoUpdate/Stale.bin", "pending update");
         addSongs(volume.volumePath(), "Rock", 250, 8000, 1);
+        addOtherKinds(volume.volumePath(), 10);
         QTemporaryDir computer;
         if (procedure == "restore")
             addSongs(computer.path(), "Jazz", 250, 8000, 2);
@@ -164,7 +165,7 @@ private slots:
         if (procedure == "keep" && erased) {
             // Erased only after every song was in the backup.
             const Hashes backup = hashesBelow(computer.path());
-            const Hashes songs = userFiles(before);
+            const Hashes songs = backedUpFiles(before);
             for (auto it = songs.begin(); it != songs.end(); ++it)
                 QCOMPARE(backup.value(it.key()), it.value());
         }

@@ -62,9 +62,12 @@ private slots:
         player.pointSettingsHere();
         player.addSystemFiles();
         addSongs(volume.volumePath(), "Rock", procedure == "restore" ? 3 : 300, 32000, 1);
+        addOtherKinds(volume.volumePath(), 10);
         QTemporaryDir computer; // the backup folder
-        if (procedure == "restore")
+        if (procedure == "restore") {
             addSongs(computer.path(), "Jazz", 300, 32000, 2);
+            addOtherKinds(computer.path() + "/Saved", 20);
+        }
         const Hashes before = player.snapshot();
         const Hashes saved = hashesBelow(computer.path());
         // Where the copy goes: the player goes away once it has begun there.
@@ -124,7 +127,7 @@ private slots:
         if (procedure == "backup") {
             procs.makeSecurityCopyOfSongs();
             QCOMPARE(again.titles(), (QStringList {"Trovati alcuni files", "Fatto"}));
-            QCOMPARE(hashesBelow(computer.path()), userFiles(before));
+            QCOMPARE(hashesBelow(computer.path()), backedUpFiles(before));
         } else if (procedure == "restore") {
             procs.restoreSecurityCopyOfSongs();
             QCOMPARE(again.titles().last(), QStringLiteral("Fatto"));

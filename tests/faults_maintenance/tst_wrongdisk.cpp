@@ -138,6 +138,42 @@ private slots:
         }
     }
 
+    // The same volume named in other ways: its own mount path in any spelling is the player, a
+    // link leading to it is not.
+    void drivePathSpellings_data()
+    {
+        QTest::addColumn<QString>("spelling"); // "volume" or "link", then what follows it
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the mount path with its slash") << "volume/" << true;
+        QTest::newRow("the mount path with two slashes") << "volume//" << true;
+        QTest::newRow("the mount path without a slash") << "volume" << true;
+        QTest::newRow("a link to it") << "link" << false;
+        QTest::newRow("a link to it, with a slash") << "link/" << false;
+    }
+    void drivePathSpellings()
+    {
+        QFETCH(QString, spelling);
+        QFETCH(bool, accepted);
+        ExfatVolume volume(16);
+        QVERIFY2(volume.isValid(), qPrintable(volume.error()));
+        QTemporaryDir place;
+        QVERIFY(QFile::link(volume.volumePath(), place.path() + "/LIRANO4"));
+        setSetting("Device/VolumesRoot", QStringList {volume.mountRoot()});
+        QString path = spelling;
+        path.replace("volume", volume.volumePath()).replace("link", place.path() + "/LIRANO4");
+
+        QTemporaryDir helper;
+        setSetting("Device/FormatProgram", recordingFormatter(helper, 0));
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QCOMPARE(procs.FormatLiranoDisk(path), accepted);
+        setSetting("Device/FormatProgram", QVariant());
+        const QStringList expected
+                = accepted ? QStringList {volume.device(), volume.volumePath()} : QStringList();
+        QCOMPARE(recordedArguments(helper), expected);
+    }
+
     // The Linux helper itself, started as the program starts it: DEVICE MOUNTPOINT.
     void formatHelperRefusesWrongDisks_data()
     {
