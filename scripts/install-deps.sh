@@ -8,7 +8,7 @@ PACKAGES=(
     libqt5svg5 qt5-image-formats-plugins
     clang lld libclang-rt-14-dev
     fonts-bebas-neue fonts-liberation fonts-dejavu-core fontconfig
-    exfatprogs exfat-fuse fuse3 util-linux
+    exfatprogs exfat-fuse fuse3 util-linux e2fsprogs
     unar sqlite3 python3
     xvfb xauth x11-utils
     imagemagick
