@@ -145,6 +145,17 @@ private slots:
                    "  i = b.find(sig, i + 4)\n"
                    "open(out, 'wb').write(b)\n"
                 << false << true << QStringList {};
+        QTest::newRow("a password-protected archive")
+                << "with zipfile.ZipFile(out, 'w') as zf:\n base(zf)\n"
+                   "b = bytearray(open(out, 'rb').read())\n"
+                   "for sig, at in ((b'PK\\x03\\x04', 6), (b'PK\\x01\\x02', 8)):\n"
+                   " i = b.find(sig)\n"
+                   " while i >= 0:\n"
+                   "  struct.pack_into('<H', b, i + at, struct.unpack_from('<H', b, i + at)[0] | "
+                   "1)\n"
+                   "  i = b.find(sig, i + 4)\n"
+                   "open(out, 'wb').write(b)\n"
+                << false << false << QStringList {};
         QTest::newRow("the same name twice and the archive's own name")
                 << "with zipfile.ZipFile(out, 'w') as zf:\n base(zf)\n"
                    " entry(zf, 'System/twice.txt', b'one')\n"
