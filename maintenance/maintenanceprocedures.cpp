@@ -1163,6 +1163,34 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     return true;
 }
 
+QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel *label)
+{
+    setLabel(label,
+             QCoreApplication::translate("MainWindow",
+                                         "Scarico l' ultima release dal sito Travox..."));
+    const QString archive = DownloadLiranoFullDir(bar);
+    archivePath = archive;
+    if (aborted())
+        return QString();
+    if (archive.isEmpty()) {
+        showError();
+        procedureValid = false;
+        return QString();
+    }
+
+    setLabel(label,
+             QCoreApplication::translate("MainWindow",
+                                         "Creazione della copia del sistema operativo..."));
+    if (!DecompressLiranoSysOp(archive, bar)) {
+        showError();
+        procedureValid = false;
+        return QString();
+    }
+    if (aborted())
+        return QString();
+    return QFileInfo(archive).absolutePath();
+}
+
 void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton)
 {
     host->setAbortPressed(false);
@@ -1180,31 +1208,9 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
     if (aborted())
         return end();
 
-    setLabel(label,
-             QCoreApplication::translate("MainWindow",
-                                         "Scarico l' ultima release dal sito Travox..."));
-    const QString archive = DownloadLiranoFullDir(bar);
-    archivePath = archive;
-    if (aborted())
+    const QString folder = downloadAndUnpackSystem(bar, label);
+    if (folder.isEmpty())
         return end();
-    if (archive.isEmpty()) {
-        showError();
-        procedureValid = false;
-        return end();
-    }
-
-    setLabel(label,
-             QCoreApplication::translate("MainWindow",
-                                         "Creazione della copia del sistema operativo..."));
-    if (!DecompressLiranoSysOp(archive, bar)) {
-        showError();
-        procedureValid = false;
-        return end();
-    }
-    if (aborted())
-        return end();
-
-    const QString folder = QFileInfo(archive).absolutePath();
     setLabel(label,
              QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
     if (!CopySysOpToLirano3(folder, drive, bar)) {
@@ -1344,26 +1350,8 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         if (drive.isEmpty())
             return showNotFound();
 
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Scarico l' ultima release dal sito Travox..."));
-        const QString archive = DownloadLiranoFullDir(bar);
-        if (aborted())
-            return;
-        if (archive.isEmpty()) {
-            showError();
-            procedureValid = false;
-            return;
-        }
-        const QString temporary = QFileInfo(archive).absolutePath();
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Creazione della copia del sistema operativo..."));
-        if (!DecompressLiranoSysOp(archive, bar)) {
-            showError();
-            procedureValid = false;
-            return;
-        }
-        if (aborted())
+        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
+        if (temporary.isEmpty())
             return;
 
         setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
@@ -1415,26 +1403,8 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (aborted())
             return;
 
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Scarico l' ultima release dal sito Travox..."));
-        const QString archive = DownloadLiranoFullDir(bar);
-        if (aborted())
-            return;
-        if (archive.isEmpty()) {
-            showError();
-            procedureValid = false;
-            return;
-        }
-        const QString temporary = QFileInfo(archive).absolutePath();
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Creazione della copia del sistema operativo..."));
-        if (!DecompressLiranoSysOp(archive, bar)) {
-            showError();
-            procedureValid = false;
-            return;
-        }
-        if (aborted())
+        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
+        if (temporary.isEmpty())
             return;
 
         setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));

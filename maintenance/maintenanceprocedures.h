@@ -86,6 +86,9 @@ private:
     void endProcedure();
     bool beginProcedure(const char *name);
     QString findDrive();
+    // Downloads the full system archive and unpacks it beside itself. Returns that folder, or an
+    // empty string when the procedure must end (its box already shown, or STOP pressed).
+    QString downloadAndUnpackSystem(QProgressBar *bar, QLabel *label);
 
     // Sorted recursive listing used by the system and update copies.
     static QStringList sortedListing(const QString &folder);
