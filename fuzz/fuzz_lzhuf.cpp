@@ -1,23 +1,13 @@
 // libs: songmeta
 // LZHUF on arbitrary bytes: expand must stay within the declared size (at most 500,000 bytes
 // plus one match), and the same bytes taken as plain data must come back from compress/expand.
+#include "fuzzcheck.h"
 #include "songmeta/lzhuff.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#define check(ok) \
-    do { \
-        if (!(ok)) { \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
-            abort(); \
-        } \
-    } while (0)
-
-static void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -2,6 +2,7 @@
 // The song file facade on arbitrary files: the first input byte picks the file name's extension
 // (.mp3, .mid, .mfx), the rest is the file. A file that loads must survive a merge, a save and a
 // second import as the same format.
+#include "fuzzcheck.h"
 #include "songmeta/metasong.h"
 
 #include <cstddef>
@@ -11,17 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#define check(ok) \
-    do { \
-        if (!(ok)) { \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
-            abort(); \
-        } \
-    } while (0)
-
-static void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

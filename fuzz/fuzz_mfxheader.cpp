@@ -1,20 +1,13 @@
 // libs: songmeta
 // The MFX header on arbitrary bytes: recognition, every getter, and the setters, which must keep
 // the header's size, touch only their own field and store texts that read back.
+#include "fuzzcheck.h"
 #include "songmeta/mfxheader.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#define check(ok) \
-    do { \
-        if (!(ok)) { \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
-            abort(); \
-        } \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

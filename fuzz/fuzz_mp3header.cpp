@@ -1,24 +1,13 @@
 // libs: songmeta
 // The ID3v2 tag reader and editor on arbitrary file starts: every getter, then every setter,
 // checking that the tag stays whole and that what was written reads back.
+#include "fuzzcheck.h"
 #include "songmeta/mp3header.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-// A broken promise stops the run and names its line.
-#define check(ok) \
-    do { \
-        if (!(ok)) { \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
-            abort(); \
-        } \
-    } while (0)
-
-static void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
 
 static bool sizeMatches(const Mp3Header &h)
 {

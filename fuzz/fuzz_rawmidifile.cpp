@@ -2,24 +2,13 @@
 // The MIDI meta-event reader and editor on arbitrary bytes: every getter, markers and key, then
 // every setter, checking that what was written reads back and that the first track's length
 // field follows every byte added or removed.
+#include "fuzzcheck.h"
 #include "songmeta/rawmidifile.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-// A broken promise stops the run and names its line.
-#define check(ok) \
-    do { \
-        if (!(ok)) { \
-            fprintf(stderr, "check failed at line %d: %s\n", __LINE__, #ok); \
-            abort(); \
-        } \
-    } while (0)
-
-static void quiet(QtMsgType, const QMessageLogContext &, const QString &)
-{ }
 
 static quint32 firstTrackLength(const QByteArray &d)
 {
