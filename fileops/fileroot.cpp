@@ -1,0 +1,1028 @@
+#include "fileroot.h"
+
+#include "regularfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#endif
+
+namespace {
+
+// At most this much is read and written between two calls of the hooks.
+constexpr qint64 ChunkSize = 1024 * 1024;
+// While a file is copied, the bytes written more than this far back are pushed to the device
+// and waited for: the computer's memory never holds more than this of one copy, so the last
+// flush is short, and progress follows the device.
+constexpr qint64 FlushWindow = 8 * 1024 * 1024;
+
+const QByteArray TemporaryPrefix = QByteArrayLiteral(".l4tmp-");
+
+// The temporaries of this process that are still being written: never taken for dead ones.
+QSet<QByteArray> &liveTemporaries()
+{
+    static QSet<QByteArray> live;
+    return live;
+}
+
+QString systemText(int errnum)
+{
+    return QString::fromLocal8Bit(std::strerror(errnum));
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) { }
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd;
+};
+
+#ifdef Q_OS_LINUX
+// 0 when the kernel resolves beneath a folder by itself, else the errno that said it cannot.
+int openat2Support = 0;
+#endif
+
+// Opens the folder `relative` below dirFd without following any link and without leaving dirFd.
+// The components are already checked for "..".
+int openFolderBeneath(int dirFd, const QByteArray &relative)
+{
+    if (relative.isEmpty())
+        return ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+#ifdef Q_OS_LINUX
+    if (openat2Support == 0) {
+        struct open_how how;
+        std::memset(&how, 0, sizeof how);
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, dirFd, relative.constData(), &how, sizeof how);
+        if (fd >= 0)
+            return int(fd);
+        if (errno != ENOSYS && errno != EPERM && errno != E2BIG)
+            return -1; // ELOOP for a link, EXDEV for an escape, ENOENT, ENOTDIR, ...
+        openat2Support = errno;
+    }
+#endif
+    // Component by component, each opened relative to the one before without following a link.
+    Fd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (current.get() < 0)
+        return -1;
+    for (const QByteArray &part : relative.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        const int next = ::openat(current.get(), part.constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (next < 0) {
+            // O_NOFOLLOW on a link gives ELOOP (Linux) or ENOTDIR (with O_DIRECTORY, some systems).
+            struct stat st;
+            if (::fstatat(current.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(st.st_mode))
+                errno = ELOOP;
+            return -1;
+        }
+        current.reset(next);
+    }
+    return current.release();
+}
+
+bool isDotDot(const QString &component)
+{
+    // "\" is a separator to the archives and the player: "..\x" leaves as surely as "../x".
+    for (const QString &piece : component.split(QLatin1Char('\\')))
+        if (piece == QLatin1String(".."))
+            return true;
+    return false;
+}
+
+} // namespace
+
+struct FileRoot::State
+{
+    int fd = -1;
+    dev_t device = 0;
+    mutable QString error;
+    mutable Error code = NoError;
+    mutable int errnum = 0;
+    ~State()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+FileRoot::FileRoot(const QString &folder)
+{
+    QString p = QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    if (!p.isEmpty() && !QDir::isAbsolutePath(p))
+        p = QDir::cleanPath(QDir::current().absoluteFilePath(p));
+    m_path = p;
+    if (p.isEmpty()) {
+        m_openError = QStringLiteral("no folder given");
+        return;
+    }
+    // The folders above the root are the user's business; the root's own name must not be a
+    // link, or everything would happen wherever it points.
+    const int fd = ::open(QFile::encodeName(p).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st;
+        if (::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+            m_openError = QStringLiteral("%1 is a symbolic link, not a folder").arg(p);
+        else
+            m_openError = QStringLiteral("%1: %2").arg(p, systemText(e));
+        return;
+    }
+    auto state = std::make_shared<State>();
+    state->fd = fd;
+    struct stat st;
+    if (::fstat(fd, &st) == 0)
+        state->device = st.st_dev;
+    m_state = std::move(state);
+}
+
+FileRoot::~FileRoot() = default;
+
+QString FileRoot::errorString() const
+{
+    return m_state ? m_state->error : m_openError;
+}
+
+FileRoot::Error FileRoot::error() const
+{
+    return m_state ? m_state->code : Failed;
+}
+
+int FileRoot::systemError() const
+{
+    return m_state ? m_state->errnum : 0;
+}
+
+bool FileRoot::isValid() const
+{
+    return m_state && m_state->fd >= 0;
+}
+
+bool FileRoot::ok() const
+{
+    if (!m_state)
+        return false;
+    m_state->code = NoError;
+    m_state->errnum = 0;
+    m_state->error.clear();
+    return true;
+}
+
+bool FileRoot::fail(Error code, const QString &path, int errnum, const QString &why) const
+{
+    if (!m_state)
+        return false;
+    m_state->code = code;
+    m_state->errnum = errnum;
+    QString text = why;
+    if (text.isEmpty()) {
+        switch (code) {
+        case Refused:
+            text = QStringLiteral("outside %1 or through a symbolic link, refused").arg(m_path);
+            break;
+        case NotFound:
+            text = QStringLiteral("not found");
+            break;
+        case Exists:
+            text = QStringLiteral("already exists");
+            break;
+        case NotRegular:
+            text = QStringLiteral("not a regular file");
+            break;
+        case Stopped:
+            text = QStringLiteral("stopped");
+            break;
+        default:
+            text = errnum ? systemText(errnum) : QStringLiteral("failed");
+        }
+    }
+    m_state->error = path.isEmpty() ? text : path + QStringLiteral(": ") + text;
+    return false;
+}
+
+QString FileRoot::relative(const QString &path, QString *why) const
+{
+    auto refuse = [&](const QString &reason) {
+        if (why)
+            *why = reason;
+        return QString();
+    };
+    if (m_path.isEmpty())
+        return refuse(QStringLiteral("no root folder"));
+    QString p = path;
+    if (QDir::isAbsolutePath(p)) {
+        const QString prefix = m_path == QLatin1String("/") ? m_path : m_path + QLatin1Char('/');
+        if (p == m_path || p + QLatin1Char('/') == prefix)
+            return QStringLiteral("");
+        if (!p.startsWith(prefix))
+            return refuse(QStringLiteral("%1 is not inside %2").arg(path, m_path));
+        p = p.mid(prefix.size());
+    }
+    QStringList parts;
+    for (const QString &part : p.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (isDotDot(part))
+            return refuse(QStringLiteral("%1 leaves %2 by \"..\"").arg(path, m_path));
+        parts << part;
+    }
+    if (parts.isEmpty())
+        return QStringLiteral(""); // the root itself: empty, not null
+    return parts.join(QLatin1Char('/'));
+}
+
+QString FileRoot::absolute(const QString &path) const
+{
+    const QString rel = relative(path);
+    if (rel.isEmpty())
+        return m_path;
+    return m_path == QLatin1String("/") ? m_path + rel : m_path + QLatin1Char('/') + rel;
+}
+
+int FileRoot::walk(const QByteArray &rel, bool wantParent, QByteArray *leaf,
+                   const QString &shown) const
+{
+    if (!isValid()) {
+        fail(Failed, shown, 0, m_openError.isEmpty() ? QStringLiteral("no root") : m_openError);
+        return -1;
+    }
+    QByteArray folder = rel;
+    if (wantParent) {
+        const int slash = rel.lastIndexOf('/');
+        *leaf = slash < 0 ? rel : rel.mid(slash + 1);
+        folder = slash < 0 ? QByteArray() : rel.left(slash);
+        if (leaf->isEmpty()) {
+            fail(Refused, shown, 0, QStringLiteral("the root itself cannot be used here"));
+            return -1;
+        }
+    }
+    const int fd = openFolderBeneath(m_state->fd, folder);
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ELOOP || e == EXDEV)
+            fail(Refused, shown, e,
+                 QStringLiteral("goes through a symbolic link or leaves %1, refused").arg(m_path));
+        else if (e == ENOENT)
+            fail(NotFound, shown, e);
+        else
+            fail(Failed, shown, e);
+        return -1;
+    }
+    return fd;
+}
+
+bool FileRoot::contains(const QString &path, bool allowLinkAtEnd) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull())
+        return fail(Refused, path, 0, why);
+    if (rel.isEmpty())
+        return isValid();
+    QByteArray leaf;
+    Fd parent(walk(QFile::encodeName(rel), true, &leaf, path));
+    if (parent.get() < 0)
+        return false;
+    struct stat st;
+    if (::fstatat(parent.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(st.st_mode) && !allowLinkAtEnd)
+        return fail(Refused, path, 0, QStringLiteral("is a symbolic link, refused"));
+    return ok();
+}
+
+int FileRoot::openFolder(const QString &path) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull()) {
+        fail(Refused, path, 0, why);
+        return -1;
+    }
+    const int fd = walk(QFile::encodeName(rel), false, nullptr, path);
+    if (fd >= 0)
+        ok();
+    return fd;
+}
+
+int FileRoot::openParent(const QString &path, QByteArray *leaf) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull()) {
+        fail(Refused, path, 0, why);
+        return -1;
+    }
+    const int fd = walk(QFile::encodeName(rel), true, leaf, path);
+    if (fd >= 0)
+        ok();
+    return fd;
+}
+
+int FileRoot::openForReading(const QString &path) const
+{
+    QByteArray leaf;
+    Fd parent(openParent(path, &leaf));
+    if (parent.get() < 0)
+        return -1;
+    const int fd = ::openat(parent.get(), leaf.constData(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        const int e = errno;
+        struct stat st;
+        if (::fstatat(parent.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISLNK(st.st_mode))
+            fail(Refused, path, e, QStringLiteral("is a symbolic link, refused"));
+        else
+            fail(e == ENOENT ? NotFound : Failed, path, e);
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fail(NotRegular, path, 0,
+             QStringLiteral("is %1, not a regular file").arg(RegularFile::kindOf(st.st_mode)));
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ok();
+    return fd;
+}
+
+bool FileRoot::stat(const QString &path, struct stat *st) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull())
+        return fail(Refused, path, 0, why);
+    if (rel.isEmpty()) {
+        if (!isValid() || ::fstat(m_state->fd, st) != 0)
+            return fail(Failed, path, errno);
+        return ok();
+    }
+    QByteArray leaf;
+    Fd parent(walk(QFile::encodeName(rel), true, &leaf, path));
+    if (parent.get() < 0)
+        return false;
+    if (::fstatat(parent.get(), leaf.constData(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, path, errno);
+    return ok();
+}
+
+bool FileRoot::exists(const QString &path) const
+{
+    struct stat st;
+    return stat(path, &st);
+}
+
+bool FileRoot::isFolder(const QString &path) const
+{
+    struct stat st;
+    return stat(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool FileRoot::isFile(const QString &path) const
+{
+    struct stat st;
+    return stat(path, &st) && S_ISREG(st.st_mode);
+}
+
+bool FileRoot::list(const QString &folder, QList<QByteArray> *names) const
+{
+    names->clear();
+    Fd fd(openFolder(folder));
+    if (fd.get() < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd.get());
+    if (!dir)
+        return fail(Failed, folder, errno);
+    fd.release();
+    // A duplicate of the root's descriptor shares its reading position with every other one.
+    ::rewinddir(dir);
+    while (struct dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        names->append(QByteArray(e->d_name));
+    }
+    ::closedir(dir);
+    return ok();
+}
+
+bool FileRoot::syncFolder(const QString &path) const
+{
+    Fd fd(openFolder(path));
+    if (fd.get() < 0)
+        return false;
+    // Some file systems (FUSE ones among them) cannot sync a folder by itself; its entries then
+    // reach the disk with the next sync of the files or of the whole disk.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOSYS && errno != EROFS)
+        return fail(Failed, path, errno);
+    return ok();
+}
+
+bool FileRoot::syncDisk() const
+{
+    if (!isValid())
+        return fail(Failed, QString(), 0, m_openError);
+#ifdef Q_OS_LINUX
+    if (::syncfs(m_state->fd) != 0)
+        return fail(Failed, m_path, errno);
+#else
+    ::sync();
+#endif
+    return ok();
+}
+
+bool FileRoot::makeFolder(const QString &path) const
+{
+    QByteArray leaf;
+    Fd parent(openParent(path, &leaf));
+    if (parent.get() < 0)
+        return false;
+    if (::mkdirat(parent.get(), leaf.constData(), 0777) != 0)
+        return fail(errno == EEXIST ? Exists : Failed, path, errno);
+    ::fsync(parent.get());
+    return ok();
+}
+
+bool FileRoot::makeFolders(const QString &path) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull())
+        return fail(Refused, path, 0, why);
+    if (!isValid())
+        return fail(Failed, path, 0, m_openError);
+    Fd current(::fcntl(m_state->fd, F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray &part : QFile::encodeName(rel).split('/')) {
+        if (part.isEmpty())
+            continue;
+        int next = ::openat(current.get(), part.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(current.get(), part.constData(), 0777) != 0 && errno != EEXIST)
+                return fail(Failed, path, errno);
+            ::fsync(current.get());
+            next = ::openat(current.get(), part.constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        }
+        if (next < 0) {
+            const int e = errno;
+            struct stat st;
+            if (::fstatat(current.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISLNK(st.st_mode))
+                return fail(Refused, path, e,
+                            QStringLiteral("goes through a symbolic link, refused"));
+            return fail(e == ENOTDIR ? Exists : Failed, path, e);
+        }
+        current.reset(next);
+    }
+    return ok();
+}
+
+bool FileRoot::remove(const QString &path) const
+{
+    QByteArray leaf;
+    Fd parent(openParent(path, &leaf));
+    if (parent.get() < 0)
+        return false;
+    if (::unlinkat(parent.get(), leaf.constData(), 0) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, path, errno);
+    ::fsync(parent.get());
+    return ok();
+}
+
+bool FileRoot::removeFolder(const QString &path) const
+{
+    QByteArray leaf;
+    Fd parent(openParent(path, &leaf));
+    if (parent.get() < 0)
+        return false;
+    if (::unlinkat(parent.get(), leaf.constData(), AT_REMOVEDIR) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, path, errno);
+    ::fsync(parent.get());
+    return ok();
+}
+
+bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, const QString &shown,
+                            const WorkHooks &hooks, bool keepTop) const
+{
+    struct stat st;
+    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? true : fail(Failed, shown, errno);
+    if (!S_ISDIR(st.st_mode)) {
+        // A link goes as a link: what it points to is not ours.
+        if (::unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT)
+            return fail(Failed, shown, errno);
+        return true;
+    }
+    Fd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0)
+        return fail(Failed, shown, errno);
+    // The names first, then the removals: removing while reading a folder may skip entries.
+    QList<QByteArray> names;
+    {
+        DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!dir)
+            return fail(Failed, shown, errno);
+        ::rewinddir(dir);
+        while (struct dirent *e = ::readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                names.append(QByteArray(e->d_name));
+        ::closedir(dir);
+    }
+    for (const QByteArray &child : qAsConst(names)) {
+        hooks.pump();
+        if (hooks.stopped())
+            return fail(Stopped, shown);
+        if (!removeTreeAt(fd.get(), child, shown + QLatin1Char('/') + QFile::decodeName(child),
+                          hooks, false))
+            return false;
+    }
+    if (keepTop) {
+        ::fsync(fd.get());
+        return true;
+    }
+    fd.reset();
+    if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return fail(Failed, shown, errno);
+    return true;
+}
+
+bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keepTop) const
+{
+    QString why;
+    const QString rel = relative(path, &why);
+    if (rel.isNull())
+        return fail(Refused, path, 0, why);
+    if (rel.isEmpty()) {
+        if (!keepTop)
+            return fail(Refused, path, 0, QStringLiteral("the root itself is never removed"));
+        if (!isValid())
+            return fail(Failed, path, 0, m_openError);
+        // Empty the root: each of its entries as a tree of its own.
+        QList<QByteArray> names;
+        if (!list(QString(), &names))
+            return false;
+        for (const QByteArray &child : qAsConst(names)) {
+            hooks.pump();
+            if (hooks.stopped())
+                return fail(Stopped, path);
+            if (!removeTreeAt(m_state->fd, child, absolute(QFile::decodeName(child)), hooks, false))
+                return false;
+        }
+        ::fsync(m_state->fd);
+        return ok();
+    }
+    QByteArray leaf;
+    Fd parent(walk(QFile::encodeName(rel), true, &leaf, path));
+    if (parent.get() < 0)
+        return false;
+    if (!removeTreeAt(parent.get(), leaf, absolute(rel), hooks, keepTop))
+        return false;
+    ::fsync(parent.get());
+    return ok();
+}
+
+bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const QByteArray &toLeaf,
+                        bool replace, const QString &shownTo) const
+{
+    if (!replace) {
+#ifdef Q_OS_LINUX
+        if (::renameat2(fromFd, fromLeaf.constData(), toFd, toLeaf.constData(), RENAME_NOREPLACE)
+            == 0)
+            return true;
+        if (errno == EEXIST)
+            return fail(Exists, shownTo, errno);
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
+#endif
+        // The file system cannot refuse by itself (FUSE volumes such as exFAT): look first. On a
+        // volume that ignores case, a case twin is found by this lookup too.
+        struct stat st;
+        if (::fstatat(toFd, toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // The same entry under another letter case is a rename of its spelling only.
+            struct stat from;
+            const bool sameEntry
+                    = ::fstatat(fromFd, fromLeaf.constData(), &from, AT_SYMLINK_NOFOLLOW) == 0
+                    && from.st_dev == st.st_dev && from.st_ino == st.st_ino && fromFd == toFd
+                    && fromLeaf != toLeaf
+                    && QString::fromUtf8(fromLeaf).compare(QString::fromUtf8(toLeaf),
+                                                           Qt::CaseInsensitive)
+                            == 0;
+            if (!sameEntry)
+                return fail(Exists, shownTo, EEXIST);
+        } else if (errno != ENOENT) {
+            return fail(Failed, shownTo, errno);
+        }
+    }
+    if (::renameat(fromFd, fromLeaf.constData(), toFd, toLeaf.constData()) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
+    return true;
+}
+
+bool FileRoot::rename(const QString &from, const QString &to, bool replace) const
+{
+    QByteArray fromLeaf, toLeaf;
+    Fd fromFd(openParent(from, &fromLeaf));
+    if (fromFd.get() < 0)
+        return false;
+    Fd toFd(openParent(to, &toLeaf));
+    if (toFd.get() < 0)
+        return false;
+    struct stat st;
+    if (::fstatat(fromFd.get(), fromLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, from, errno);
+    if (!renameAt(fromFd.get(), fromLeaf, toFd.get(), toLeaf, replace, to))
+        return false;
+    ::fsync(toFd.get());
+    if (absolute(from).section(QLatin1Char('/'), 0, -2)
+        != absolute(to).section(QLatin1Char('/'), 0, -2))
+        ::fsync(fromFd.get());
+    return ok();
+}
+
+bool FileRoot::isTemporaryName(const QString &fileName)
+{
+    if (fileName.startsWith(QLatin1String(TemporaryPrefix)))
+        return fileName.size() > TemporaryPrefix.size();
+    // The names earlier versions gave their temporaries, so their leftovers go too.
+    return (fileName.startsWith(QLatin1String(".l4part-"))
+            && fileName.endsWith(QLatin1String(".tmp")))
+            || (fileName.size() > 7 && fileName.startsWith(QLatin1Char('.'))
+                && fileName.endsWith(QLatin1String(".l4tmp")));
+}
+
+QByteArray FileRoot::newTemporaryName()
+{
+    const quint64 n = QRandomGenerator::global()->generate64();
+    return TemporaryPrefix + QByteArray::number(n, 16);
+}
+
+int FileRoot::removeStaleTemporaries(const QString &folder) const
+{
+    Fd fd(openFolder(folder));
+    if (fd.get() < 0)
+        return 0;
+    QList<QByteArray> dead;
+    {
+        DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!dir)
+            return 0;
+        ::rewinddir(dir);
+        while (struct dirent *e = ::readdir(dir)) {
+            const QByteArray name(e->d_name);
+            if (isTemporaryName(QFile::decodeName(name)) && !liveTemporaries().contains(name))
+                dead.append(name);
+        }
+        ::closedir(dir);
+    }
+    int removed = 0;
+    for (const QByteArray &name : qAsConst(dead)) {
+        struct stat st;
+        if (::fstatat(fd.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !S_ISDIR(st.st_mode) && ::unlinkat(fd.get(), name.constData(), 0) == 0)
+            ++removed;
+    }
+    if (removed)
+        ::fsync(fd.get());
+    return removed;
+}
+
+namespace {
+
+// Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes.
+// Returns 0, or the errno of the failure, or -1 when stopped.
+int copyChunks(int in, int out, const WorkHooks &hooks)
+{
+    static std::vector<char> buffer;
+    qint64 written = 0;
+    qint64 onDevice = 0;
+#ifdef Q_OS_LINUX
+    bool kernelCopy = true;
+#endif
+    for (;;) {
+        hooks.pump();
+        if (hooks.stopped())
+            return -1;
+        ssize_t n = -1;
+#ifdef Q_OS_LINUX
+        if (kernelCopy) {
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(ChunkSize), 0);
+            if (n < 0 && written == 0
+                && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                    || errno == EBADF)) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+        }
+        if (!kernelCopy)
+#endif
+        {
+            if (buffer.size() != size_t(ChunkSize))
+                buffer.resize(size_t(ChunkSize));
+            n = ::read(in, buffer.data(), size_t(ChunkSize));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return errno;
+            for (ssize_t done = 0; done < n;) {
+                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    return w < 0 ? errno : EIO;
+                done += w;
+            }
+        }
+        if (n == 0)
+            break;
+        written += n;
+#ifdef Q_OS_LINUX
+        // Start the device writing what just came in, and wait for what is a window behind: the
+        // wait is for about one chunk at a time, so the window stays live between them.
+        ::sync_file_range(out, written - n, n, SYNC_FILE_RANGE_WRITE);
+        if (written - onDevice > FlushWindow) {
+            const qint64 upTo = written - FlushWindow;
+            if (::sync_file_range(out, onDevice, upTo - onDevice,
+                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                                          | SYNC_FILE_RANGE_WAIT_AFTER)
+                != 0)
+                return errno;
+            onDevice = upTo;
+            if (hooks.progress)
+                hooks.progress(onDevice);
+        }
+#else
+        if (written - onDevice > FlushWindow) {
+            if (::fsync(out) != 0)
+                return errno;
+            onDevice = written;
+            if (hooks.progress)
+                hooks.progress(onDevice);
+        }
+#endif
+    }
+    // What is left of the file goes to the device in steps too, so STOP is read meanwhile.
+#ifdef Q_OS_LINUX
+    while (onDevice < written) {
+        hooks.pump();
+        if (hooks.stopped())
+            return -1;
+        const qint64 step = std::min<qint64>(ChunkSize, written - onDevice);
+        if (::sync_file_range(out, onDevice, step,
+                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
+                                      | SYNC_FILE_RANGE_WAIT_AFTER)
+            != 0)
+            return errno;
+        onDevice += step;
+        if (hooks.progress)
+            hooks.progress(onDevice);
+    }
+#endif
+    if (::fsync(out) != 0)
+        return errno;
+    if (hooks.progress)
+        hooks.progress(written);
+    return 0;
+}
+
+} // namespace
+
+bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
+                        const WorkHooks &hooks) const
+{
+    QByteArray leaf;
+    Fd dir(openParent(destination, &leaf));
+    if (dir.get() < 0)
+        return false;
+    struct stat st;
+    const bool taken = ::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (taken && mode == NewFile)
+        return fail(Exists, destination, EEXIST);
+    if (taken && S_ISDIR(st.st_mode))
+        return fail(NotRegular, destination, EISDIR, QStringLiteral("is a folder"));
+
+    QByteArray temp;
+    Fd out;
+    for (int attempt = 0; attempt < 8 && out.get() < 0; ++attempt) {
+        temp = newTemporaryName();
+        out.reset(::openat(dir.get(), temp.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (out.get() < 0 && errno != EEXIST)
+            return fail(Failed, destination, errno);
+    }
+    if (out.get() < 0)
+        return fail(Failed, destination, EEXIST);
+    liveTemporaries().insert(temp);
+    auto dropTemporary = [&] {
+        out.reset();
+        ::unlinkat(dir.get(), temp.constData(), 0);
+        liveTemporaries().remove(temp);
+    };
+
+    const int result = copyChunks(sourceFd, out.get(), hooks);
+    if (result != 0) {
+        dropTemporary();
+        return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);
+    }
+    if (::close(out.release()) != 0) {
+        const int e = errno;
+        dropTemporary();
+        return fail(Failed, destination, e);
+    }
+    // A destination that appeared meanwhile is kept.
+    if (!renameAt(dir.get(), temp, dir.get(), leaf, mode == ReplaceFile, destination)) {
+        const Error code = error();
+        const int e = systemError();
+        const QString text = errorString();
+        dropTemporary();
+        m_state->code = code;
+        m_state->errnum = e;
+        m_state->error = text;
+        return false;
+    }
+    liveTemporaries().remove(temp);
+    ::fsync(dir.get());
+    return ok();
+}
+
+bool FileRoot::copyFrom(const QString &sourcePath, const QString &destination, CopyMode mode,
+                        const WorkHooks &hooks) const
+{
+    QString why;
+    Fd in(RegularFile::openForReading(sourcePath, &why));
+    if (in.get() < 0) {
+        struct stat st;
+        const bool there = ::stat(QFile::encodeName(sourcePath).constData(), &st) == 0;
+        return fail(there && !S_ISREG(st.st_mode) ? NotRegular : Failed, sourcePath, 0, why);
+    }
+    return copyFile(in.get(), destination, mode, hooks);
+}
+
+bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
+                        const QString &destination, CopyMode mode, const WorkHooks &hooks) const
+{
+    Fd in(sourceRoot.openForReading(sourcePath));
+    if (in.get() < 0)
+        return fail(sourceRoot.error(), QString(), sourceRoot.systemError(),
+                    sourceRoot.errorString());
+    return copyFile(in.get(), destination, mode, hooks);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+AtomicWriter::AtomicWriter(const FileRoot &root, const QString &path) : m_root(root), m_path(path)
+{ }
+
+AtomicWriter::~AtomicWriter()
+{
+    if (!m_committed)
+        discard();
+}
+
+bool AtomicWriter::failWith(const QString &what, int errnum)
+{
+    m_error = QStringLiteral("%1: %2").arg(path(), what.isEmpty() ? systemText(errnum) : what);
+    discard();
+    return false;
+}
+
+bool AtomicWriter::open()
+{
+    discard();
+    m_failed = m_finished = m_committed = false;
+    m_error.clear();
+    m_dirFd = m_root.openParent(m_path, &m_leaf);
+    if (m_dirFd < 0) {
+        m_error = m_root.errorString();
+        m_failed = true;
+        return false;
+    }
+    struct stat st;
+    if (::fstatat(m_dirFd, m_leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(st.st_mode))
+        return failWith(QStringLiteral("is a folder"), 0);
+    for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
+        m_temp = FileRoot::newTemporaryName();
+        m_fd = ::openat(m_dirFd, m_temp.constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (m_fd < 0 && errno != EEXIST)
+            return failWith(QString(), errno);
+    }
+    if (m_fd < 0)
+        return failWith(QString(), EEXIST);
+    liveTemporaries().insert(m_temp);
+    return true;
+}
+
+bool AtomicWriter::write(const QByteArray &bytes)
+{
+    if (m_failed || m_fd < 0)
+        return false;
+    for (qint64 done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return failWith(QString(), n < 0 ? errno : EIO);
+        done += n;
+    }
+    return true;
+}
+
+bool AtomicWriter::finish()
+{
+    if (m_finished)
+        return !m_failed;
+    m_finished = true;
+    if (m_failed || m_fd < 0) {
+        m_failed = true;
+        return false;
+    }
+    // On the disk before the rename publishes it: a pulled plug must not leave an empty file
+    // under the final name.
+    if (::fsync(m_fd) != 0)
+        return failWith(QString(), errno);
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        return failWith(QString(), errno);
+    return true;
+}
+
+bool AtomicWriter::commit()
+{
+    if (!finish()) {
+        discard();
+        return false;
+    }
+    // rename() replaces the old file in one step; on failure the old file is untouched.
+    if (::renameat(m_dirFd, m_temp.constData(), m_dirFd, m_leaf.constData()) != 0)
+        return failWith(QString(), errno);
+    liveTemporaries().remove(m_temp);
+    m_committed = true;
+    ::fsync(m_dirFd);
+    ::close(m_dirFd);
+    m_dirFd = -1;
+    return true;
+}
+
+void AtomicWriter::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_dirFd >= 0) {
+        if (!m_committed && !m_temp.isEmpty())
+            ::unlinkat(m_dirFd, m_temp.constData(), 0);
+        ::close(m_dirFd);
+        m_dirFd = -1;
+    }
+    if (!m_temp.isEmpty())
+        liveTemporaries().remove(m_temp);
+    m_failed = true;
+}

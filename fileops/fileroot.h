@@ -1,0 +1,178 @@
+#ifndef FILEROOT_H
+#define FILEROOT_H
+
+#include "workhooks.h"
+
+#include <memory>
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+struct stat;
+
+// The one place that changes files. A FileRoot is a folder that an operation must stay in (the
+// player's volume, the backup folder, the private download folder); every path handed to it is
+// checked against it before anything changes:
+//  - a path that leaves it, by ".." (with "/" or "\"), by an absolute name elsewhere, or through
+//    a symbolic link at any component below the root, is refused with a reason;
+//  - links met inside the tree are never followed: they are removed, replaced or moved as links.
+// The root folder itself is opened once, without following a link at its last component, and
+// every operation works relative to that open folder. When the disk goes away the operations fail;
+// they never land on whatever folder now has the root's name.
+//
+// Copies are durable before they are reported: the bytes go in chunks of at most 1 MB to a hidden
+// temporary beside the target, are pushed to the device while the copy runs (so progress counts
+// bytes on the device and the last flush is short), the file is synced, renamed over the final
+// name and the folder synced. A write through AtomicWriter does the same with bytes in memory.
+//
+// Paths are given either relative to the root ("System/Playlist/a.lst") or absolute below it
+// ("/media/me/LIRANO4/System/..."); the empty path is the root itself.
+class FileRoot
+{
+public:
+    enum Error {
+        NoError,
+        Refused, // the path leaves the root or goes through a link
+        NotFound,
+        Exists, // the target name is taken (in the volume's own terms: exFAT ignores case)
+        NotRegular, // a pipe, a device, a socket, or a folder where a file was wanted
+        Stopped, // the stop hook said so; nothing was left behind
+        Failed // the system refused (errno in systemError())
+    };
+    enum CopyMode { NewFile, ReplaceFile };
+
+    FileRoot() = default;
+    explicit FileRoot(const QString &folder);
+    ~FileRoot();
+    FileRoot(const FileRoot &) = default;
+    FileRoot &operator=(const FileRoot &) = default;
+
+    bool isValid() const;
+    // The root folder, absolute and without a trailing "/".
+    QString path() const { return m_path; }
+
+    // The last failure, in words (with the path), as a code, and its errno when the system said no.
+    QString errorString() const;
+    Error error() const;
+    int systemError() const;
+
+    // The path relative to the root ("" for the root), or a null string when it leaves the root;
+    // only the spelling is looked at here (links are checked when the path is used).
+    QString relative(const QString &path, QString *why = nullptr) const;
+    QString absolute(const QString &path) const;
+    // True when `path` is inside the root by its spelling and no component below the root is a
+    // link (the last component may be one when allowLinkAtEnd).
+    bool contains(const QString &path, bool allowLinkAtEnd = false) const;
+
+    // What is at `path`, not following a link at its end. False when nothing is there or the
+    // path is refused.
+    bool stat(const QString &path, struct stat *st) const;
+    bool exists(const QString &path) const;
+    bool isFolder(const QString &path) const;
+    bool isFile(const QString &path) const;
+    // The names in a folder (not "." and ".."), as the disk spells them; false when refused.
+    bool list(const QString &folder, QList<QByteArray> *names) const;
+
+    // A descriptor of the folder at `path` (O_DIRECTORY), reached without any link. -1 on refusal.
+    int openFolder(const QString &path) const;
+    // The folder holding `path`, opened the same way, and the last component in *leaf.
+    int openParent(const QString &path, QByteArray *leaf) const;
+    // A read-only descriptor of the regular file at `path`, reached without any link, opened
+    // without blocking. -1 for anything else.
+    int openForReading(const QString &path) const;
+
+    // Folders, created with their parents inside the root; each new one is synced into its parent.
+    bool makeFolders(const QString &path) const;
+    // One new folder; false (Exists) when the name is taken.
+    bool makeFolder(const QString &path) const;
+    // A file or a link (never what it points to); the folder is synced.
+    bool remove(const QString &path) const;
+    // An empty folder.
+    bool removeFolder(const QString &path) const;
+    // A folder and all below it, or a file or link. Links are removed as links. Events are
+    // processed and the stop flag read between entries. keepTop empties the folder only.
+    bool removeTree(const QString &path, const WorkHooks &hooks = {}, bool keepTop = false) const;
+    // Renames `from` to `to`. Without `replace` an existing `to` (in the volume's own terms) is
+    // never replaced: Exists. Both folders are synced.
+    bool rename(const QString &from, const QString &to, bool replace = false) const;
+
+    // Copies a file into the root at `destination`, durably (see above). NewFile refuses a taken
+    // name (Exists); ReplaceFile puts the complete copy in the old file's place in one rename, the
+    // old file staying untouched until then. Stopped or failed copies leave nothing behind.
+    bool copyFile(int sourceFd, const QString &destination, CopyMode mode,
+                  const WorkHooks &hooks = {}) const;
+    // The source read from anywhere, regular files only (links followed: dropped files are the
+    // user's own).
+    bool copyFrom(const QString &sourcePath, const QString &destination, CopyMode mode,
+                  const WorkHooks &hooks = {}) const;
+    // The source read from inside another root, without links.
+    bool copyFrom(const FileRoot &sourceRoot, const QString &sourcePath, const QString &destination,
+                  CopyMode mode, const WorkHooks &hooks = {}) const;
+
+    // Flushes a folder's entries (new names, renames) to the device.
+    bool syncFolder(const QString &path = QString()) const;
+    // Everything still in memory for the whole disk of the root.
+    bool syncDisk() const;
+
+    // The hidden temporaries of this program: one naming for every write that publishes a file
+    // by a rename. A temporary can only be left behind by a run that died.
+    static bool isTemporaryName(const QString &fileName);
+    static QByteArray newTemporaryName();
+    // Removes the dead temporaries in one folder; returns how many.
+    int removeStaleTemporaries(const QString &folder) const;
+
+    // Internal, for AtomicWriter: marks a failure.
+    bool fail(Error code, const QString &path, int errnum = 0,
+              const QString &why = QString()) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    QString m_path;
+    QString m_openError;
+    int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,
+             const QString &shown) const;
+    bool removeTreeAt(int parentFd, const QByteArray &name, const QString &shown,
+                      const WorkHooks &hooks, bool keepTop) const;
+    bool renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const QByteArray &toLeaf,
+                  bool replace, const QString &shownTo) const;
+    bool ok() const;
+};
+
+// Writes one file of bytes in memory whole or not at all: to a hidden temporary beside the target,
+// synced, renamed over the target (a link at the target name is replaced, never followed) and the
+// folder synced. Uncommitted, the temporary is removed.
+class AtomicWriter
+{
+public:
+    AtomicWriter(const FileRoot &root, const QString &path);
+    ~AtomicWriter();
+    AtomicWriter(const AtomicWriter &) = delete;
+    AtomicWriter &operator=(const AtomicWriter &) = delete;
+
+    bool open();
+    bool write(const QByteArray &bytes);
+    // Everything written is on the device under the temporary name.
+    bool finish();
+    // finish(), then the rename over the target.
+    bool commit();
+    void discard();
+
+    QString path() const { return m_root.absolute(m_path); }
+    QString errorString() const { return m_error; }
+
+private:
+    FileRoot m_root;
+    QString m_path;
+    QByteArray m_leaf;
+    QByteArray m_temp;
+    int m_dirFd = -1;
+    int m_fd = -1;
+    bool m_failed = false;
+    bool m_finished = false;
+    bool m_committed = false;
+    QString m_error;
+    bool failWith(const QString &what, int errnum);
+};
+
+#endif // FILEROOT_H

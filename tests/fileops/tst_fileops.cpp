@@ -1,0 +1,317 @@
+// The file-operations core: every change stays inside its root, copies are whole or absent, and
+// long work calls its hooks.
+#include "fileops/fileroot.h"
+#include "fileops/regularfile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Names, link targets and contents of everything below a folder.
+QByteArray snapshot(const QString &folder)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    QStringList lines;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        QString line = fi.filePath().mid(folder.size());
+        if (fi.isSymLink())
+            line += QStringLiteral(" -> ") + fi.symLinkTarget();
+        else if (fi.isFile())
+            line += QStringLiteral(" = ")
+                    + QString::fromLatin1(QCryptographicHash::hash(readFile(fi.filePath()),
+                                                                   QCryptographicHash::Sha1)
+                                                  .toHex());
+        lines << line;
+    }
+    lines.sort();
+    h.addData(lines.join(QLatin1Char('\n')).toUtf8());
+    return h.result().toHex();
+}
+
+} // namespace
+
+class TestFileOps : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir m_tmp;
+    QString m_root; // the folder operations must stay in
+    QString m_decoy; // a folder beside it that nothing may touch
+    QByteArray m_decoyBefore;
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_root = m_tmp.path() + QStringLiteral("/root");
+        m_decoy = m_tmp.path() + QStringLiteral("/decoy");
+        QDir().mkpath(m_root + QStringLiteral("/inside/deeper"));
+        writeFile(m_root + QStringLiteral("/inside/song.mp3"), "song");
+        writeFile(m_decoy + QStringLiteral("/precious.mp3"), "precious");
+        writeFile(m_decoy + QStringLiteral("/sub/other.mp3"), "other");
+        // Links inside the root that lead out of it.
+        QFile::link(m_decoy, m_root + QStringLiteral("/outlink"));
+        QFile::link(m_decoy + QStringLiteral("/precious.mp3"),
+                    m_root + QStringLiteral("/filelink"));
+        m_decoyBefore = snapshot(m_decoy);
+    }
+    void cleanup()
+    {
+        QDir(m_tmp.path()).removeRecursively();
+        QDir().mkpath(m_tmp.path());
+    }
+
+    // Every operation refuses a path that leaves the root, and the decoy stays as it was.
+    void escapesAreRefused_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("path");
+        const QStringList ops {"copy",     "replace",    "mkdirs", "remove", "removeTree",
+                               "renameTo", "renameFrom", "write",  "read"};
+        const QStringList paths {"../decoy/precious.mp3",    "inside/../../decoy/precious.mp3",
+                                 "..\\decoy\\precious.mp3",  "inside\\..\\..\\decoy\\precious.mp3",
+                                 "@ABS@/decoy/precious.mp3", "outlink/precious.mp3",
+                                 "outlink/sub/other.mp3",    "outlink/new.mp3"};
+        for (const QString &op : ops)
+            for (const QString &p : paths)
+                QTest::newRow(qPrintable(op + QLatin1Char(' ') + p)) << op << p;
+        // The link itself as the last component: changing it never reaches its target.
+        QTest::newRow("write filelink") << "write-link"
+                                        << "filelink";
+        QTest::newRow("replace filelink") << "replace-link"
+                                          << "filelink";
+        QTest::newRow("removeTree outlink") << "removeTree-link"
+                                            << "outlink";
+        QTest::newRow("read filelink") << "read"
+                                       << "filelink";
+    }
+    void escapesAreRefused()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, path);
+        path.replace(QLatin1String("@ABS@"), m_tmp.path());
+        const FileRoot root(m_root);
+        QVERIFY(root.isValid());
+        const QString source = m_root + QStringLiteral("/inside/song.mp3");
+        bool done = false;
+        if (op == QLatin1String("copy"))
+            done = root.copyFrom(source, path, FileRoot::NewFile);
+        else if (op == QLatin1String("replace") || op == QLatin1String("replace-link"))
+            done = root.copyFrom(source, path, FileRoot::ReplaceFile);
+        else if (op == QLatin1String("mkdirs"))
+            done = root.makeFolders(path + QStringLiteral("/x"));
+        else if (op == QLatin1String("remove"))
+            done = root.remove(path);
+        else if (op == QLatin1String("removeTree") || op == QLatin1String("removeTree-link"))
+            done = root.removeTree(path);
+        else if (op == QLatin1String("renameTo"))
+            done = root.rename(QStringLiteral("inside/song.mp3"), path, true);
+        else if (op == QLatin1String("renameFrom"))
+            done = root.rename(path, QStringLiteral("inside/taken.mp3"));
+        else if (op == QLatin1String("write") || op == QLatin1String("write-link")) {
+            AtomicWriter w(root, path);
+            done = w.open() && w.write("evil") && w.commit();
+        } else if (op == QLatin1String("read")) {
+            const int fd = root.openForReading(path);
+            done = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+        }
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
+        if (op.endsWith(QLatin1String("-link"))) {
+            // Allowed, but only on the link: it is now a plain file or gone.
+            QVERIFY2(done, qPrintable(root.errorString()));
+            QVERIFY(!QFileInfo(m_root + QLatin1Char('/') + path).isSymLink());
+            return;
+        }
+        QVERIFY(!done);
+        QVERIFY(!root.errorString().isEmpty());
+        QVERIFY2(root.error() == FileRoot::Refused, qPrintable(root.errorString()));
+    }
+
+    // The root's own name being a link (a shared temporary folder someone else made first).
+    void rootThatIsALinkIsRefused()
+    {
+        const QString link = m_tmp.path() + QStringLiteral("/rootlink");
+        QVERIFY(QFile::link(m_decoy, link));
+        const FileRoot root(link);
+        QVERIFY(!root.isValid());
+        QVERIFY(root.errorString().contains(QLatin1String("symbolic link")));
+        QVERIFY(!root.removeTree(QString(), {}, true));
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
+    }
+
+    void copiesAreWholeAndLeaveNoTemporary()
+    {
+        const FileRoot root(m_root);
+        const QByteArray big(3 * 1024 * 1024 + 17, 'x');
+        writeFile(m_tmp.path() + QStringLiteral("/big.bin"), big);
+        int pumps = 0;
+        qint64 lastProgress = 0;
+        WorkHooks hooks;
+        hooks.pumpIntervalMs = 0;
+        hooks.processEvents = [&] { ++pumps; };
+        hooks.progress = [&](qint64 n) { lastProgress = n; };
+        QVERIFY2(root.copyFrom(m_tmp.path() + QStringLiteral("/big.bin"),
+                               QStringLiteral("inside/big.bin"), FileRoot::NewFile, hooks),
+                 qPrintable(root.errorString()));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/big.bin")), big);
+        QVERIFY(pumps >= 4); // one at least per chunk of 1 MB
+        QCOMPARE(lastProgress, qint64(big.size()));
+        // A taken name is kept as it was by a new-file copy, and replaced by a replacing one.
+        QVERIFY(!root.copyFrom(m_tmp.path() + QStringLiteral("/big.bin"),
+                               QStringLiteral("inside/song.mp3"), FileRoot::NewFile));
+        QCOMPARE(root.error(), FileRoot::Exists);
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), QByteArray("song"));
+        QVERIFY(root.copyFrom(m_tmp.path() + QStringLiteral("/big.bin"),
+                              QStringLiteral("inside/song.mp3"), FileRoot::ReplaceFile));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), big);
+        const QStringList left
+                = QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files);
+        QCOMPARE(left, QStringList({"big.bin", "song.mp3"}));
+    }
+
+    void stoppedCopyLeavesNothing()
+    {
+        const FileRoot root(m_root);
+        writeFile(m_tmp.path() + QStringLiteral("/big.bin"), QByteArray(4 * 1024 * 1024, 'y'));
+        int chunks = 0;
+        WorkHooks hooks;
+        hooks.stopRequested = [&] { return ++chunks > 2; };
+        QVERIFY(!root.copyFrom(m_tmp.path() + QStringLiteral("/big.bin"),
+                               QStringLiteral("inside/song.mp3"), FileRoot::ReplaceFile, hooks));
+        QCOMPARE(root.error(), FileRoot::Stopped);
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), QByteArray("song"));
+        QCOMPARE(QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files),
+                 QStringList {"song.mp3"});
+    }
+
+    void readersRefuseWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("device") << "device";
+    }
+    void readersRefuseWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QString path = m_root + QStringLiteral("/inside/thing");
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == QLatin1String("folder"))
+            QDir().mkpath(path);
+        else
+            path = QStringLiteral("/dev/zero");
+        QString why;
+        QFile f;
+        QVERIFY(!RegularFile::open(f, path, &why)); // returns at once, not blocked on a writer
+        QVERIFY2(why.contains(QLatin1String("not a song file")), qPrintable(why));
+        const FileRoot root(QFileInfo(path).path());
+        QVERIFY(!root.copyFrom(path, root.path() + QStringLiteral("/copy"), FileRoot::NewFile));
+        if (kind != QLatin1String("device")) {
+            QCOMPARE(root.openForReading(path), -1);
+            QCOMPARE(root.error(), FileRoot::NotRegular);
+        }
+    }
+
+    void removeTreeKeepsLinkTargetsAndCallsHooks()
+    {
+        const FileRoot root(m_root);
+        for (int i = 0; i < 50; ++i)
+            writeFile(m_root + QStringLiteral("/inside/deeper/f%1").arg(i), "x");
+        QFile::link(m_decoy, m_root + QStringLiteral("/inside/deeper/link"));
+        int steps = 0;
+        WorkHooks hooks;
+        hooks.pumpIntervalMs = 0;
+        hooks.processEvents = [&] { ++steps; };
+        QVERIFY2(root.removeTree(QStringLiteral("inside"), hooks), qPrintable(root.errorString()));
+        QVERIFY(!QFileInfo::exists(m_root + QStringLiteral("/inside")));
+        QVERIFY(steps >= 50);
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
+        // Emptying the root keeps the root; a stop leaves the rest.
+        writeFile(m_root + QStringLiteral("/a"), "a");
+        writeFile(m_root + QStringLiteral("/b"), "b");
+        hooks.stopRequested = [] { return true; };
+        QVERIFY(!root.removeTree(QString(), hooks, true));
+        QCOMPARE(root.error(), FileRoot::Stopped);
+        QVERIFY(QFileInfo::exists(m_root + QStringLiteral("/a")));
+        hooks.stopRequested = {};
+        QVERIFY(root.removeTree(QString(), hooks, true));
+        QVERIFY(QFileInfo(m_root).isDir());
+        QCOMPARE(QDir(m_root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
+    }
+
+    void renameNeverReplacesUnlessAsked()
+    {
+        const FileRoot root(m_root);
+        writeFile(m_root + QStringLiteral("/inside/other.mp3"), "other");
+        QVERIFY(!root.rename(QStringLiteral("inside/other.mp3"),
+                             QStringLiteral("inside/song.mp3")));
+        QCOMPARE(root.error(), FileRoot::Exists);
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), QByteArray("song"));
+        QVERIFY(root.rename(QStringLiteral("inside/other.mp3"), QStringLiteral("moved.mp3")));
+        QCOMPARE(readFile(m_root + QStringLiteral("/moved.mp3")), QByteArray("other"));
+        QVERIFY(root.makeFolders(QStringLiteral("a/b/c")));
+        QVERIFY(root.isFolder(QStringLiteral("a/b/c")));
+        QVERIFY(!root.makeFolder(QStringLiteral("a/b")));
+        QCOMPARE(root.error(), FileRoot::Exists);
+    }
+
+    void atomicWriterAndDeadTemporaries()
+    {
+        const FileRoot root(m_root);
+        writeFile(m_root + QStringLiteral("/inside/.l4tmp-dead"), "dead");
+        writeFile(m_root + QStringLiteral("/inside/.l4part-1234.tmp"), "dead");
+        {
+            AtomicWriter w(root, QStringLiteral("inside/list.lst"));
+            QVERIFY(w.open());
+            QVERIFY(w.write("first"));
+            // A writer still at work is not a dead one.
+            QCOMPARE(root.removeStaleTemporaries(QStringLiteral("inside")), 2);
+            QVERIFY(w.commit());
+        }
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/list.lst")), QByteArray("first"));
+        {
+            AtomicWriter w(root, QStringLiteral("inside/list.lst"));
+            QVERIFY(w.open());
+            QVERIFY(w.write("second"));
+        } // not committed
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/list.lst")), QByteArray("first"));
+        QCOMPARE(QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files),
+                 QStringList({"list.lst", "song.mp3"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileOps)
+#include "tst_fileops.moc"
