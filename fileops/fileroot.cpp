@@ -3,6 +3,7 @@
 #include "regularfile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -26,10 +27,11 @@ namespace {
 
 // At most this much is read and written between two calls of the hooks.
 constexpr qint64 ChunkSize = 1024 * 1024;
-// While a file is copied, the bytes written more than this far back are pushed to the device
-// and waited for: the computer's memory never holds more than this of one copy, so the last
-// flush is short, and progress follows the device.
-constexpr qint64 FlushWindow = 8 * 1024 * 1024;
+// While a file is copied, its bytes are pushed to the device in windows sized so that one flush
+// takes about this long, and never more than MaxFlushWindow are in memory only: the last flush
+// is short, progress follows the device, and the window stays live on the slowest player.
+constexpr qint64 FlushTargetMs = 50;
+constexpr qint64 MaxFlushWindow = 32 * 1024 * 1024;
 
 const QByteArray TemporaryPrefix = QByteArrayLiteral(".l4tmp-");
 
@@ -135,6 +137,8 @@ struct FileRoot::State
     mutable QString error;
     mutable Error code = NoError;
     mutable int errnum = 0;
+    // The flush window that suits this disk, learnt from the copies so far.
+    qint64 flushWindow = ChunkSize;
     ~State()
     {
         if (fd >= 0)
@@ -729,13 +733,29 @@ int FileRoot::removeStaleTemporaries(const QString &folder) const
 
 namespace {
 
-// Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes.
+// Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes: whenever
+// `*window` bytes are in memory only, they are flushed and waited for. The window adapts so that
+// one flush takes about FlushTarget on this disk: big on a fast disk (few flushes), small on a
+// slow player (the wait between two event batches stays short, and STOP is read after it).
 // Returns 0, or the errno of the failure, or -1 when stopped.
-int copyChunks(int in, int out, const WorkHooks &hooks)
+int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
 {
     static std::vector<char> buffer;
     qint64 written = 0;
     qint64 onDevice = 0;
+    QElapsedTimer flushClock;
+    auto flush = [&]() -> int {
+        flushClock.start();
+        if (::fdatasync(out) != 0)
+            return errno;
+        const qint64 ms = std::max<qint64>(1, flushClock.elapsed());
+        const qint64 rate = (written - onDevice) * 1000 / ms; // bytes per second
+        *window = std::clamp<qint64>(rate * FlushTargetMs / 1000, ChunkSize, MaxFlushWindow);
+        onDevice = written;
+        if (hooks.progress)
+            hooks.progress(onDevice);
+        return 0;
+    };
 #ifdef Q_OS_LINUX
     bool kernelCopy = true;
 #endif
@@ -781,47 +801,22 @@ int copyChunks(int in, int out, const WorkHooks &hooks)
             break;
         written += n;
 #ifdef Q_OS_LINUX
-        // Start the device writing what just came in, and wait for what is a window behind: the
-        // wait is for about one chunk at a time, so the window stays live between them.
+        // Kernel file systems start writing at once; the flush below then has less to wait for.
         ::sync_file_range(out, written - n, n, SYNC_FILE_RANGE_WRITE);
-        if (written - onDevice > FlushWindow) {
-            const qint64 upTo = written - FlushWindow;
-            if (::sync_file_range(out, onDevice, upTo - onDevice,
-                                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
-                                          | SYNC_FILE_RANGE_WAIT_AFTER)
-                != 0)
-                return errno;
-            onDevice = upTo;
-            if (hooks.progress)
-                hooks.progress(onDevice);
-        }
-#else
-        if (written - onDevice > FlushWindow) {
-            if (::fsync(out) != 0)
-                return errno;
-            onDevice = written;
-            if (hooks.progress)
-                hooks.progress(onDevice);
-        }
 #endif
+        if (written - onDevice >= *window) {
+            if (const int e = flush())
+                return e;
+        }
     }
-    // What is left of the file goes to the device in steps too, so STOP is read meanwhile.
-#ifdef Q_OS_LINUX
-    while (onDevice < written) {
+    if (written > onDevice) {
         hooks.pump();
         if (hooks.stopped())
             return -1;
-        const qint64 step = std::min<qint64>(ChunkSize, written - onDevice);
-        if (::sync_file_range(out, onDevice, step,
-                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE
-                                      | SYNC_FILE_RANGE_WAIT_AFTER)
-            != 0)
-            return errno;
-        onDevice += step;
-        if (hooks.progress)
-            hooks.progress(onDevice);
+        if (const int e = flush())
+            return e;
     }
-#endif
+    // The file's own entry (size, times) too, not only its data.
     if (::fsync(out) != 0)
         return errno;
     if (hooks.progress)
@@ -863,7 +858,7 @@ bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
         liveTemporaries().remove(temp);
     };
 
-    const int result = copyChunks(sourceFd, out.get(), hooks);
+    const int result = copyChunks(sourceFd, out.get(), hooks, &m_state->flushWindow);
     if (result != 0) {
         dropTemporary();
         return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);
