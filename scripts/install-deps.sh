@@ -9,6 +9,7 @@ PACKAGES=(
     clang lld libclang-rt-14-dev
     fonts-bebas-neue fonts-liberation fonts-dejavu-core fontconfig
     exfatprogs exfat-fuse fuse3 util-linux e2fsprogs
+    nbdkit libnbd-bin
     unar sqlite3 python3
     xvfb xauth x11-utils
     imagemagick
