@@ -46,7 +46,10 @@ void processEvents()
 
 } // namespace
 
-Transfer::Transfer(QWidget *parent) : QWidget(parent), ui(new TransferForm)
+Transfer::Transfer(QWidget *parent)
+    : QWidget(parent)
+    , ui(new TransferForm)
+    , workHooks(WorkHooks::forEventLoop([this] { return stopRequested; }))
 {
     ui->setupUi(this);
     connect(ui->pButPc, &QPushButton::clicked, this, &Transfer::on_pButPc_clicked);
@@ -417,6 +420,13 @@ void Transfer::dropEvent(QDropEvent *event)
             this, [this, urls] { copyDropped(urls); }, Qt::QueuedConnection);
 }
 
+void Transfer::showWritingToPlayer()
+{
+    // The last flush may hold the window for a moment: said (and painted) before it starts.
+    emit updateLabelAction(tr("Scrittura sul Lirano4 in corso ..."));
+    workHooks.pumpNow();
+}
+
 void Transfer::resetCopier()
 {
     copier = TransferCopy();
@@ -433,11 +443,15 @@ int Transfer::countFiles(const QString &path)
 
 void Transfer::copyFile(QString source, QString destination)
 {
+    if (!copier.hasDrive())
+        copier.setDrive(drivePath);
     copier.copyFile(source, destination);
 }
 
 void Transfer::copyPath(QString sourceFolder, QString destinationFolder)
 {
+    if (!copier.hasDrive())
+        copier.setDrive(drivePath);
     copier.copyPath(sourceFolder, destinationFolder);
 }
 
@@ -484,7 +498,7 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
 
     int count = 0;
     for (const QUrl &url : urls) {
-        processEvents();
+        workHooks.pump();
         count += countFiles(url.toLocalFile());
         if (stopRequested) {
             setRunOperation(false);
@@ -499,12 +513,15 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
     emit updateLabelAction(tr("Copia di %1 file su Lirano4 in corso ...").arg(count));
 
     copier.overwriteAnswer = TransferCopy::AnswerNone;
-    copier.drive = DriveIdentity(drivePath);
+    copier.setDrive(drivePath);
     for (const QUrl &url : urls) {
         copier.copyItem(url.toLocalFile(), currentFolder);
         if (stopRequested)
             break;
     }
+    // Each file is on the device already; what is left (folder entries) goes before "done".
+    showWritingToPlayer();
+    copier.finishDrop();
 
     setRunOperation(false);
     qInfo() << "Transfer : Fine Copia";
@@ -581,18 +598,20 @@ void Transfer::on_actionDeleteSelectedItems_triggered()
     qInfo() << "Transfer : Start Cancellazione";
     emit setProgressBarMaxVal(paths.size());
     emit setProgressBarFormat(QStringLiteral("%p%"));
-    processEvents();
+    workHooks.pumpNow();
 
-    TransferDelete deleter(&fileManager);
+    TransferDelete deleter(&fileManager, drivePath, workHooks);
     int failed = 0;
     for (const QString &path : qAsConst(paths)) {
         if (stopRequested)
             break;
-        if (!deleter.deleteItem(path))
+        if (!deleter.deleteItem(path) && !deleter.wasStopped())
             ++failed;
         emit increaseProgressBarVal();
-        processEvents();
+        workHooks.pump();
     }
+    showWritingToPlayer();
+    deleter.finish();
 
     setRunOperation(false);
     ui->tableView->clearSelection();

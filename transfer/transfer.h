@@ -2,6 +2,7 @@
 #define TRANSFER_H
 
 #include "device/filemanagerlirano.h"
+#include "fileops/workhooks.h"
 #include "transfer/transfercopy.h"
 
 #include <QList>
@@ -76,6 +77,7 @@ private:
     void copyDropped(const QList<QUrl> &urls);
     TransferCopy::OverwriteAnswer askOverwrite(const QString &destination);
     void resetCopier();
+    void showWritingToPlayer();
     void reportCopyProblems();
     // Sets dropTarget and the drop-zone highlight for a pointer at `pos`; true where a drop goes.
     bool evaluateDropPosition(const QPoint &pos);
@@ -102,6 +104,8 @@ private:
     QString dropTarget;
     bool runOperation = false;
     bool stopRequested = false;
+    // The window's events and the stop flag, between the steps of a copy or delete.
+    WorkHooks workHooks;
     // The copy of the current drop; it holds the overwrite answer of that drop.
     TransferCopy copier;
 };

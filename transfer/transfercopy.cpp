@@ -4,117 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
-#include <cstdio>
-
-#ifdef Q_OS_LINUX
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
-// Big enough to keep a USB disk busy, small enough to keep the window alive on a long video.
-const qint64 BlockSize = 1024 * 1024;
-const qint64 KernelCopyChunk = 8 * 1024 * 1024;
 // The user is shown this many of the files that could not be copied; the log has them all.
 const int FailedFilesShown = 20;
-
-QString randomNameIn(const QString &folder)
-{
-    return folder + QStringLiteral("/.l4part-")
-            + QString::number(QRandomGenerator::global()->generate(), 16) + QStringLiteral(".tmp");
-}
-
-// Moves `from` to `to` unless something is already called `to`.
-bool renameNoReplace(const QString &from, const QString &to)
-{
-#ifdef Q_OS_LINUX
-    const QByteArray f = QFile::encodeName(from);
-    const QByteArray t = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false; // EEXIST among others
-    // The file system cannot refuse by itself (FUSE volumes such as exFAT): look first.
-    struct stat st;
-    if (::lstat(t.constData(), &st) == 0 || errno != ENOENT)
-        return false;
-    return ::rename(f.constData(), t.constData()) == 0;
-#else
-    return QFile::rename(from, to);
-#endif
-}
-
-// Copies the bytes of `in` to `out`; false on a read or write error.
-bool copyData(QFile &in, QFile &out, const std::function<void()> &processEvents)
-{
-#ifdef Q_OS_LINUX
-    // In the kernel when it can (same file system); otherwise through a buffer.
-    for (bool first = true;; first = false) {
-        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
-                                            size_t(KernelCopyChunk), 0);
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (first
-                && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
-                    || errno == EBADF))
-                break;
-            return false;
-        }
-        if (processEvents)
-            processEvents();
-    }
-#endif
-    static QByteArray block;
-    if (block.size() != BlockSize)
-        block.resize(int(BlockSize));
-    for (;;) {
-        const qint64 n = in.read(block.data(), BlockSize);
-        if (n <= 0)
-            return n == 0;
-        if (out.write(block.constData(), n) != n)
-            return false;
-        if (n == BlockSize && processEvents)
-            processEvents();
-    }
-}
-
-// Copies `source` to a complete file under a temporary name in `folder`; *temporary receives its
-// path. On failure nothing is left behind.
-bool copyToTemporary(const QString &source, const QString &folder, QString *temporary,
-                     const std::function<void()> &processEvents)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    QFile out;
-    for (int attempt = 0; attempt < 8 && !out.isOpen(); ++attempt) {
-        out.setFileName(randomNameIn(folder));
-        // Exclusive creation: the file system itself says whether the name is free, in its own
-        // terms (exFAT ignores case).
-        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)
-            && !QFileInfo::exists(out.fileName()))
-            return false; // no space, read-only volume, folder gone: no point in other names
-    }
-    if (!out.isOpen())
-        return false;
-    bool ok = copyData(in, out, processEvents);
-    out.close();
-    if (ok && out.error() != QFileDevice::NoError)
-        ok = false;
-    if (!ok) {
-        QFile::remove(out.fileName());
-        return false;
-    }
-    *temporary = out.fileName();
-    return true;
-}
+// A drop of many small files would otherwise look at the drive once per file.
+const int DriveCheckIntervalMs = 150;
 
 bool sameFile(const QString &a, const QString &b)
 {
@@ -122,59 +20,64 @@ bool sameFile(const QString &a, const QString &b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
+QString parentOf(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? path.left(1) : path.left(slash);
+}
+
 } // namespace
 
-QString TransferCopy::temporaryNameIn(const QString &folder)
+void TransferCopy::setDrive(const QString &drivePath)
 {
-    for (;;) {
-        const QString name = randomNameIn(folder);
-        const QFileInfo fi(name);
-        if (!fi.isSymLink() && !fi.exists())
-            return name;
+    m_drivePath = drivePath;
+    while (m_drivePath.size() > 1 && m_drivePath.endsWith(QLatin1Char('/')))
+        m_drivePath.chop(1);
+    drive = drivePath.isEmpty() ? DriveIdentity() : DriveIdentity(drivePath);
+    m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(m_drivePath);
+    if (!drivePath.isEmpty() && !m_root.isValid())
+        qWarning() << "Transfer : the drive cannot be written" << m_root.errorString();
+    driveLost = false;
+    m_sinceDriveCheck.invalidate();
+    m_cleanedFolders.clear();
+}
+
+bool TransferCopy::finishDrop()
+{
+    bool ok = m_root.isValid();
+    // A player pulled out has nothing left to flush.
+    if (ok && !driveLost) {
+        ok = m_root.syncDisk();
+        if (!ok)
+            qWarning() << "Transfer : writing to Lirano4 not completed" << m_root.errorString();
     }
+    m_root = FileRoot();
+    return ok;
 }
 
-bool TransferCopy::copyToNewFile(const QString &source, const QString &destination,
-                                 const std::function<void()> &processEvents)
+QString TransferCopy::onDrive(const QString &path) const
 {
-    QString temporary;
-    if (!copyToTemporary(source, QFileInfo(destination).absolutePath(), &temporary, processEvents))
-        return false;
-    // A destination that appeared meanwhile is kept.
-    if (renameNoReplace(temporary, destination))
-        return true;
-    QFile::remove(temporary);
-    return false;
+    // The page spells paths from the drive path it was given; the root has cleaned its own.
+    if (!m_drivePath.isEmpty() && m_drivePath != m_root.path()
+        && (path == m_drivePath || path.startsWith(m_drivePath + QLatin1Char('/'))))
+        return m_root.path() + path.mid(m_drivePath.size());
+    return path;
 }
 
-bool TransferCopy::replaceFile(const QString &source, const QString &destination,
-                               const std::function<void()> &processEvents)
+const WorkHooks &TransferCopy::hooks()
 {
-    const QString folder = QFileInfo(destination).absolutePath();
-    QString fresh;
-    if (!copyToTemporary(source, folder, &fresh, processEvents))
-        return false;
-    // One rename puts the complete new file in the old one's place: the old file is given up
-    // in the same step, and a failed rename leaves it as it was. Every temporary of a copy is
-    // therefore an unfinished copy, never the only copy of a song.
-    if (std::rename(QFile::encodeName(fresh).constData(),
-                    QFile::encodeName(destination).constData())
-        == 0)
-        return true;
-    QFile::remove(fresh);
-    return false;
+    m_hooks.processEvents = processEvents;
+    m_hooks.stopRequested = [this] { return stopped(); };
+    return m_hooks;
 }
 
-bool TransferCopy::isTemporaryName(const QString &fileName)
-{
-    return fileName.startsWith(QLatin1String(".l4part-"))
-            && fileName.endsWith(QLatin1String(".tmp"));
-}
-
-bool TransferCopy::driveThere()
+bool TransferCopy::driveThere(bool now)
 {
     if (driveLost)
         return false;
+    if (!now && m_sinceDriveCheck.isValid() && m_sinceDriveCheck.elapsed() < DriveCheckIntervalMs)
+        return true;
+    m_sinceDriveCheck.start();
     if (drive.isValid() && !drive.stillThere()) {
         qWarning() << "Transfer : Lirano4 disconnected, copy ended" << drive.drivePath();
         driveLost = true;
@@ -187,11 +90,20 @@ void TransferCopy::removeDeadCopies(const QString &folder)
     if (m_cleanedFolders.contains(folder))
         return;
     m_cleanedFolders.insert(folder);
-    const QFileInfoList dead = QDir(folder).entryInfoList({QStringLiteral(".l4part-*.tmp")},
-                                                          QDir::Files | QDir::Hidden);
-    for (const QFileInfo &fi : dead)
-        if (isTemporaryName(fi.fileName()) && QFile::remove(fi.absoluteFilePath()))
-            qInfo() << "Transfer : unfinished copy removed" << fi.absoluteFilePath();
+    QList<QByteArray> names;
+    if (!m_root.list(folder, &names))
+        return;
+    QStringList dead;
+    for (const QByteArray &name : qAsConst(names))
+        if (FileRoot::isTemporaryName(QFile::decodeName(name)))
+            dead << QFile::decodeName(name);
+    if (dead.isEmpty() || m_root.removeStaleTemporaries(folder) == 0)
+        return;
+    for (const QString &name : qAsConst(dead)) {
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!m_root.exists(path))
+            qInfo() << "Transfer : unfinished copy removed" << path;
+    }
 }
 
 int TransferCopy::countFiles(const QString &path)
@@ -242,8 +154,18 @@ void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolde
     const QString destination = intoFolder + QLatin1Char('/') + name;
     if (!driveThere())
         return;
-    QDir().mkpath(destination);
+    makeFolder(destination);
     copyPath(path, destination);
+}
+
+void TransferCopy::makeFolder(const QString &folder)
+{
+    // A folder that cannot be made (refused, invalid name, disk full) shows in its files: each
+    // of them fails and is counted.
+    if (!m_root.makeFolders(onDrive(folder))) {
+        qWarning() << "Transfer : folder not created" << folder << m_root.errorString();
+        driveThere(true);
+    }
 }
 
 void TransferCopy::copyPath(const QString &sourceFolder, const QString &destinationFolder)
@@ -271,7 +193,7 @@ void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &d
         const QString target = destinationFolder + QLatin1Char('/') + folder.fileName();
         if (!driveThere())
             return;
-        QDir().mkpath(target);
+        makeFolder(target);
         pump();
         chain.append(canonical);
         copyPathGuarded(folder.filePath(), target, chain);
@@ -302,50 +224,77 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
 
     const QString source = src.filePath();
     if (!driveThere()) {
-        noteFailure(source);
+        noteFailure(source, destination, QStringLiteral("Lirano4 disconnected"));
         return Failed;
     }
-    removeDeadCopies(QFileInfo(destination).absolutePath());
-    const QFileInfo dst(destination);
-    const bool exists = dst.isSymLink() || dst.exists(); // one lstat when it is not a link
+    if (!m_root.isValid()) {
+        noteFailure(source, destination, QStringLiteral("the drive cannot be written"));
+        return Failed;
+    }
+    const QString target = onDrive(destination);
+    removeDeadCopies(parentOf(target));
+    struct stat st;
+    const bool exists = m_root.stat(target, &st);
+    if (!exists && m_root.error() != FileRoot::NotFound) {
+        // Outside the drive, through a folder of the player that leads elsewhere, or gone.
+        noteFailure(source, destination, m_root.errorString());
+        driveThere(true);
+        return Failed;
+    }
+    // A link under the destination name is refused too: nothing is written where it points, and
+    // it is not the user's song to replace.
+    if (exists && S_ISLNK(st.st_mode)) {
+        noteFailure(source, destination, QStringLiteral("is a symbolic link, refused"));
+        return Failed;
+    }
     // Only regular files (or links to them) are read: a pipe or device would block or never end.
-    if (src.isFile() && !exists && copyToNewFile(source, destination, processEvents)) {
+    if (!src.isFile() || (exists && S_ISDIR(st.st_mode))) {
+        noteFailure(source, destination,
+                    src.isFile() ? QStringLiteral("a folder has that name")
+                                 : QStringLiteral("not a regular file"));
+        return Failed;
+    }
+
+    FileRoot::CopyMode mode = FileRoot::NewFile;
+    if (exists) {
+        if (sameFile(source, target)) {
+            ++skippedCount;
+            return Skipped;
+        }
+        OverwriteAnswer answer = overwriteAnswer;
+        if (answer != AnswerYesToAll && answer != AnswerNoToAll) {
+            answer = askOverwrite ? askOverwrite(destination) : AnswerNo;
+            overwriteAnswer = answer;
+        }
+        if (answer != AnswerYes && answer != AnswerYesToAll) {
+            ++skippedCount;
+            return Skipped;
+        }
+        mode = FileRoot::ReplaceFile;
+    }
+    if (m_root.copyFrom(source, target, mode, hooks())) {
+        if (exists) {
+            ++replacedCount;
+            return Replaced;
+        }
         ++copiedCount;
         return Copied;
     }
-    if (!src.isFile() || !exists || dst.isDir()) {
-        qDebug() << "!QFile::copy, src :" << source;
-        qDebug() << "!QFile::copy, dst :" << destination;
-        noteFailure(source);
-        driveThere();
-        return Failed;
+    if (m_root.error() == FileRoot::Stopped && !driveLost) {
+        qInfo() << "Transfer : copy stopped" << destination;
+        return Stopped;
     }
-    if (sameFile(source, destination)) {
-        ++skippedCount;
-        return Skipped;
-    }
-
-    OverwriteAnswer answer = overwriteAnswer;
-    if (answer != AnswerYesToAll && answer != AnswerNoToAll) {
-        answer = askOverwrite ? askOverwrite(destination) : AnswerNo;
-        overwriteAnswer = answer;
-    }
-    if (answer != AnswerYes && answer != AnswerYesToAll) {
-        ++skippedCount;
-        return Skipped;
-    }
-    if (replaceFile(source, destination, processEvents)) {
-        ++replacedCount;
-        return Replaced;
-    }
-    qDebug() << "!QFile::copy, src :" << source;
-    qDebug() << "!QFile::copy, dst :" << destination;
-    noteFailure(source);
+    noteFailure(source, destination, m_root.errorString());
+    driveThere(true);
     return Failed;
 }
 
-void TransferCopy::noteFailure(const QString &source)
+void TransferCopy::noteFailure(const QString &source, const QString &destination,
+                               const QString &why)
 {
+    qDebug() << "!QFile::copy, src :" << source;
+    qDebug() << "!QFile::copy, dst :" << destination;
+    qWarning() << "Transfer : file not copied" << destination << why;
     ++failedCount;
     if (failedFiles.size() < FailedFilesShown)
         failedFiles << source;

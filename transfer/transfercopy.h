@@ -2,8 +2,11 @@
 #define TRANSFERCOPY_H
 
 #include "device/driveidentity.h"
+#include "fileops/fileroot.h"
+#include "fileops/workhooks.h"
 
 #include <functional>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QString>
@@ -13,10 +16,11 @@
 // existing file is replaced. No widgets: the transfer page and the command-line tool drive it
 // through the hooks below.
 //
-// A file is always written under a temporary name in its destination folder and gets its final
-// name only once it is complete, so a failed copy (disk full, player unplugged, unreadable source)
-// never leaves a partial file under the final name, and a replaced file is given up only once its
-// successor is safely on the disk.
+// Everything is written through the player's volume as a FileRoot: a destination that leaves it
+// (by "..", or through a folder of the player that is a link to elsewhere) is refused, and every
+// file reaches its final name only once it is complete and on the device, so a failed or stopped
+// copy never leaves a partial file, and a replaced file is given up only once its successor is
+// safely on the disk.
 class TransferCopy
 {
 public:
@@ -24,9 +28,11 @@ public:
     enum OverwriteAnswer { AnswerNone, AnswerYes, AnswerYesToAll, AnswerNo, AnswerNoToAll };
     enum FileResult { Copied, Replaced, Skipped, Failed, Stopped };
 
-    // Polled between files; a true result makes every loop return.
+    // Read between files and between the chunks of a file; a true result makes every loop return
+    // and abandons the file in hand (nothing of it stays).
     std::function<bool()> stopRequested;
-    // Keeps the window alive (called between entries and between blocks of a big file).
+    // Keeps the window alive; called at most every WorkHooks::pumpIntervalMs, also within a big
+    // file.
     std::function<void()> processEvents;
     // Called once per file handled, before it is copied (copied or skipped, every file counts).
     std::function<void()> fileStarted;
@@ -35,6 +41,14 @@ public:
 
     // The last answer to the prompt within one drop; reset it to AnswerNone for every drop.
     OverwriteAnswer overwriteAnswer = AnswerNone;
+
+    // The player (its drive folder) the drop goes to; every destination must lie inside it.
+    void setDrive(const QString &drivePath);
+    bool hasDrive() const { return m_root.isValid(); }
+    // Everything the drop wrote is pushed to the device, then the drive is let go (the counters
+    // and driveLost stay). False when the flush failed or there was no drive.
+    bool finishDrop();
+
     // The player's volume when the drop began. Once it is gone (pulled out), the copy ends:
     // its mount folder may be an empty folder of the computer by then, and nothing is written
     // there.
@@ -63,37 +77,31 @@ public:
     QStringList failedFiles;
     QStringList refusedFolders;
 
-    // Copies `source` to a new file `destination` (which must not exist) through a temporary
-    // name in the destination folder. False, with nothing left behind, when anything fails.
-    static bool copyToNewFile(const QString &source, const QString &destination,
-                              const std::function<void()> &processEvents = {});
-    // Replaces the existing file `destination` by a copy of `source`; the old file stays as it
-    // was unless the new copy is complete.
-    static bool replaceFile(const QString &source, const QString &destination,
-                            const std::function<void()> &processEvents = {});
-    // A name that is free in `folder` (the check is made by the file system, so a volume that
-    // ignores case is asked in its own terms). Hidden, so nobody browses into a half-copied file.
-    static QString temporaryNameIn(const QString &folder);
-    static bool isTemporaryName(const QString &fileName);
-
 private:
     bool stopped() const { return driveLost || (stopRequested && stopRequested()); }
-    // False (and driveLost set) once the player has gone.
-    bool driveThere();
+    // False (and driveLost set) once the player has gone. The drive is looked at again only
+    // after a while (it costs a system call per file otherwise), or at once when `now`.
+    bool driveThere(bool now = false);
     // Copies left half done in `folder` by a copy that died (player pulled out, program
     // killed) are removed the first time this drop writes there.
     void removeDeadCopies(const QString &folder);
-    QSet<QString> m_cleanedFolders;
-    void pump() const
-    {
-        if (processEvents)
-            processEvents();
-    }
+    // `path` spelled below the root as the root spells itself.
+    QString onDrive(const QString &path) const;
+    const WorkHooks &hooks();
+    void pump() { hooks().pump(); }
     void copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
                          QStringList &chain);
-    void noteFailure(const QString &source);
+    void makeFolder(const QString &folder);
+    void noteFailure(const QString &source, const QString &destination, const QString &why);
     // copyFile with the source already looked at (from a folder listing).
     FileResult copyOne(const QFileInfo &source, const QString &destination);
+
+    FileRoot m_root;
+    // The drive folder as the caller spells it (without the trailing "/").
+    QString m_drivePath;
+    WorkHooks m_hooks;
+    QElapsedTimer m_sinceDriveCheck;
+    QSet<QString> m_cleanedFolders;
 };
 
 #endif // TRANSFERCOPY_H

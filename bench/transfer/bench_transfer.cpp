@@ -1,7 +1,8 @@
 // Dropping a folder of 2,000 songs of 1 MB onto the player: the copy the transfer page runs
-// (TransferCopy, temporary name and rename per file) against `cp -r` of the same folder to the
-// same place, in the same run. On a real exFAT loop volume when one can be had, and always on a
-// local folder. Each side runs twice, interleaved; the better run counts.
+// (TransferCopy through the file-operations core: temporary, flush and rename per file) against
+// `cp -r` of the same folder to the same place, in the same run. On a real exFAT loop volume when
+// one can be had, and always on a local folder. Each side runs twice, interleaved; the better run
+// counts.
 #include "support/exfatvolume.h"
 #include "transfer/transfercopy.h"
 
@@ -79,8 +80,10 @@ double transferSeconds(const QString &source, const QString &intoFolder)
     TransferCopy copy;
     QElapsedTimer t;
     t.start();
+    copy.setDrive(intoFolder);
     copy.countFiles(source);
     copy.copyItem(source + QLatin1Char('/'), intoFolder);
+    copy.finishDrop();
     const double s = t.nsecsElapsed() / 1e9;
     return copy.copiedCount == Files && copy.failedCount == 0 ? s : -1;
 }

@@ -1,3 +1,4 @@
+#include "fileops/fileroot.h"
 #include "resources/resources.h"
 #include "transfer/transfer.h"
 #include "transfer/transferform.h"
@@ -138,10 +139,14 @@ int lineCount(const QString &path)
     return readFile(path).count('\n');
 }
 
+// Temporaries of unfinished copies, in any naming this program ever used.
 QStringList leftovers(const QString &folder)
 {
-    return QDir(folder).entryList({QStringLiteral(".l4part-*")},
-                                  QDir::Files | QDir::Hidden | QDir::System);
+    QStringList out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (FileRoot::isTemporaryName(name))
+            out << name;
+    return out;
 }
 
 QString promptedPath(const DialogRequest &request)
@@ -716,6 +721,7 @@ void TestTransfer::dropTargets()
     QCOMPARE(shell->labels,
              (QStringList {"Conteggio numero file da trasferire ...",
                            QStringLiteral("Copia di %1 file su Lirano4 in corso ...").arg(count),
+                           "Scrittura sul Lirano4 in corso ...",
                            "Se hai terminato clicca su FINE"}));
     QVERIFY(!button("pushBtnBack")->isEnabled());
     QVERIFY(button("pushBtnForward")->isEnabled());
@@ -878,13 +884,15 @@ void TestTransfer::stop()
         QVERIFY(!button("pushBtnForward")->isEnabled());
         QVERIFY(page->canCloseMainWindow());
     } else {
-        // The file being copied when STOP came is finished; nothing after it is started.
-        QCOMPARE(copied.size(), 2);
+        // STOP came as the second file started: the first is whole, the second is abandoned
+        // within its first chunk, nothing after it is started.
+        QCOMPARE(copied.size(), 1);
         QCOMPARE(handled, 2);
         QCOMPARE(shell->events, QStringList {"shown"});
         QCOMPARE(shell->labels.last(), QStringLiteral("Se hai terminato clicca su FINE"));
         QVERIFY(!button("pushBtnBack")->isEnabled());
         QVERIFY(button("pushBtnForward")->isEnabled());
+        QVERIFY(dialogs->asked.isEmpty()); // a stopped file is no failure
     }
     QCOMPARE(leftovers(player.path(QStringLiteral("Five"))), QStringList());
 }
@@ -1021,7 +1029,8 @@ void TestTransfer::deleteSelected()
     QCOMPARE(shell->bar.maximum(), 4);
     QCOMPARE(shell->bar.text(), QStringLiteral("100%"));
     QCOMPARE(shell->labels,
-             (QStringList {"Cancellazione in corso ...", "Se hai terminato clicca su FINE"}));
+             (QStringList {"Cancellazione in corso ...", "Scrittura sul Lirano4 in corso ...",
+                           "Se hai terminato clicca su FINE"}));
     QVERIFY(!shell->stopVisible);
     QVERIFY(button("pushBtnForward")->isEnabled());
     QVERIFY(!button("pushBtnBack")->isEnabled());
