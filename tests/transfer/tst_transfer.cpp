@@ -1,6 +1,7 @@
 #include "fileops/fileroot.h"
 #include "resources/resources.h"
 #include "transfer/transfer.h"
+#include "transfer/transfercopy.h"
 #include "transfer/transferform.h"
 
 #include "support/exfatvolume.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -149,6 +151,20 @@ QStringList leftovers(const QString &folder)
     return out;
 }
 
+// Every entry below `folder` (links not followed) with the bytes of its files.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(QDir(folder).relativeFilePath(path),
+                   it.fileInfo().isFile() ? readFile(path) : QByteArray("<folder>"));
+    }
+    return out;
+}
+
 QString promptedPath(const DialogRequest &request)
 {
     const QString prefix = QStringLiteral("Il File ");
@@ -202,6 +218,11 @@ private slots:
     void stop();
     void copyFromThePlayerItself();
     void failedReplaceKeepsOldFile();
+    void escapes_data();
+    void escapes();
+    void stopInsideABigFile_data();
+    void stopInsideABigFile();
+    void deadCopiesRemoved();
     void closeRefusedUntilFine();
 
     void deleteSelected();
@@ -952,6 +973,150 @@ void TestTransfer::failedReplaceKeepsOldFile()
     QVERIFY(!player.exists(QStringLiteral("new.mp3")));
     QCOMPARE(leftovers(small.volumePath()), QStringList());
     QVERIFY(dialogs->asked.last().text.contains(sourceDir->filePath(QStringLiteral("new.mp3"))));
+}
+
+void TestTransfer::escapes_data()
+{
+    QTest::addColumn<QString>("link"); // made a link on the player (relative to the volume)
+    QTest::addColumn<QString>("linkTarget"); // relative to the decoy folder beside the volume
+    QTest::addColumn<QString>("where"); // where the drop lands; "call" for a direct copyFile
+    QTest::addColumn<QString>("dropped"); // relative to the source folder
+    QTest::addColumn<QString>("destination"); // the refused one, relative to the volume
+    QTest::addColumn<QString>("reason"); // in the log line
+
+    const auto row = [](const char *name, const char *link, const char *linkTarget,
+                        const char *where, const char *dropped, const char *destination,
+                        const char *reason) {
+        QTest::newRow(name) << QString::fromLatin1(link) << QString::fromLatin1(linkTarget)
+                            << QString::fromLatin1(where) << QString::fromLatin1(dropped)
+                            << QString::fromLatin1(destination) << QString::fromLatin1(reason);
+    };
+    row("drop on a player folder that is a link", "Linked", "", "row:Linked", "one.mp3",
+        "Linked/one.mp3", "symbolic link");
+    row("dropped folder meets a link of its name", "Album", "", "zone", "Album/", "Album/one.mp3",
+        "symbolic link");
+    row("file name taken by a link to a file", "one.mp3", "one.mp3", "zone", "one.mp3", "one.mp3",
+        "symbolic link");
+    row("destination with ..", "", "", "call", "one.mp3", "../Decoy/one.mp3", "leaves");
+}
+
+void TestTransfer::escapes()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, linkTarget);
+    QFETCH(QString, where);
+    QFETCH(QString, dropped);
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+
+    // A local volume: exFAT has no links. The decoy lies beside it, outside the volume.
+    PlayerVolume player;
+    player.addFile(QStringLiteral("song.mp3"), "song");
+    const QString decoy = player.mountRoot() + QStringLiteral("/Decoy");
+    writeFile(decoy + QStringLiteral("/one.mp3"), "decoy one");
+    writeFile(decoy + QStringLiteral("/keep.mp3"), "decoy keep");
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(decoy + QLatin1Char('/') + linkTarget, player.path(link)));
+    const auto decoyBefore = contentsOf(decoy);
+    const auto playerBefore = contentsOf(player.volumePath());
+    source(QStringLiteral("one.mp3"), "new one");
+    source(QStringLiteral("Album/one.mp3"), "new album one");
+    // Had anything asked, it would have been told to replace.
+    dialogs->answers << QMessageBox::YesToAll << QMessageBox::Ok;
+
+    QVERIFY(openPage(player.drivePath()));
+    QStringList shown {"song.mp3"};
+    if (!link.isEmpty())
+        shown << link;
+    QVERIFY(waitForTable(player.volumePath(), shown));
+    if (where == QLatin1String("call"))
+        page->copyFile(sourceDir->filePath(dropped), player.path(destination));
+    else
+        QVERIFY(dropAt(pointFor(where), {sourceUrl(dropped)}));
+
+    QCOMPARE(contentsOf(decoy), decoyBefore);
+    QCOMPARE(contentsOf(player.volumePath()), playerBefore);
+    if (!link.isEmpty())
+        QVERIFY(QFileInfo(player.path(link)).isSymLink());
+    const QStringList failures = logLines(QStringLiteral("Transfer : file not copied"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(player.path(destination))
+                     && failures.first().contains(reason),
+             qPrintable(failures.first()));
+    if (where != QLatin1String("call")) {
+        // Counted and shown like any file that could not be copied; nobody was asked to
+        // replace a link.
+        const QString failed = sourceDir->filePath(
+                dropped.endsWith(QLatin1Char('/')) ? dropped + QStringLiteral("one.mp3") : dropped);
+        QCOMPARE(dialogs->titles(), QStringList {"Copia non completata"});
+        const QString text = dialogs->asked.first().text;
+        QVERIFY2(text.contains(QStringLiteral("File non copiati su Lirano4: 1"))
+                         && text.contains(failed),
+                 qPrintable(text));
+    }
+}
+
+void TestTransfer::stopInsideABigFile_data()
+{
+    QTest::addColumn<bool>("onExfat");
+    QTest::newRow("local folder") << false;
+    QTest::newRow("exFAT") << true;
+}
+
+void TestTransfer::stopInsideABigFile()
+{
+    QFETCH(bool, onExfat);
+    if (onExfat)
+        NEED_EXFAT();
+    PlayerVolume local;
+    PlayerVolume player = onExfat ? PlayerVolume::onFolder(exfat->volumePath()) : local;
+    player.addFolder(QStringLiteral("Video"));
+    QByteArray big(16 * 1024 * 1024, 0);
+    for (int i = 0; i < big.size(); i += 4096)
+        big[i] = char(i / 4096);
+    const QString src = source(QStringLiteral("big.mp4"), big);
+    const QString folder = player.path(QStringLiteral("Video"));
+
+    TransferCopy copy;
+    copy.setDrive(player.drivePath());
+    // STOP once a part of the file is under its temporary name: it must end the copy there.
+    qint64 partial = 0;
+    copy.stopRequested = [&] {
+        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+            if (FileRoot::isTemporaryName(fi.fileName()))
+                partial = qMax(partial, fi.size());
+        return partial >= 1024 * 1024;
+    };
+    QCOMPARE(copy.copyFile(src, folder + QStringLiteral("/big.mp4")), TransferCopy::Stopped);
+
+    QVERIFY2(partial < big.size(), "the copy went on to the end after STOP");
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                    | QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(copy.copiedCount + copy.failedCount, 0);
+    QVERIFY(copy.failedFiles.isEmpty());
+}
+
+void TestTransfer::deadCopiesRemoved()
+{
+    // Left by runs that were killed: the earlier naming and the core's own.
+    PlayerVolume player;
+    player.addFile(QStringLiteral("Rock/.l4part-1f2e.tmp"), "dead");
+    player.addFile(QStringLiteral("Rock/.l4tmp-9a8b7c"), "dead");
+    player.addFile(QStringLiteral("Rock/.hidden.mp3"), "the user's");
+    player.addFile(QStringLiteral("Pop/.l4part-77.tmp"), "not written to");
+    source(QStringLiteral("one.mp3"), "one");
+
+    TransferCopy copy;
+    copy.setDrive(player.drivePath());
+    QCOMPARE(copy.copyFile(sourceDir->filePath(QStringLiteral("one.mp3")),
+                           player.path(QStringLiteral("Rock/one.mp3"))),
+             TransferCopy::Copied);
+    QCOMPARE(leftovers(player.path(QStringLiteral("Rock"))), QStringList());
+    QCOMPARE(player.read(QStringLiteral("Rock/.hidden.mp3")), QByteArray("the user's"));
+    QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("one"));
+    QVERIFY(player.exists(QStringLiteral("Pop/.l4part-77.tmp")));
+    QCOMPARE(logLines(QStringLiteral("Transfer : unfinished copy removed")).size(), 2);
 }
 
 void TestTransfer::closeRefusedUntilFine()
