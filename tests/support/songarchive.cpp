@@ -1,5 +1,7 @@
 #include "songarchive.h"
 
+#include "fileops/fileroot.h"
+
 #include "songbytes.h"
 
 #include <QCryptographicHash>
@@ -69,8 +71,7 @@ bool isImportFile(const QString &relative)
 // Names of what an interrupted operation can leave behind.
 bool isLeftoverName(const QString &name)
 {
-    return name.startsWith(QLatin1String(".l4part-")) || name.endsWith(QLatin1String(".l4tmp"))
-            || name == QLatin1String(".l4optimizer.journal")
+    return FileRoot::isTemporaryName(name) || name == QLatin1String(".l4optimizer.journal")
             || name.startsWith(QLatin1String("LiranoImportDB.sql."));
 }
 
