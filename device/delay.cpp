@@ -1,32 +1,35 @@
 #include "delay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QTime>
-
-namespace {
-
-constexpr qint64 MsecsPerDay = 24 * 60 * 60 * 1000;
-
-int realClock()
-{
-    return QTime::currentTime().msecsSinceStartOfDay();
-}
-
-DelayClock currentClock = realClock;
-
-} // namespace
-
-void setDelayClock(DelayClock c)
-{
-    currentClock = c ? c : realClock;
-}
+#include <QThread>
+#include <QTimer>
 
 void delay(int milliseconds)
 {
-    // The target wraps like the time of day does. Without the wrap a target past midnight could
-    // never be reached and the wait would never end.
-    const int target = int((qint64(currentClock()) + milliseconds) % MsecsPerDay);
-    while (currentClock() < target)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    if (milliseconds <= 0)
+        return;
+    const QDeadlineTimer deadline(milliseconds, Qt::PreciseTimer);
+    if (!QCoreApplication::instance() || !QAbstractEventDispatcher::instance()) {
+        QThread::msleep(ulong(milliseconds));
+        return;
+    }
+    // The timer only wakes the wait for more events at the end; events that come before it are
+    // handled as they arrive.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (;;) {
+        // Rounded up: never returns before the deadline.
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        // Restarted if it fired a little early by the deadline's finer clock, so the wait below
+        // always has something to end it.
+        if (!wake.isActive())
+            wake.start(int(left));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }

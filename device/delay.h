@@ -1,14 +1,10 @@
 #ifndef DELAY_H
 #define DELAY_H
 
-// Waits at least the given time while the window keeps repainting and handling input
-// (pending events are processed in slices of at most 100 ms). The target is taken as a time of
-// day that wraps at midnight, so a wait whose target passes midnight returns at once.
+// Waits at least the given time while the window keeps repainting and handling input. The time
+// is measured on a monotonic clock, so midnight or a change of the computer's clock neither
+// lengthens nor cuts the wait, and the thread sleeps until the next event or the end of the wait
+// instead of polling. Without an application object it just sleeps.
 void delay(int milliseconds);
-
-// The time of day in milliseconds since midnight that delay() reads. Tests put in their own clock
-// (to stand just before midnight); nullptr restores the real one.
-using DelayClock = int (*)();
-void setDelayClock(DelayClock clock);
 
 #endif // DELAY_H

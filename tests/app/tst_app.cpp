@@ -25,7 +25,6 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include <climits>
 #include <memory>
 
 namespace {
@@ -110,7 +109,6 @@ private slots:
     // delay
     void delayZeroReturnsWithoutProcessingEvents();
     void delayKeepsTimersAndRepaintsRunning();
-    void delayPastMidnightReturnsAtOnce();
 
     // Main window
     void playerAbsentThenConnected();
@@ -164,7 +162,6 @@ void TestApp::cleanup()
 {
     dialogs.reset();
     logFile.reset();
-    setDelayClock(nullptr);
 }
 
 // Log --------------------------------------------------------------------------------------------
@@ -499,27 +496,6 @@ void TestApp::delayKeepsTimersAndRepaintsRunning()
     QVERIFY(elapsed < 3000);
     QVERIFY2(ticks >= 5, qPrintable(QString::number(ticks)));
     QVERIFY(widget.paints > 0);
-}
-
-namespace {
-int clockCalls = 0;
-// Stands just before midnight and moves on by 10 ms a reading; gives up after a while so that a
-// wait that never ends fails the test instead of hanging it.
-int beforeMidnight()
-{
-    ++clockCalls;
-    if (clockCalls > 200)
-        return INT_MAX;
-    return (86'399'950 + 10 * clockCalls) % 86'400'000;
-}
-} // namespace
-
-void TestApp::delayPastMidnightReturnsAtOnce()
-{
-    clockCalls = 0;
-    setDelayClock(beforeMidnight);
-    delay(500);
-    QVERIFY2(clockCalls <= 3, qPrintable(QString::number(clockCalls)));
 }
 
 // Main window ------------------------------------------------------------------------------------
