@@ -1,9 +1,9 @@
 #include "command.h"
 
+#include "songfile.h"
+
 #include "songmeta/metasong.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,14 +13,9 @@ namespace {
 
 QString refusalReason(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return QStringLiteral("no such file");
-    if (info.isDir())
-        return QStringLiteral("is a folder, not a song file");
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot be read: ") + probe.errorString();
+    const QString problem = songFileProblem(path, QStringLiteral("cannot be read: %1"));
+    if (!problem.isEmpty())
+        return problem;
     return QStringLiteral("not an MP3, MIDI or MFX song, or its data is damaged");
 }
 
@@ -37,7 +32,9 @@ int runInfo(const QStringList &args)
         QJsonObject line {{"path", path}};
         MetaSong song;
         if (!song.importFile(path)) {
-            line.insert("error", refusalReason(path));
+            const QString reason = refusalReason(path);
+            line.insert("error", reason);
+            cliErr() << "lirano4 info: " << path << ": " << reason << '\n';
             status = 1;
         } else {
             SongInfo info;

@@ -1,23 +1,37 @@
 #include "command.h"
 
+#include "fileops/fileroot.h"
+#include "fileops/regularfile.h"
 #include "songmeta/lzhuff.h"
 
 #include <cstdio>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
+
+#include <sys/stat.h>
 
 namespace {
 
 bool readInput(const QString &name, QByteArray &data, QString &problem)
 {
     QFile in;
-    const bool ok = name == QLatin1String("-")
-            ? in.open(stdin, QIODevice::ReadOnly)
-            : (in.setFileName(name), in.open(QIODevice::ReadOnly));
-    if (!ok) {
-        problem = QStringLiteral("cannot read %1: %2").arg(name, in.errorString());
-        return false;
+    if (name == QLatin1String("-")) {
+        if (!in.open(stdin, QIODevice::ReadOnly)) {
+            problem = QStringLiteral("cannot read %1: %2").arg(name, in.errorString());
+            return false;
+        }
+    } else {
+        // A regular file only: a named pipe or a device is refused instead of waited on.
+        QString why;
+        if (!RegularFile::open(in, name, &why)) {
+            struct stat st;
+            if (::stat(QFile::encodeName(name).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+                why = QStringLiteral("it is %1, not a regular file")
+                              .arg(RegularFile::kindOf(st.st_mode));
+            problem = QStringLiteral("cannot read %1: %2").arg(name, why);
+            return false;
+        }
     }
     data = in.readAll();
     return true;
@@ -34,10 +48,12 @@ bool writeOutput(const QString &name, const QByteArray &data, QString &problem)
         }
         return true;
     }
-    // Written whole or not at all: an existing OUT is only replaced by a complete result.
-    QSaveFile out(name);
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
-        problem = QStringLiteral("cannot write %1: %2").arg(name, out.errorString());
+    // Written whole or not at all: an existing OUT is only replaced by a complete result, and a
+    // link at its name is replaced, never written through.
+    const QString path = QFileInfo(name).absoluteFilePath();
+    AtomicWriter out(FileRoot(QFileInfo(path).absolutePath()), path);
+    if (!out.open() || !out.write(data) || !out.commit()) {
+        problem = QStringLiteral("cannot write %1").arg(out.errorString());
         return false;
     }
     return true;

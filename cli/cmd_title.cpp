@@ -1,8 +1,9 @@
 #include "command.h"
 
+#include "songfile.h"
+
 #include "device/filemanagerlirano.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -18,16 +19,7 @@ int runTitle(const QStringList &args)
     int status = 0;
     for (const QString &arg : args) {
         QFileInfo info(arg);
-        QString problem;
-        if (!info.exists()) {
-            problem = QStringLiteral("no such file");
-        } else if (info.isDir()) {
-            problem = QStringLiteral("is a folder, not a song file");
-        } else {
-            QFile probe(arg);
-            if (!probe.open(QIODevice::ReadOnly))
-                problem = QStringLiteral("cannot be read (") + probe.errorString() + ')';
-        }
+        const QString problem = songFileProblem(arg, QStringLiteral("cannot be read (%1)"));
         if (!problem.isEmpty()) {
             cliErr() << "lirano4 title: " << arg << ": " << problem << '\n';
             status = 1;

@@ -1,14 +1,19 @@
 #include "metasong.h"
 
+#include "fileops/fileroot.h"
+#include "fileops/regularfile.h"
 #include "songmeta/lzhuff.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #ifdef Q_OS_MACOS
 #include <QProcess>
 #endif
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,24 +35,63 @@ bool looksLikeMp3Start(const QByteArray &head)
     return (b0 == 0x00 && b1 == 0x00) || (b0 == 0xFF && b1 >= 0xF3);
 }
 
-bool writeAll(QIODevice &out, const QByteArray &bytes)
-{
-    return out.write(bytes) == bytes.size();
-}
-
 void addOwnerWrite(const QString &path)
 {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
 }
 
+// The file a save replaces. The new song is written in the old one's folder and renamed over its
+// name; a link standing at the name is replaced by the song, never written through, so nothing
+// outside the folder changes.
+struct SaveTarget
+{
+    QString path; // absolute
+    QString folder;
+    bool isLink = false;
+    bool isFile = false;
+    mode_t mode = 0;
+
+    explicit SaveTarget(const QString &given)
+        : path(QFileInfo(given).absoluteFilePath()), folder(QFileInfo(path).absolutePath())
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return;
+        isLink = S_ISLNK(st.st_mode);
+        isFile = S_ISREG(st.st_mode);
+        mode = st.st_mode & 0777;
+    }
+
+    // The new file gets the old one's permissions, as the user had set them.
+    void keepMode() const
+    {
+        if (!isFile)
+            return;
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != mode)
+            ::fchmod(fd, mode); // a volume without permissions (exFAT) may refuse: no matter
+        ::close(fd);
+    }
+};
+
 } // namespace
 
 bool MetaSong::importFile(QString path)
 {
-    QFile file(path);
-    // Unbuffered: only the bytes asked for are read (for an MP3 the tag, not a 16 KB buffer).
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.
+    const int fd = RegularFile::openForReading(path);
+    if (fd < 0)
         return false;
+    QFile file;
+    // Unbuffered: only the bytes asked for are read (for an MP3 the tag, not a 16 KB buffer).
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
     const QByteArray magic = file.read(4);
     if (magic.size() < 4)
         return false;
@@ -292,40 +336,49 @@ bool MetaSong::saveToFile(QString path)
     return saveMidiData(path);
 }
 
-bool MetaSong::saveMp3(const QString &path)
+// Clears the user lock of the song about to be replaced, unless a link stands at its name: the
+// lock is then on whatever the link points to, which the save leaves alone.
+void MetaSong::unlockTarget(const QString &path)
 {
+    SaveTarget target(path);
+    if (target.isLink)
+        return;
     removeReadOnlyFlag(path);
     addOwnerWrite(path);
-    QFile song(path);
-    if (!song.open(QIODevice::ReadOnly)) {
+}
+
+bool MetaSong::saveMp3(const QString &path)
+{
+    unlockTarget(path);
+    SaveTarget target(path);
+    QFile song;
+    if (!RegularFile::open(song, path)) {
         qDebug() << "[MetaSong::saveToFile] Impossible to read from file.";
         return false;
     }
     // A uniquely named temporary beside the song, renamed over it only when complete; it can
     // neither clobber another file of the folder nor leave the song half written.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    AtomicWriter out(FileRoot(target.folder), target.path);
+    if (!out.open()) {
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
                     "protected? Aborting!";
+        qDebug() << "[MetaSong::saveToFile]" << out.errorString();
         return false;
     }
-    if (!writeAll(out, mp3.stream())) {
+    if (!out.write(mp3.stream())) {
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
-        out.cancelWriting();
         return false;
     }
     const qint64 audioStart = mp3.getAudioDataStartPos();
     if (audioStart > song.size() || !song.seek(audioStart)) {
         qDebug() << "[MetaSong::saveToFile] Impossible to seek file.";
-        out.cancelWriting();
         return false;
     }
     constexpr qint64 Block = 100000;
     while (!song.atEnd()) {
         const QByteArray chunk = song.read(Block);
-        if (chunk.isEmpty() || !writeAll(out, chunk)) {
+        if (chunk.isEmpty() || !out.write(chunk)) {
             qDebug() << "[MetaSong::saveToFile] Impossible to copy part of file.";
-            out.cancelWriting();
             return false;
         }
     }
@@ -335,6 +388,7 @@ bool MetaSong::saveMp3(const QString &path)
                  << out.errorString();
         return false;
     }
+    target.keepMode();
     return true;
 }
 
@@ -350,19 +404,20 @@ bool MetaSong::saveMidiData(const QString &path)
         return false;
     }
 
-    removeReadOnlyFlag(path);
-    addOwnerWrite(path);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    unlockTarget(path);
+    SaveTarget target(path);
+    AtomicWriter out(FileRoot(target.folder), target.path);
+    if (!out.open()) {
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
                     "protected? Aborting!";
+        qDebug() << "[MetaSong::saveToFile]" << out.errorString();
         return false;
     }
 
     bool written;
     if (!isMfx) {
         qDebug() << "[MetaSong::saveToFile] MIDI";
-        written = writeAll(out, midi.stream());
+        written = out.write(midi.stream());
     } else {
         qDebug() << "[MetaSong::saveToFile] MFx";
         QByteArray data = midi.stream();
@@ -376,11 +431,10 @@ bool MetaSong::saveMidiData(const QString &path)
         codec.compress(data, packed);
         mfx.setSize(unsigned(mfx.header().size() + packed.size()));
         mfx.setOrigSize(unsigned(data.size()));
-        written = writeAll(out, mfx.header()) && writeAll(out, packed);
+        written = out.write(mfx.header()) && out.write(packed);
     }
     if (!written) {
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
-        out.cancelWriting();
         return false;
     }
     if (!out.commit()) {
@@ -388,6 +442,7 @@ bool MetaSong::saveMidiData(const QString &path)
                  << out.errorString();
         return false;
     }
+    target.keepMode();
     return true;
 }
 

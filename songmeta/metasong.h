@@ -38,6 +38,7 @@ public:
 private:
     bool importMfx(QFile &file, const QByteArray &magic);
     bool importMp3(QFile &file, const QString &path);
+    void unlockTarget(const QString &path);
     bool saveMp3(const QString &path);
     bool saveMidiData(const QString &path);
 

@@ -4,9 +4,11 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace songbytes;
 
-// The lirano4 tool's lzh and info commands, run as the user runs them.
+// The lirano4 tool's lzh, info and title commands, run as the user runs them.
 class TstCli : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,9 @@ private slots:
     void lzhStreams();
     void lzhRefusesBadStream();
     void infoLines();
+    void readingCommandsRefuseNamedPipe_data();
+    void readingCommandsRefuseNamedPipe();
+    void lzhOutputReplacesLink();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -38,7 +43,12 @@ int TstCli::run(const QStringList &args, const QByteArray &input)
         return -1;
     p.write(input);
     p.closeWriteChannel();
-    p.waitForFinished(60000);
+    // Generous, so only a command that hangs runs into it; it then fails instead of blocking.
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return -2;
+    }
     m_out = p.readAllStandardOutput();
     m_err = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -112,6 +122,75 @@ void TstCli::infoLines()
     QCOMPARE(b.value("mfxFlags"), QJsonValue(-128));
 
     QCOMPARE(run({"info", mid}), 0);
+}
+
+void TstCli::readingCommandsRefuseNamedPipe_data()
+{
+    QTest::addColumn<QStringList>("args"); // "<pipe>" and "<dir>" are filled in
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error"); // on standard error, after the file name
+
+    QTest::newRow("info") << QStringList {"info", "<pipe>"} << 1
+                          << "<pipe>: is a named pipe, not a song file";
+    QTest::newRow("title") << QStringList {"title", "<pipe>"} << 1
+                           << "<pipe>: is a named pipe, not a song file";
+    QTest::newRow("lzh compress") << QStringList {"lzh", "compress", "<pipe>"} << 1
+                                  << "cannot read <pipe>: it is a named pipe, not a regular file";
+    QTest::newRow("lzh expand into a file")
+            << QStringList {"lzh", "expand", "<pipe>", "<dir>/out"} << 1
+            << "cannot read <pipe>: it is a named pipe, not a regular file";
+}
+
+void TstCli::readingCommandsRefuseNamedPipe()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    // Nobody ever writes to it: a command that opens it to wait for a writer never returns.
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath("song.mid");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (QString &a : args)
+        a.replace("<pipe>", pipe).replace("<dir>", dir.path());
+
+    QCOMPARE(run(args), status);
+    QVERIFY2(QString::fromUtf8(m_err).contains(QString(error).replace("<pipe>", pipe)),
+             m_err.constData());
+    if (args.first() == "info") {
+        const QJsonObject line = QJsonDocument::fromJson(m_out.trimmed()).object();
+        QCOMPARE(line.value("error").toString(), QString("is a named pipe, not a song file"));
+    } else {
+        QVERIFY(m_out.isEmpty());
+    }
+    QCOMPARE(QDir(dir.path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                | QDir::NoDotAndDotDot),
+             QStringList {"song.mid"});
+}
+
+void TstCli::lzhOutputReplacesLink()
+{
+    // OUT is a link to a file elsewhere: the result takes the link's place, the file stays.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("out")));
+    QVERIFY(QDir().mkpath(dir.filePath("decoy")));
+    const QString decoy = dir.filePath("decoy/keep.bin");
+    QVERIFY(writeFile(decoy, "keep"));
+    const QString out = dir.filePath("out/packed");
+    QVERIFY(QFile::link(decoy, out));
+    const QByteArray data = midiLikeData(5000, 7);
+    QVERIFY(writeFile(dir.filePath("in.mid"), data));
+
+    QCOMPARE(run({"lzh", "compress", dir.filePath("in.mid"), out}), 0);
+    QFile kept(decoy);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("keep"));
+    QVERIFY(!QFileInfo(out).isSymLink());
+    QCOMPARE(QDir(dir.filePath("out"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {"packed"});
+    QCOMPARE(run({"lzh", "expand", out}), 0);
+    QVERIFY(m_out == data);
 }
 
 L4_SONGMETA_TEST(TstCli)

@@ -6,6 +6,8 @@
 #include "songmeta/lzhuff.h"
 #include "songmeta/metasong.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QtTest>
 
@@ -113,6 +115,14 @@ QByteArray mfxHeaderFull(const QByteArray &magic, const QByteArray &tempo)
                                  {250, "Pop"}});
 }
 
+// Ends the process when a test waits for ever (an open blocked on a named pipe), so the hang
+// fails the test instead of stopping the whole run.
+struct HangGuard
+{
+    HangGuard() { ::alarm(60); }
+    ~HangGuard() { ::alarm(0); }
+};
+
 // A folder made read-only for real: as root permissions are not enforced, so a read-only
 // remounted exFAT volume is used there.
 struct ReadOnlyFolder
@@ -180,6 +190,10 @@ private slots:
     void saveIntoReadOnlyFolder();
     void saveOnFullVolume();
     void readOnlyFileFlag();
+    void importRefusesNamedPipe_data();
+    void importRefusesNamedPipe();
+    void saveReplacesLinkAtName_data();
+    void saveReplacesLinkAtName();
     void debugHelpers();
 
 private:
@@ -830,6 +844,95 @@ void TstMetaSong::readOnlyFileFlag()
     LogCapture log;
     song.removeReadOnlyFlag(dir.filePath("missing.mid"));
     QCOMPARE(log.lines, QStringList {"remove read only flag: ERROR"});
+}
+
+void TstMetaSong::importRefusesNamedPipe_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("waiting"); // bytes a writer left in the pipe; null: no writer
+    QTest::newRow("mp3, no writer") << "song.mp3" << QByteArray();
+    QTest::newRow("mid, no writer") << "song.mid" << QByteArray();
+    QTest::newRow("mfx, no writer") << "song.mfx" << QByteArray();
+    QTest::newRow("mid, a song waiting in it") << "song.mid" << fullMidi();
+    QTest::newRow("mp3, a song waiting in it") << "song.mp3" << mp3Song({text("TIT2", "Pipe")});
+}
+
+void TstMetaSong::importRefusesNamedPipe()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, waiting);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    int writer = -1;
+    if (!waiting.isNull()) {
+        writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, waiting.constData(), size_t(waiting.size())),
+                 ssize_t(waiting.size()));
+    }
+
+    MetaSong song;
+    {
+        HangGuard guard;
+        QVERIFY(!song.importFile(path));
+    }
+    QCOMPARE(song.type(), int(SongInfo::TypeUnknown));
+    if (writer >= 0) {
+        // Not a byte was taken from the pipe.
+        QByteArray left(waiting.size() + 1, '\0');
+        QCOMPARE(::read(writer, left.data(), size_t(left.size())), ssize_t(waiting.size()));
+        ::close(writer);
+    }
+}
+
+void TstMetaSong::saveReplacesLinkAtName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("MP3") << "song.mp3" << mp3Song({text("TIT2", "Old")});
+    QTest::newRow("MIDI") << "song.mid" << fullMidi();
+    QTest::newRow("MFX") << "song.mfx" << songfiles::mfx(mfxHeaderFull("_MF3", "x"), mfxMidi());
+}
+
+void TstMetaSong::saveReplacesLinkAtName()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    // The song's name in its folder is a link to a locked file elsewhere.
+    QTemporaryDir dir;
+    const QString songs = dir.filePath("songs");
+    const QString decoys = dir.filePath("decoy");
+    QVERIFY(QDir().mkpath(songs));
+    QVERIFY(QDir().mkpath(decoys));
+    const QString decoy = decoys + "/" + name;
+    QVERIFY(writeFile(decoy, bytes));
+    const QFile::Permissions locked = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(decoy, locked));
+    const QString link = songs + "/" + name;
+    QVERIFY(QFile::link(decoy, link));
+
+    MetaSong song;
+    QVERIFY(song.importFile(link));
+    SongInfo info;
+    info.clear();
+    info.title = "New";
+    song.setSongInfo(info, true);
+    QVERIFY(song.saveToFile(link));
+
+    QCOMPARE(readAll(decoy), bytes);
+    QCOMPARE(QFile::permissions(decoy) & 0x7077, locked); // owner, group, others
+    QCOMPARE(QDir(decoys).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {name});
+    // The link gave way to the saved song, and nothing else is left in the folder.
+    QVERIFY(!QFileInfo(link).isSymLink());
+    QVERIFY(QFileInfo(link).isFile());
+    QCOMPARE(QDir(songs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {name});
+    MetaSong again;
+    QVERIFY(again.importFile(link));
+    again.getSongInfo(info);
+    QCOMPARE(info.title, QString("New"));
 }
 
 void TstMetaSong::debugHelpers()
