@@ -2,20 +2,19 @@
 
 #include "osprograms.h"
 
+#include "fileops/regularfile.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
 #include <algorithm>
-#include <cstring>
-
-#ifdef Q_OS_UNIX
 #include <cerrno>
-#include <fcntl.h>
+#include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
-#endif
 
 unsigned char FileManagerLirano::buffer[FileManagerLirano::BufferSize];
 const unsigned char *FileManagerLirano::entry = FileManagerLirano::buffer;
@@ -71,8 +70,20 @@ QString FileManagerLirano::FindLiranoDrive()
         const QFileInfoList volumes
                 = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QFileInfo &volume : volumes) {
-            if (volume.fileName().toLower() == QLatin1String("lirano4"))
-                return volume.absoluteFilePath() + QLatin1Char('/');
+            if (volume.fileName().toLower() != QLatin1String("lirano4"))
+                continue;
+            // A mounted volume is a folder; a link of that name could point anywhere, and the
+            // optimizer removes files it does not know from the drive it is given.
+            const QString path = volume.absoluteFilePath();
+            struct stat st;
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+                continue; // gone since the listing
+            if (!S_ISDIR(st.st_mode)) {
+                qWarning() << "FindLiranoDrive: a symbolic link, not the player's volume, skipped:"
+                           << path;
+                continue;
+            }
+            return path + QLatin1Char('/');
         }
     }
     return QString();
@@ -156,11 +167,9 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
         return 0;
     count = std::min(count, BufferSize);
 
-#ifdef Q_OS_UNIX
-    // Plain system calls: no buffering layer and no stat, this runs once per song of an archive.
-    // O_NONBLOCK keeps a FIFO from blocking the open; it does nothing for regular files.
-    const QByteArray native = QFile::encodeName(*path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // Plain system calls: no buffering layer and no stat by name, this runs once per song of an
+    // archive. The open does not block on a named pipe, and only a regular file is read.
+    const int fd = RegularFile::openForReading(*path);
     if (fd < 0)
         return 0;
     if (fromEnd) {
@@ -178,18 +187,6 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     } while (r < 0 && errno == EINTR);
     const unsigned int got = r > 0 ? unsigned(r) : 0;
     ::close(fd);
-#else
-    QFile f(*path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return 0;
-    if (fromEnd) {
-        const qint64 size = f.size();
-        if (size < qint64(count) || !f.seek(size - qint64(count)))
-            return 0;
-    }
-    const qint64 r = f.read(reinterpret_cast<char *>(buffer), count);
-    const unsigned int got = r > 0 ? unsigned(r) : 0;
-#endif
     entryLength = int(got);
     return got;
 }

@@ -1,8 +1,11 @@
+#include "device/delay.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "support/lirano4cli.h"
 #include "support/songbytes.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -12,7 +15,9 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -75,6 +80,47 @@ QByteArray repeated(const QByteArray &pattern, int size)
     return out;
 }
 
+// Every entry below `folder` (links as links) with the bytes of the files, to show that a folder
+// was left exactly as it was.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QByteArray content = "<folder>";
+        if (info.isSymLink()) {
+            content = "<link to " + info.symLinkTarget().toUtf8() + ">";
+        } else if (info.isFile()) {
+            QFile f(path);
+            content = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        }
+        entries.insert(path.mid(folder.size()), content);
+    }
+    return entries;
+}
+
+// A folder elsewhere that a link named LIRANO4 points at: files the optimizer would delete from a
+// player, and a song.
+QString makeDecoy(const QString &folder)
+{
+    if (!QDir().mkpath(folder + "/Documents") || !writeFile(folder + "/notes.txt", "mine")
+        || !writeFile(folder + "/Documents/tax.pdf", "%PDF")
+        || !writeFile(folder + "/song.mp3", id3Tag({id3TextFrame("TIT2", 0, "Decoy")})))
+        return QString();
+    return folder;
+}
+
+// The calling thread's processor time, in milliseconds.
+qint64 threadCpuMs()
+{
+    struct timespec ts;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 } // namespace
 
 class TestDevice : public QObject
@@ -86,6 +132,9 @@ private slots:
 
     void findLiranoDrive_data();
     void findLiranoDrive();
+    void findLiranoDriveRefusesLink_data();
+    void findLiranoDriveRefusesLink();
+    void optimizerLeavesLinkedFolderAlone();
 
     void removeReadOnlyFlag_data();
     void removeReadOnlyFlag();
@@ -95,6 +144,8 @@ private slots:
     void songTitle();
     void songTitleNotCarriedOver();
     void songTitleOfSpecialFiles();
+    void songTitleOfPipeWithBytesWaiting_data();
+    void songTitleOfPipeWithBytesWaiting();
     void songKindForSuffix_data();
     void songKindForSuffix();
 
@@ -105,6 +156,9 @@ private slots:
     void formatProgram();
     void defaultVolumesRoots();
     void unpackArchiveWithUnar();
+
+    void delayHandlesEventsWhileItWaits();
+    void delaySleepsWhileNothingHappens();
 
 private:
     QTemporaryDir m_tmp;
@@ -170,6 +224,84 @@ void TestDevice::findLiranoDrive()
     FileManagerLirano fm;
     QCOMPARE(fm.FindLiranoDrive(), expectedPath);
     QCOMPARE(fm.isLiranoConnected(), !expectedPath.isEmpty());
+}
+
+void TestDevice::findLiranoDriveRefusesLink_data()
+{
+    QTest::addColumn<QString>("link"); // "<root number>/<name>" of the link to the decoy
+    QTest::addColumn<QString>("volume"); // "<root number>/<name>" of a real volume, or empty
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("linkMet"); // false: the player may be found before the link
+
+    const QString none;
+    QTest::newRow("link alone") << "1/LIRANO4" << none << none << true;
+    QTest::newRow("lower-case link") << "1/lirano4" << none << none << true;
+    QTest::newRow("link first, the player in the next root")
+            << "1/LIRANO4" << QString("2/LIRANO4") << QString("2/LIRANO4") << true;
+    QTest::newRow("link beside the player spelt in other case")
+            << "1/LIRANO4" << QString("1/Lirano4") << QString("1/Lirano4") << false;
+}
+
+void TestDevice::findLiranoDriveRefusesLink()
+{
+    QFETCH(QString, link);
+    QFETCH(QString, volume);
+    QFETCH(QString, expected);
+    QFETCH(bool, linkMet);
+
+    QTemporaryDir tmp;
+    const QStringList roots = {tmp.path() + "/media1", tmp.path() + "/media2"};
+    auto place = [&](const QString &spec) {
+        return roots.at(spec.at(0).digitValue() - 1) + spec.mid(1);
+    };
+    for (const QString &r : roots)
+        QVERIFY(QDir().mkpath(r));
+    const QString decoy = makeDecoy(tmp.path() + "/home/me");
+    QVERIFY(!decoy.isEmpty());
+    QVERIFY(QFile::link(decoy, place(link)));
+    if (!volume.isEmpty())
+        QVERIFY(QDir().mkpath(place(volume)));
+    setVolumesRoots(roots);
+    const QMap<QString, QByteArray> before = snapshot(decoy);
+
+    FileManagerLirano fm;
+    QString found;
+    {
+        LogCapture log;
+        found = fm.FindLiranoDrive();
+    }
+    QCOMPARE(found, expected.isEmpty() ? QString() : place(expected) + "/");
+    if (linkMet)
+        QVERIFY2(g_log.contains(
+                         "FindLiranoDrive: a symbolic link, not the player's volume, skipped: \""
+                         + place(link) + "\""),
+                 qPrintable(g_log.join('\n')));
+    QCOMPARE(fm.isLiranoConnected(), !expected.isEmpty());
+    QCOMPARE(snapshot(decoy), before);
+}
+
+void TestDevice::optimizerLeavesLinkedFolderAlone()
+{
+    // The whole way the link once took: found as the player, then "unsupported" files deleted.
+    const QString tool = Lirano4Cli::binary();
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("lirano4 is not built");
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/media";
+    QVERIFY(QDir().mkpath(root));
+    const QString decoy = makeDecoy(tmp.path() + "/home/me");
+    QVERIFY(!decoy.isEmpty());
+    QVERIFY(QFile::link(decoy, root + "/LIRANO4"));
+    const QMap<QString, QByteArray> before = snapshot(decoy);
+
+    QProcess p;
+    p.setProcessEnvironment(Lirano4Cli::environment(tmp.path() + "/config", root));
+    p.start(tool, {"optimize", "--steps", "delete"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(p.readAllStandardError().contains("Lirano4 not found"), "no player, said so");
+    QCOMPARE(snapshot(decoy), before);
 }
 
 void TestDevice::removeReadOnlyFlag_data()
@@ -437,6 +569,46 @@ void TestDevice::songTitleOfSpecialFiles()
 #endif
 }
 
+void TestDevice::songTitleOfPipeWithBytesWaiting_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("mp3") << int(FileManagerLirano::SongKindMp3) << "Pipe.mp3"
+                         << id3Tag({id3TextFrame("TIT2", 0, "From the pipe")}) + mpegAudio(2000);
+    QTest::newRow("midi") << int(FileManagerLirano::SongKindMid) << "Pipe.mid"
+                          << midiFile({midiTrack({midiMeta(0x03, "From the pipe")})});
+    QTest::newRow("mfx") << int(FileManagerLirano::SongKindMf3) << "Pipe.mf3"
+                         << mfxHeader("_MF3", "From the pipe");
+}
+
+void TestDevice::songTitleOfPipeWithBytesWaiting()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+
+    // Only regular files are read: a pipe's bytes are nobody's song title, and reading them
+    // would take them from whoever they were meant for.
+    QTemporaryDir tmp;
+    QString path = tmp.path() + "/" + fileName;
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int writer = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+
+    FileManagerLirano fm;
+    QFileInfo info(path);
+    QCOMPARE(fm.getSongTitle(kind, &info), QString("Pipe"));
+    QVERIFY(!fm.titleFound);
+    QCOMPARE(fm.open_file_and_fill_buffer(&path, 128, false), 0u);
+
+    QByteArray left(bytes.size() + 1, '\0');
+    QCOMPARE(::read(writer, left.data(), size_t(left.size())), ssize_t(bytes.size()));
+    ::close(writer);
+}
+
 void TestDevice::songKindForSuffix_data()
 {
     QTest::addColumn<QString>("suffix");
@@ -583,6 +755,37 @@ void TestDevice::unpackArchiveWithUnar()
     QVERIFY(QFile::exists(out + "/AUTOEXEC.BAT"));
     QVERIFY(QFile::exists(out + "/System/Lirano/Lirano.exe"));
     QVERIFY(!QFile::exists(out + "/LiranoAll"));
+}
+
+void TestDevice::delayHandlesEventsWhileItWaits()
+{
+    // A chain of posted events, each posting the next, and a timer due within the wait: all are
+    // handled before delay returns.
+    int chain = 0;
+    std::function<void()> link = [&] {
+        if (++chain < 20)
+            QMetaObject::invokeMethod(this, link, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(this, link, Qt::QueuedConnection);
+    bool timerFired = false;
+    QTimer::singleShot(20, this, [&] { timerFired = true; });
+
+    delay(200);
+    QCOMPARE(chain, 20);
+    QVERIFY(timerFired);
+}
+
+void TestDevice::delaySleepsWhileNothingHappens()
+{
+    // Waiting costs the processor next to nothing; a loop that polls the clock costs all of it.
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 cpuBefore = threadCpuMs();
+    delay(300);
+    const qint64 cpu = threadCpuMs() - cpuBefore;
+    const qint64 elapsed = wall.elapsed();
+    QVERIFY2(cpu * 2 < elapsed,
+             qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpu).arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestDevice)
