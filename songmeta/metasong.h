@@ -18,13 +18,15 @@ class MetaSong
 public:
     MetaSong() = default;
 
+    // Regular files only (a named pipe, a device or a folder fails at once, as an unreadable file).
     bool importFile(QString path);
     void getSongInfo(SongInfo &info);
     QString getFormatString(SongInfo::fileTypeEnum type);
     // Call only after a successful importFile.
     void setSongInfo(const SongInfo &info, bool manual);
     // The song is replaced in one rename once its new content is completely written; on any
-    // failure the file at `path` is left as it was.
+    // failure the file at `path` is left as it was. A link at `path` is replaced by the song,
+    // never written through.
     bool saveToFile(QString path);
     void removeReadOnlyFlag(QString path);
     QStringList getKeysList();
