@@ -384,9 +384,6 @@ int FileRoot::openForReading(const QString &path) const
              QStringLiteral("is %1, not a regular file").arg(RegularFile::kindOf(st.st_mode)));
         return -1;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     ok();
     return fd;
 }

@@ -47,15 +47,13 @@ int openForReading(const QString &path, QString *why)
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (why)
-            *why = QStringLiteral("%1 is %2, not a song file")
+            *why = QStringLiteral("%1 is %2, not a regular file")
                            .arg(path, kindOf(unsigned(st.st_mode)));
         ::close(fd);
         return -1;
     }
-    // Reads of a regular file block as usual from here on.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it means nothing to a regular file, and clearing it would cost two calls
+    // per file on the hot paths.
     return fd;
 }
 
@@ -78,12 +76,13 @@ bool readAll(const QString &path, QByteArray *bytes, qint64 maxBytes, QString *w
     QFile file;
     if (!open(file, path, why))
         return false;
-    if (file.size() > maxBytes) {
+    const qint64 size = file.size();
+    if (size > maxBytes) {
         if (why)
-            *why = QStringLiteral("%1 is too big (%2 bytes)").arg(path).arg(file.size());
+            *why = QStringLiteral("%1 is too big (%2 bytes)").arg(path).arg(size);
         return false;
     }
-    *bytes = file.read(maxBytes);
+    *bytes = file.read(size);
     if (file.error() != QFileDevice::NoError) {
         if (why)
             *why = file.errorString();

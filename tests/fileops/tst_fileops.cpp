@@ -233,7 +233,7 @@ private slots:
         QString why;
         QFile f;
         QVERIFY(!RegularFile::open(f, path, &why)); // returns at once, not blocked on a writer
-        QVERIFY2(why.contains(QLatin1String("not a song file")), qPrintable(why));
+        QVERIFY2(why.contains(QLatin1String("not a regular file")), qPrintable(why));
         const FileRoot root(QFileInfo(path).path());
         QVERIFY(!root.copyFrom(path, root.path() + QStringLiteral("/copy"), FileRoot::NewFile));
         if (kind != QLatin1String("device")) {
