@@ -38,6 +38,19 @@ QString besideApplication(const QString &name)
     return fi.isFile() && fi.isExecutable() ? fi.absoluteFilePath() : QString();
 }
 
+// One of the programs of the unar package: beside the application first, then (Linux) on PATH.
+QString archiveProgram(const QString &name)
+{
+    const QString beside = besideApplication(name);
+#ifdef Q_OS_MACOS
+    return beside;
+#else
+    if (!beside.isEmpty())
+        return beside;
+    return QStandardPaths::findExecutable(name);
+#endif
+}
+
 } // namespace
 
 namespace OsPrograms {
@@ -110,16 +123,22 @@ ProgramCall unpackArchive(const QString &archive, const QString &folder)
     return {unar, {archive, QStringLiteral("-o"), folder, QStringLiteral("-no-directory")}};
 }
 
+ProgramCall listArchive(const QString &archive)
+{
+    const QString lsar = lsarProgram();
+    if (lsar.isEmpty())
+        return {};
+    return {lsar, {QStringLiteral("-j"), archive}};
+}
+
 QString unarProgram()
 {
-    const QString beside = besideApplication(QStringLiteral("unar"));
-#ifdef Q_OS_MACOS
-    return beside;
-#else
-    if (!beside.isEmpty())
-        return beside;
-    return QStandardPaths::findExecutable(QStringLiteral("unar"));
-#endif
+    return archiveProgram(QStringLiteral("unar"));
+}
+
+QString lsarProgram()
+{
+    return archiveProgram(QStringLiteral("lsar"));
 }
 
 QString formatProgram()
@@ -134,7 +153,7 @@ QString formatProgram()
         const QFileInfo installed(QCoreApplication::applicationDirPath()
                                   + QStringLiteral("/../libexec/lirano4manager/format-lirano4"));
         return installed.isFile() && installed.isExecutable() ? installed.canonicalFilePath()
-                                                             : QString();
+                                                              : QString();
     }
     if (configured.contains(QLatin1Char('/'))) {
         const QFileInfo fi(configured);

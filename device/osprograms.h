@@ -17,9 +17,9 @@ struct ProgramCall
 };
 
 // The operating-system programs the system starts, per platform, in one place.
-// macOS: chflags, open, diskutil, and unar beside the application.
-// Linux: chmod, xdg-open, the formatting helper named by "Device/FormatProgram", unar beside the
-// application or on PATH; the mount roots come from "Device/VolumesRoot".
+// macOS: chflags, open, diskutil, and unar and lsar beside the application.
+// Linux: chmod, xdg-open, the formatting helper named by "Device/FormatProgram", unar and lsar
+// beside the application or on PATH; the mount roots come from "Device/VolumesRoot".
 namespace OsPrograms {
 
 // Folders whose subfolders are mounted volumes ("/Volumes" on macOS).
@@ -38,10 +38,15 @@ ProgramCall formatVolume(const QString &deviceNode,
 // Unpacks `archive` directly into `folder` (no extra folder named after the archive).
 // Not valid when unar cannot be found.
 ProgramCall unpackArchive(const QString &archive, const QString &folder);
+// Lists the entries of `archive` as JSON (lsar -j, from the same package as unar), without
+// unpacking anything. Not valid when lsar cannot be found.
+ProgramCall listArchive(const QString &archive);
 
 // Full path of the unar program: beside the application first, then (Linux) on PATH.
 // Empty when not found.
 QString unarProgram();
+// Full path of the lsar program, looked up as unar is. Empty when not found.
+QString lsarProgram();
 // The formatting helper: on Linux the setting "Device/FormatProgram" (a bare name is looked up
 // on PATH), on macOS diskutil. Empty when not configured or not found.
 QString formatProgram();
