@@ -1,11 +1,64 @@
 #include "downloadmanager.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStandardPaths>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString &currentFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// A folder of this user that nobody else can enter: neither another local user's folder taken
+// first nor a link put in its place.
+bool isPrivateFolder(const QString &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+            && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A new folder of mode 0700 with a name nobody can guess, below `base`.
+QString makeFolderIn(const QString &base, const QString &prefix)
+{
+    if (base.isEmpty() || !QDir().mkpath(base))
+        return QString();
+    QByteArray pattern = QFile::encodeName(QDir::cleanPath(base + QLatin1Char('/') + prefix))
+            + QByteArrayLiteral("XXXXXX");
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
+}
+
+QString makePrivateFolder()
+{
+    QString folder = makeFolderIn(QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                                  QStringLiteral("download-"));
+    if (folder.isEmpty()) {
+        // The runtime folder is the user's own too (mode 0700), but it may be small: second
+        // choice only.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (isPrivateFolder(runtime))
+            folder = makeFolderIn(runtime, QStringLiteral("lirano4manager-download-"));
+    }
+    if (folder.isEmpty())
+        fprintf(stderr, "Problem making a private download folder in '%s'\n",
+                qPrintable(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+    return folder;
+}
+
+} // namespace
 
 DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
 {
@@ -16,17 +69,38 @@ DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
 
 DownloadManager::~DownloadManager()
 {
-    // A reply still in flight (the wait was stopped) is dropped without reaching our slots.
+    // A reply still in flight (the wait was stopped) is dropped without reaching our slots; what
+    // it brought goes with the writer's temporary.
     if (currentReply) {
         disconnect(currentReply, nullptr, this, nullptr);
         currentReply->abort();
     }
-    output.close();
+    output.reset();
 }
 
 QString DownloadManager::downloadFolder()
 {
-    return QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Lirano"));
+    if (currentFolder().isEmpty())
+        currentFolder() = makePrivateFolder();
+    return currentFolder();
+}
+
+QString DownloadManager::newDownloadFolder(QString *previous)
+{
+    if (previous)
+        *previous = currentFolder();
+    const QString folder = makePrivateFolder();
+    if (!folder.isEmpty())
+        currentFolder() = folder;
+    return folder;
+}
+
+QString DownloadManager::usableDownloadFolder()
+{
+    const QString folder = downloadFolder();
+    if (isPrivateFolder(folder))
+        return folder;
+    return newDownloadFolder();
 }
 
 QString DownloadManager::saveFileName(const QUrl &url)
@@ -35,9 +109,13 @@ QString DownloadManager::saveFileName(const QUrl &url)
     QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     if (name.isEmpty())
         name = QStringLiteral("download");
-    const QString result = QDir::cleanPath(QDir::tempPath() + QStringLiteral("/Lirano/") + name);
-    if (QFile::exists(result))
-        QFile::remove(result);
+    const QString folder = usableDownloadFolder();
+    if (folder.isEmpty())
+        return QString();
+    const QString result = folder + QLatin1Char('/') + name;
+    const FileRoot root(folder);
+    if (root.exists(name))
+        root.remove(name);
     return result;
 }
 
@@ -48,15 +126,15 @@ bool DownloadManager::Download(QString url)
     writeFailed = false;
     const QUrl parsed = QUrl::fromEncoded(url.toLocal8Bit(), QUrl::TolerantMode);
     saveFile = saveFileName(parsed);
-    if (QFile::exists(saveFile))
-        QFile::remove(saveFile);
-    QDir().mkpath(QFileInfo(saveFile).absolutePath());
 
-    output.setFileName(saveFile);
-    if (!output.open(QIODevice::WriteOnly)) {
+    // The body goes to a hidden temporary beside the final name, which appears once it is whole.
+    folderRoot = FileRoot(QFileInfo(saveFile).path());
+    output = std::make_unique<AtomicWriter>(folderRoot, QFileInfo(saveFile).fileName());
+    if (saveFile.isEmpty() || !output->open()) {
         fprintf(stderr, "Problem opening save file '%s' for download '%s': %s\n",
                 qPrintable(saveFile), parsed.toEncoded().constData(),
-                qPrintable(output.errorString()));
+                qPrintable(output->errorString()));
+        output.reset();
         return false;
     }
 
@@ -76,9 +154,9 @@ void DownloadManager::downloadReadyRead()
     if (!currentReply)
         return;
     const QByteArray chunk = currentReply->readAll();
-    if (writeFailed || chunk.isEmpty())
+    if (writeFailed || chunk.isEmpty() || !output)
         return;
-    if (output.write(chunk) != chunk.size()) {
+    if (!output->write(chunk)) {
         // A full disk must not pass for a complete file: stop receiving.
         writeFailed = true;
         currentReply->abort();
@@ -97,20 +175,25 @@ void DownloadManager::downloadFinished()
     if (!reply)
         return;
     downloadReadyRead();
-    if (!output.flush())
-        writeFailed = true;
-    output.close();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int httpStatus = status.isValid() ? status.toInt() : 0;
     const bool httpOk = !status.isValid() || (httpStatus >= 200 && httpStatus < 300);
+
+    // Only a whole reply is published under the final name, and only once it is on the disk.
+    if (reply->error() == QNetworkReply::NoError && httpOk && !writeFailed) {
+        if (!output->commit())
+            writeFailed = true;
+    } else {
+        output->discard();
+    }
 
     if (reply->error() != QNetworkReply::NoError) {
         fprintf(stderr, "Failed: %s\n", qPrintable(reply->errorString()));
     } else if (!httpOk) {
         fprintf(stderr, "Failed: HTTP status %d\n", httpStatus);
     } else if (writeFailed) {
-        fprintf(stderr, "Failed: %s\n", qPrintable(output.errorString()));
+        fprintf(stderr, "Failed: %s\n", qPrintable(output->errorString()));
     } else {
         fprintf(stdout, "Succeeded.\n");
     }

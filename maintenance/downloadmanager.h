@@ -1,16 +1,21 @@
 #ifndef DOWNLOADMANAGER_H
 #define DOWNLOADMANAGER_H
 
-#include <QFile>
+#include "fileops/fileroot.h"
+
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QNetworkReply;
 
-// Fetches one file over HTTP into the temporary "Lirano" folder, writing the body to disk as it
-// arrives. The caller polls isDone() and percent() while the event loop runs.
+// Fetches one file over HTTP into the private download folder, writing the body to disk as it
+// arrives. The file appears under its name only once it is whole and on the disk; a failed or
+// stopped download leaves nothing. The caller polls isDone() and percent() while the event loop
+// runs.
 class DownloadManager : public QObject
 {
     Q_OBJECT
@@ -18,8 +23,8 @@ public:
     explicit DownloadManager(QObject *parent = nullptr);
     ~DownloadManager() override;
 
-    // Local path for `url`: the last path component (or "download") in the temporary "Lirano"
-    // folder. An existing file there is removed.
+    // Local path for `url`: the last path component (or "download") in the download folder. An
+    // existing file there is removed.
     QString saveFileName(const QUrl &url);
     // Starts the download; false (nothing sent) when the local file cannot be opened.
     bool Download(QString url);
@@ -28,11 +33,19 @@ public:
     int percent() const { return percentValue; }
     QString currentSaveFileName() const { return saveFile; }
     // After isDone(): true only when the reply had neither a network error nor an HTTP error
-    // status and everything received was written to the file.
+    // status and everything received is on the disk under currentSaveFileName().
     bool succeeded() const { return done && replyOk; }
 
-    // The temporary folder every download goes to.
+    // The folder downloads go to: private to this user (mode 0700, made by mkdtemp under the
+    // user's cache folder, or XDG_RUNTIME_DIR), never a fixed name in the shared temporary
+    // folder, which any local user could take first or turn into a link. Made on first use;
+    // after it was removed (downloads are cleaned away after use) the same path is returned
+    // until a new one is made, so callers can see that it is gone.
     static QString downloadFolder();
+    // Makes a fresh private folder for the next downloads and makes it the current one.
+    // *previous gets the folder it replaces (empty when there was none). Empty when no folder
+    // can be made.
+    static QString newDownloadFolder(QString *previous = nullptr);
 
 private slots:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);
@@ -40,12 +53,16 @@ private slots:
     void downloadReadyRead();
 
 private:
+    // The current folder when it is still our own private folder, else a new one.
+    static QString usableDownloadFolder();
+
     bool done = false;
     int percentValue = 0;
     QString saveFile;
     QNetworkAccessManager manager;
     QNetworkReply *currentReply = nullptr;
-    QFile output;
+    FileRoot folderRoot;
+    std::unique_ptr<AtomicWriter> output;
     bool replyOk = false;
     bool writeFailed = false;
 };

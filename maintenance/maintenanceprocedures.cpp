@@ -17,21 +17,23 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QStorageInfo>
 #include <QUrl>
 
 #include <algorithm>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -101,23 +103,124 @@ bool excludedFromBackup(const QString &relativePath)
     return first.compare(QLatin1String("autoexec.bat"), Qt::CaseInsensitive) == 0;
 }
 
-// Two names of one file (another letter case on the player's disk, a link, ...).
-bool sameFile(const QString &a, const QString &b)
+// Makes the folder `path` with its missing parents, from the nearest folder above it that exists
+// (the folders above a chosen folder are the user's own business).
+bool makeFolderPath(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    struct stat sa, sb;
-    if (::stat(QFile::encodeName(a).constData(), &sa) != 0
-        || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#else
-    return QFileInfo(a).canonicalFilePath() == QFileInfo(b).canonicalFilePath();
-#endif
+    QString existing = QDir::cleanPath(path);
+    QStringList missing;
+    while (!QFileInfo(existing).isDir()) {
+        const QFileInfo fi(existing);
+        if (fi.path() == existing)
+            return false;
+        missing.prepend(fi.fileName());
+        existing = fi.path();
+    }
+    if (missing.isEmpty())
+        return true;
+    const FileRoot above(QFileInfo(existing).canonicalFilePath());
+    if (above.makeFolders(missing.join(QLatin1Char('/'))))
+        return true;
+    qWarning() << "makeFolderPath :" << above.errorString();
+    return false;
 }
 
-bool ensureFolder(const QString &path)
+bool isLink(const FileRoot &root, const QString &path)
 {
-    return QFileInfo(path).isDir() || QDir().mkpath(path);
+    struct stat st;
+    return !path.isEmpty() && root.stat(path, &st) && S_ISLNK(st.st_mode);
+}
+
+// True for the JSON true or a number other than 0 (lsar writes its flags as 1).
+bool flagSet(const QJsonObject &entry, const char *key)
+{
+    const QJsonValue v = entry.value(QLatin1String(key));
+    return v.isBool() ? v.toBool() : v.toDouble() != 0;
+}
+
+// Why one entry of an archive as lsar lists it must not be unpacked, or an empty string. unar
+// takes "\" for a separator as well as "/", writes ".." and absolute names where they point,
+// and makes links, devices and pipes of entries that say so.
+QString refusedEntry(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return QStringLiteral("an entry that cannot be read");
+    const QJsonObject entry = value.toObject();
+    const QJsonValue nameValue = entry.value(QLatin1String("XADFileName"));
+    if (!nameValue.isString() || nameValue.toString().isEmpty())
+        return QStringLiteral("an entry without a readable name");
+    const QString name = nameValue.toString();
+    const QString shown = QLatin1Char('"') + name + QLatin1Char('"');
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
+        || (name.size() > 1 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter()))
+        return shown + QStringLiteral(" is an absolute name");
+    const QStringList parts
+            = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral("..")))
+        return shown + QStringLiteral(" climbs out of the folder with \"..\"");
+    if (flagSet(entry, "XADIsLink") || flagSet(entry, "XADIsHardLink")
+        || entry.contains(QLatin1String("XADLinkDestination")))
+        return shown + QStringLiteral(" is a link");
+    if (flagSet(entry, "XADIsCharacterDevice") || flagSet(entry, "XADIsBlockDevice"))
+        return shown + QStringLiteral(" is a device");
+    if (flagSet(entry, "XADIsFIFO"))
+        return shown + QStringLiteral(" is a named pipe");
+    // The kind of file in the Unix mode, where the archive keeps one: files and folders only.
+    const int type = entry.value(QLatin1String("XADPosixPermissions")).toInt() & S_IFMT;
+    if (type != 0 && type != S_IFREG && type != S_IFDIR)
+        return shown + QStringLiteral(" is neither a file nor a folder");
+    return QString();
+}
+
+// Lists `archive` with lsar and looks at every entry before unar writes anything. False, with
+// the reason in *why, when the listing fails or one entry must not be unpacked.
+bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why, int *exitCode)
+{
+    QProcess lister;
+    lister.setStandardInputFile(QProcess::nullDevice());
+    lister.start(list.program, list.arguments, QIODevice::ReadOnly);
+    if (!lister.waitForStarted(30000)) {
+        *why = QStringLiteral("%1 cannot be started: %2").arg(list.program, lister.errorString());
+        *exitCode = -1;
+        return false;
+    }
+    QByteArray listing;
+    while (lister.state() != QProcess::NotRunning) {
+        listing += lister.readAllStandardOutput();
+        if (bar)
+            bar->repaint();
+        delay(20);
+    }
+    listing += lister.readAllStandardOutput();
+    *exitCode = lister.exitCode();
+    if (lister.exitStatus() != QProcess::NormalExit || lister.exitCode() != 0) {
+        *why = QStringLiteral("lsar cannot list it (exit code %1): %2")
+                       .arg(lister.exitCode())
+                       .arg(QString::fromLocal8Bit(lister.readAllStandardError()).trimmed());
+        return false;
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(listing, &error);
+    const QJsonValue contents = document.object().value(QLatin1String("lsarContents"));
+    if (!document.isObject() || !contents.isArray()) {
+        *why = QStringLiteral("the listing of lsar cannot be read: %1").arg(error.errorString());
+        return false;
+    }
+    for (const QJsonValue &entry : contents.toArray()) {
+        *why = refusedEntry(entry);
+        if (!why->isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// Removes a file from the folder it was downloaded to.
+void removeDownloaded(const QString &path)
+{
+    const QFileInfo fi(path);
+    const FileRoot folder(fi.path());
+    if (folder.exists(fi.fileName()) && !folder.remove(fi.fileName()))
+        qWarning() << "MaintenanceProcedures :" << folder.errorString();
 }
 
 // The folder that stands for one side of a copy: the nearest existing folder at or above a path
@@ -226,35 +329,6 @@ QString lockedEntry(const QString &path)
     return QString();
 }
 
-// Copies `source` beside `target` and renames it over `target`: the old file stays until its
-// replacement is whole (a full disk must not cost the user the file being replaced).
-bool replaceFile(const QString &source, const QString &target)
-{
-    const QFileInfo t(target);
-    QString partial;
-    for (int i = 0;; ++i) {
-        partial = t.path() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".part")
-                + (i ? QString::number(i) : QString());
-        const QFileInfo p(partial);
-        if (!p.exists() && !p.isSymLink())
-            break;
-    }
-    if (!QFile::copy(source, partial)) {
-        QFile::remove(partial);
-        return false;
-    }
-#ifdef Q_OS_UNIX
-    if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData())
-        == 0)
-        return true;
-#else
-    if (QFile::remove(target) && QFile::rename(partial, target))
-        return true;
-#endif
-    QFile::remove(partial);
-    return false;
-}
-
 void processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -284,7 +358,21 @@ void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const Q
 
 MaintenanceProcedures::MaintenanceProcedures(ProcedureHost *h, QObject *parent)
     : QObject(parent), host(h)
-{ }
+{
+    // Painting and event handling for every one of tens of thousands of files, or every chunk of
+    // a big one, would cost more than the files themselves; a few dozen times a second keeps the
+    // window and STOP alive.
+    hooks.processEvents = [this] {
+        if (pumpBar) {
+            // setValue repaints at once when the shown number changes: only as often as we paint.
+            if (pumpValue >= 0 && pumpBar->value() != pumpValue)
+                pumpBar->setValue(pumpValue);
+            pumpBar->repaint();
+        }
+        processEvents();
+    };
+    hooks.stopRequested = [this] { return aborted(); };
+}
 
 MaintenanceProcedures::~MaintenanceProcedures() = default;
 
@@ -296,21 +384,21 @@ bool MaintenanceProcedures::aborted() const
     return host->isAbortPressed();
 }
 
-bool MaintenanceProcedures::pumpDue() const
-{
-    return !pumpClock.isValid() || pumpClock.elapsed() >= 30;
-}
-
 void MaintenanceProcedures::keepAlive(QProgressBar *bar)
 {
-    // Painting and event handling for every one of tens of thousands of files would cost more
-    // than the files themselves; a few dozen times a second keeps the window and STOP alive.
-    if (!pumpDue())
-        return;
-    if (bar)
-        bar->repaint();
-    processEvents();
-    pumpClock.restart();
+    pumpBar = bar;
+    hooks.pump();
+}
+
+bool MaintenanceProcedures::settle(const FileRoot &root, const char *who)
+{
+    // Each copied file is on the disk already; this is the rest of the disk's writes (folders,
+    // removals), so that "done" is true also after the plug is pulled.
+    if (root.syncDisk())
+        return true;
+    qWarning() << who << ": the writes to" << root.path()
+               << "could not be flushed to the disk:" << root.errorString();
+    return false;
 }
 
 void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
@@ -477,18 +565,17 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
 {
     DownloadManager manager;
     if (cleanTarget) {
-        const QString folder = QFileInfo(manager.saveFileName(QUrl(url))).path();
-        if (RemoveDir(folder, host->progressBar()))
-            ensureFolder(folder);
-        // What an earlier run left there would be unpacked and installed with the new files.
-        if (!QDir(folder)
-                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                | QDir::NoDotAndDotDot)
-                     .isEmpty()) {
-            qWarning() << "Download : the download folder" << folder
-                       << "cannot be emptied, nothing downloaded";
+        // A fresh private folder: nothing an earlier run left, and nothing anyone else put in a
+        // folder of a known name, is unpacked and installed with the new files.
+        QString previous;
+        const QString folder = DownloadManager::newDownloadFolder(&previous);
+        if (folder.isEmpty()) {
+            qWarning() << "Download : no private download folder can be made, nothing downloaded";
             return QString();
         }
+        if (!previous.isEmpty() && !removeWholeFolder(previous, host->progressBar()))
+            qWarning() << "Download : the download folder" << previous
+                       << "cannot be emptied, it is left as it is";
     }
     if (!manager.Download(url))
         return QString();
@@ -527,7 +614,8 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
     const QFileInfo fi(path);
     if (!stopped && !(manager.isDone() && !manager.succeeded()) && fi.exists() && fi.size() > 9999)
         return path;
-    QFile::remove(path);
+    if (!path.isEmpty())
+        removeDownloaded(path);
     return QString();
 }
 
@@ -618,8 +706,14 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
             return false;
     }
 
-    // Only the contents go: the folder may be the root of a disk, which cannot be removed.
-    if (!ensureFolder(destination) || !removeTree(destination, bar)) {
+    // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
+    // link in its place is refused: its contents are somebody else's.
+    pumpBar = bar;
+    const bool made = makeFolderPath(destination);
+    const FileRoot backup(made ? destination : QString());
+    if (!made || !backup.removeTree(QString(), hooks, true)) {
+        qWarning() << "SaveContents : the backup folder" << destination
+                   << "cannot be emptied:" << backup.errorString();
         ask(parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
             QCoreApplication::translate("MainWindow", "ERRORE"), {{QMessageBox::Yes, QString()}},
             QMessageBox::Yes);
@@ -648,13 +742,14 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     }
 
     setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
-    const bool complete = CopyList(entries, destination, drivePath, bar);
+    const bool complete
+            = copyList(FileRoot(drivePath), backup, entries, destination, drivePath, bar);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
         qWarning() << "SaveContents : not every file was copied to" << destination;
         return false;
     }
-    return true;
+    return !complete || settle(backup, "SaveContents");
 }
 
 bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString drivePath)
@@ -678,11 +773,31 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
     }
     if (aborted())
         return false;
-    return CopyList(entries, drivePath, backupFolder, host->progressBar());
+    // The backup is read inside its folder and the player written inside its volume, neither
+    // through a link: a link in the backup's place, or at a folder of the player, is refused.
+    const FileRoot backup(backupFolder);
+    const FileRoot volume(drivePath);
+    if (!entries.isEmpty() && (!backup.isValid() || !volume.isValid())) {
+        qWarning() << "RestoreContents :"
+                   << (backup.isValid() ? volume.errorString() : backup.errorString())
+                   << ", refused";
+        return false;
+    }
+    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progressBar()))
+        return false;
+    return entries.isEmpty() || settle(volume, "RestoreContents");
 }
 
 bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPrefix,
                                      QString sourcePrefix, QProgressBar *bar)
+{
+    return copyList(FileRoot(sourcePrefix), FileRoot(destinationPrefix), entries, destinationPrefix,
+                    sourcePrefix, bar);
+}
+
+bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
+                                     const QStringList &entries, const QString &destinationPrefix,
+                                     const QString &sourcePrefix, QProgressBar *bar)
 {
     QWidget *parent = host->hostWidget();
     bar->setFormat(QStringLiteral("%v"));
@@ -695,43 +810,80 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
     bool allCopied = true;
     const VolumeAnchor sourceSide(sourcePrefix);
     const VolumeAnchor destinationSide(destinationPrefix);
-
-    for (const QString &entry : qAsConst(entries)) {
-        const QString target
-                = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
-
-        // A disk pulled out fails every file that follows: say it once and stop.
+    // A disk pulled out fails every file that follows: say it once and stop.
+    auto sideGone = [&](const QString &entry) {
         for (const VolumeAnchor *side : {&sourceSide, &destinationSide}) {
             if (!side->holds()) {
                 qWarning() << "CopyList :" << side->path
                            << "is gone (was the disk removed?), copy ended before" << entry;
-                return false;
+                return true;
             }
         }
+        return false;
+    };
+    struct ShownCount
+    {
+        int &value;
+        ~ShownCount() { value = -1; }
+    } shown {pumpValue};
+    pumpBar = bar;
+    QSet<QString> cleanedFolders;
 
-        if (!ensureFolder(QFileInfo(target).path())) {
+    for (const QString &entry : qAsConst(entries)) {
+        const QString target
+                = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
+        if (sideGone(entry))
+            return false;
+
+        const QString targetFolder = QFileInfo(target).path();
+        if (!to.makeFolders(targetFolder)) {
+            qWarning() << "CopyList :" << to.errorString();
             tell(parent, QMessageBox::Information,
                  QCoreApplication::translate("MainWindow", "ERRORE"),
                  QCoreApplication::translate("MainWindow", "ERRORE"));
             procedureValid = false;
             return false;
         }
+        // A disk pulled out in the middle of a file can keep that file's hidden temporary: the
+        // next copy into the folder takes it away.
+        if (!cleanedFolders.contains(targetFolder)) {
+            cleanedFolders.insert(targetFolder);
+            to.removeStaleTemporaries(targetFolder);
+        }
 
-        const QFileInfo source(entry);
-        const QFileInfo existing(target);
+        // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed
+        // copy leaves nothing behind, a replaced file stays as it was until its copy is whole.
+        bool stopped = false;
+        auto copy = [&](FileRoot::CopyMode mode) {
+            if (to.copyFrom(from, entry, target, mode, hooks))
+                return true;
+            stopped = to.error() == FileRoot::Stopped;
+            if (!stopped)
+                qWarning() << "CopyList :" << to.errorString();
+            return false;
+        };
+
+        struct stat source;
+        struct stat existing;
         bool ok = true;
-        if (source.isDir() && !source.isSymLink()) {
+        if (!from.stat(entry, &source)) {
+            qWarning() << "CopyList :" << from.errorString();
+            ok = false;
+        } else if (S_ISDIR(source.st_mode)) {
             // A folder whose name has a dot: make it, its contents follow as their own entries.
-            ok = ensureFolder(target);
-        } else if (!source.isFile()) {
+            ok = to.makeFolders(target);
+            if (!ok)
+                qWarning() << "CopyList :" << to.errorString();
+        } else if (!S_ISREG(source.st_mode)) {
             // A pipe would block the copy for ever, a device would pour endless bytes onto the
-            // disk: only regular files are copied.
+            // disk, a link would bring what it points to: only regular files are copied.
             qWarning() << "CopyList : not a regular file" << entry;
             ok = false;
-        } else if (existing.exists() && sameFile(entry, target)) {
-            // The same file under another name: removing the "target" would delete the source.
+        } else if (to.stat(target, &existing) && existing.st_dev == source.st_dev
+                   && existing.st_ino == source.st_ino) {
+            // The same file under another name: replacing the "target" would delete the source.
             ok = true;
-        } else if (existing.exists() || existing.isSymLink()) {
+        } else if (to.exists(target)) {
             bool replace = overwriteAll;
             if (!replace) {
                 const auto answer
@@ -750,12 +902,16 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
                 replace = answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
             }
             if (replace)
-                ok = replaceFile(entry, target);
+                ok = copy(FileRoot::ReplaceFile);
         } else {
-            ok = QFile::copy(entry, target);
+            ok = copy(FileRoot::NewFile);
         }
 
         if (!ok) {
+            // STOP, or the disk going away in the middle of a file, ends the copy without a
+            // question.
+            if (stopped || aborted() || sideGone(entry))
+                return false;
             allCopied = false;
             qWarning() << "CopyList : not copied" << entry << "->" << target;
             if (!ignoreErrors) {
@@ -779,12 +935,9 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
             }
         }
 
-        // setValue repaints at once when the shown number changes: only as often as we paint.
         counter = std::min(counter + 1, bar->maximum());
-        if (pumpDue()) {
-            bar->setValue(counter);
-            keepAlive(bar);
-        }
+        pumpValue = counter;
+        keepAlive(bar);
         if (aborted())
             return false;
     }
@@ -795,48 +948,98 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
     return allCopied;
 }
 
-bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
+bool MaintenanceProcedures::removeInside(const FileRoot &root, const QString &relative,
+                                         bool keepTop)
 {
-    const QString drivePath = findDrive();
-    const QFileInfo self(path);
-    if (!self.exists() && !self.isSymLink())
+    // A link at the top of the removal goes as a link: what it points to is not ours.
+    if (isLink(root, relative))
+        qWarning() << "RemoveDir :" << root.absolute(relative)
+                   << "is a symbolic link, removed as a link; what it points to is left alone";
+    if (root.removeTree(relative, hooks, keepTop) || root.error() == FileRoot::NotFound)
         return true;
-    // A folder above the player would take the player's songs with it.
-    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath)
-        && canonicalFolder(path) != canonicalFolder(drivePath)) {
-        qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
-        return false;
-    }
-    if (!removeTree(path, bar))
-        return false;
-    // Never the player's root folder itself.
-    if (!drivePath.isEmpty() && holdsOrIs(path, drivePath))
-        return true;
-    return QDir().rmdir(path);
+    if (root.error() != FileRoot::Stopped)
+        qWarning() << "RemoveDir :" << root.errorString();
+    return false;
 }
 
-bool MaintenanceProcedures::removeTree(const QString &folder, QProgressBar *bar)
+bool MaintenanceProcedures::removeWholeFolder(const QString &folder, QProgressBar *bar)
 {
-    const QFileInfoList entries = QDir(folder).entryInfoList(
-            QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-            QDir::Name | QDir::DirsFirst);
-    for (const QFileInfo &fi : entries) {
-        keepAlive(bar);
-        const QString path = fi.absoluteFilePath();
-        // A link is removed as a link: what it points to is not ours.
-        const bool ok = fi.isDir() && !fi.isSymLink() ? removeTree(path, bar) && QDir().rmdir(path)
-                                                      : QFile::remove(path);
-        if (!ok)
+    pumpBar = bar;
+    // From the folder that holds it, so that a link in its place is removed as a link.
+    const QFileInfo fi(QDir::cleanPath(folder));
+    return removeInside(FileRoot(fi.path()), fi.fileName(), false);
+}
+
+bool MaintenanceProcedures::removalRoot(const QString &path, FileRoot *root, QString *relative,
+                                        bool *isDownloadFolder)
+{
+    *isDownloadFolder = false;
+    const QString drivePath = findDrive();
+    // On the player: inside its volume.
+    if (!drivePath.isEmpty()) {
+        *root = FileRoot(drivePath);
+        *relative = root->relative(path);
+        if (!relative->isNull())
+            return true;
+        // A folder above the player would take the player's songs with it.
+        if (holdsOrIs(path, drivePath)) {
+            qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
             return false;
-        if (aborted())
-            return false;
+        }
     }
-    return true;
+    // A download: inside the private download folder, or that folder itself.
+    const QString downloads = DownloadManager::downloadFolder();
+    if (!downloads.isEmpty()) {
+        *root = FileRoot(downloads);
+        *relative = root->relative(path);
+        if (!relative->isNull()) {
+            *isDownloadFolder = relative->isEmpty();
+            return true;
+        }
+    }
+    qWarning() << "RemoveDir : refusing" << path
+               << ", it is neither on the player nor in the download folder";
+    return false;
+}
+
+bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return true;
+    FileRoot root;
+    QString relative;
+    bool isDownloadFolder = false;
+    if (!removalRoot(path, &root, &relative, &isDownloadFolder))
+        return false;
+    if (isDownloadFolder)
+        return removeWholeFolder(root.path(), bar);
+    pumpBar = bar;
+    // Never the player's root folder itself: only its contents.
+    return removeInside(root, relative, relative.isEmpty());
 }
 
 bool MaintenanceProcedures::ClearDir(QString path)
 {
-    return RemoveDir(path, host->progressBar()) && ensureFolder(path);
+    FileRoot root;
+    QString relative;
+    bool isDownloadFolder = false;
+    if (!removalRoot(path, &root, &relative, &isDownloadFolder))
+        return false;
+    pumpBar = host->progressBar();
+    if (isDownloadFolder) {
+        // From the folder that holds it: a link in its place goes as a link.
+        const QFileInfo fi(QDir::cleanPath(root.path()));
+        root = FileRoot(fi.path());
+        relative = fi.fileName();
+    }
+    // The folder stays (a link in its place goes), its contents go.
+    if (!removeInside(root, relative, true))
+        return false;
+    if (root.makeFolders(relative))
+        return true;
+    qWarning() << "ClearDir :" << root.errorString();
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -935,14 +1138,29 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
 {
     BatchCmd runner;
     const ProgramCall call = OsPrograms::unpackArchive(archive, QFileInfo(archive).absolutePath());
+    const ProgramCall list = OsPrograms::listArchive(archive);
     bool started = false;
-    if (call.isValid()) {
+    if (call.isValid() && list.isValid()) {
+        // unar writes names with "\" or ".." above its folder and makes the links an archive
+        // holds: every entry is looked at before anything is written.
+        QString why;
+        int listed = 0;
+        if (!archiveEntriesSafe(list, bar, &why, &listed)) {
+            qWarning() << "DecompressLiranoUpdate :" << archive << "refused:" << why;
+            qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
+                       << listed;
+            bar->setMaximum(0);
+            removeDownloaded(archive);
+            return false;
+        }
         // Existing names are replaced without asking: a question would hang the wait.
         QStringList arguments = call.arguments;
         arguments << QStringLiteral("-force-overwrite");
         started = runner.ExecuteSingleCmd(call.program, arguments, false);
-    } else {
+    } else if (!call.isValid()) {
         qWarning() << "DecompressLiranoUpdate : the unar program is missing";
+    } else {
+        qWarning() << "DecompressLiranoUpdate : the lsar program (package unar) is missing";
     }
     bar->setMaximum(0);
     bar->setValue(0);
@@ -961,7 +1179,7 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
     if (!ok)
         qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
                    << runner.exitCode();
-    QFile::remove(archive);
+    removeDownloaded(archive);
     return ok;
 }
 
@@ -974,10 +1192,12 @@ QStringList MaintenanceProcedures::sortedListing(const QString &folder)
     QDirIterator it(dir, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString entry = it.next();
-        const QFileInfo fi = it.fileInfo();
         // What an archive unpacks as a link (or a pipe, a device) would bring the computer's own
-        // files, or endless bytes, onto the player: only real folders and files are installed.
-        if (fi.isSymLink() || (!fi.isDir() && !fi.isFile())) {
+        // files, or endless bytes, onto the player: only real folders and files are installed,
+        // looked at without following a link.
+        struct stat st;
+        if (::lstat(QFile::encodeName(entry).constData(), &st) != 0
+            || (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode))) {
             qWarning() << "sortedListing : not a plain file or folder, left out:" << entry;
             continue;
         }
@@ -1000,9 +1220,11 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
         replaced << paths;
     }
     QStringList startFiles;
-    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT")))
-        if (QFileInfo(start).isFile())
+    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT"))) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(start).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
             startFiles << start;
+    }
 
     // Find out before removing anything whether all of the old system can go.
     if (readOnlyDisk(drivePath, "CopySysOpToLirano3"))
@@ -1025,13 +1247,16 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
         failed = !stepResult;
     }
 
+    const FileRoot volume(drivePath);
     if (!failed) {
         for (const QString &start : qAsConst(startFiles))
-            QFile::remove(start);
+            if (!volume.remove(start))
+                qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
 
         const QStringList entries = sortedListing(sourceFolder);
         // A system copied only in part must not end as "installation completed".
-        if (!CopyList(entries, drivePath, sourceFolder, bar)) {
+        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, bar)
+            || !settle(volume, "CopySysOpToLirano3")) {
             stepResult = false;
             failed = true;
         }
@@ -1089,7 +1314,9 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         qWarning() << "CopyFilesToLirano3 : no update files in" << source;
         return false;
     }
-    return CopyList(entries, target, source, bar);
+    const FileRoot volume(drivePath);
+    return copyList(FileRoot(sourceFolder), volume, entries, target, source, bar)
+            && settle(volume, "CopyFilesToLirano3");
 }
 
 bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)

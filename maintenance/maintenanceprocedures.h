@@ -1,19 +1,24 @@
 #ifndef MAINTENANCEPROCEDURES_H
 #define MAINTENANCEPROCEDURES_H
 
-#include <QElapsedTimer>
+#include "fileops/fileroot.h"
+#include "fileops/workhooks.h"
+
 #include <QObject>
+#include <QPointer>
+#include <QProgressBar>
 #include <QString>
 #include <QStringList>
 
 class ProcedureHost;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 // The six maintenance procedures and their steps. The main window owns one and its slots of the
 // same names forward here. Every step runs on the GUI thread, keeps the window alive by
-// processing events and reads the host's stop flag at its checkpoints.
+// processing events and reads the host's stop flag at its checkpoints, also between the chunks
+// of one file. Files change only inside their root: the player's volume, the backup folder, the
+// private download folder.
 class MaintenanceProcedures : public QObject
 {
     Q_OBJECT
@@ -45,9 +50,16 @@ public:
     // Backup and restore
     bool SaveContents(QString drivePath, QString destination);
     bool RestoreContents(QString backupFolder, QString drivePath);
+    // Copies `entries` (below sourcePrefix) to the same places below destinationPrefix, each side
+    // kept inside the folder of its prefix.
     bool CopyList(QStringList entries, QString destinationPrefix, QString sourcePrefix,
                   QProgressBar *bar);
+    // Removes a folder (a file, a link) of the player or of the download folder: on the player
+    // inside its volume and never the volume's root folder itself (only emptied), a download
+    // inside the private download folder, or that folder whole. A link is removed as a link.
+    // Anything else is refused.
     bool RemoveDir(const QString &path, QProgressBar *bar);
+    // Empties the folder at `path` (made when missing), with the same roots as RemoveDir.
     bool ClearDir(QString path);
 
     // Installation
@@ -75,11 +87,20 @@ public slots:
 
 private:
     bool aborted() const;
-    // Repaints `bar` and handles pending events, at most every 30 ms.
+    // Repaints `bar` and handles pending events, at most every 30 ms (the hooks' one policy).
     void keepAlive(QProgressBar *bar);
-    bool pumpDue() const;
-    // Removes everything inside `folder` (not the folder itself).
-    bool removeTree(const QString &folder, QProgressBar *bar);
+    // Flushes what is still in memory for the disk of `root` before a step reports success.
+    bool settle(const FileRoot &root, const char *who);
+    // CopyList with its two roots: `from` is read and `to` written, each without a link.
+    bool copyList(const FileRoot &from, const FileRoot &to, const QStringList &entries,
+                  const QString &destinationPrefix, const QString &sourcePrefix, QProgressBar *bar);
+    // The root RemoveDir and ClearDir work in for `path`; false (said in the log) for a path in
+    // none of them.
+    bool removalRoot(const QString &path, FileRoot *root, QString *relative,
+                     bool *isDownloadFolder);
+    bool removeInside(const FileRoot &root, const QString &relative, bool keepTop);
+    // Removes a folder whole, from the folder that holds it.
+    bool removeWholeFolder(const QString &folder, QProgressBar *bar);
     void setLabel(QLabel *label, const QString &text);
     void setLabel(const QString &text);
     void SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label, QPushButton *stop);
@@ -90,7 +111,8 @@ private:
     // empty string when the procedure must end (its box already shown, or STOP pressed).
     QString downloadAndUnpackSystem(QProgressBar *bar, QLabel *label);
 
-    // Sorted recursive listing used by the system and update copies.
+    // Sorted recursive listing used by the system and update copies: folders and regular files
+    // only, never a link.
     static QStringList sortedListing(const QString &folder);
     // The listing of a backup; false when the stop flag ended it.
     bool listBackupEntries(const QString &drivePath, QStringList *entries);
@@ -105,7 +127,11 @@ private:
 
     ProcedureHost *host;
     bool running = false;
-    QElapsedTimer pumpClock;
+    // The window's events and the STOP flag, for every long step (see keepAlive).
+    WorkHooks hooks;
+    QPointer<QProgressBar> pumpBar;
+    // The count the bar shows at the next pump (-1: leave it).
+    int pumpValue = -1;
 };
 
 #endif // MAINTENANCEPROCEDURES_H

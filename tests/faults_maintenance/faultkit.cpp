@@ -2,6 +2,9 @@
 
 #include "support/playervolume.h"
 
+#include "fileops/fileroot.h"
+#include "maintenance/downloadmanager.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -113,6 +116,58 @@ QString sourceDir()
 {
     const QString env = qEnvironmentVariable("L4_SOURCE_DIR");
     return env.isEmpty() ? QStringLiteral(L4_SOURCE_DIR_DEFAULT) : env;
+}
+
+void removeDownloadFolder()
+{
+    const QString folder = DownloadManager::downloadFolder();
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}
+
+qint64 bytesBelow(const QString &folder)
+{
+    qint64 n = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        n += it.fileInfo().size();
+    }
+    return n;
+}
+
+Hashes filesBesideDownloads()
+{
+    const QString home = QDir::homePath();
+    const QString downloads = QDir(home).relativeFilePath(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + "/download-");
+    Hashes out;
+    const Hashes all = hashesBelow(home);
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (!it.key().startsWith(downloads))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+QStringList temporariesBelow(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (FileRoot::isTemporaryName(QFileInfo(it.next()).fileName()))
+            found << it.filePath();
+    return found;
+}
+
+Hashes withoutTemporaries(const Hashes &files)
+{
+    Hashes out;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (!FileRoot::isTemporaryName(it.key().section(QLatin1Char('/'), -1)))
+            out.insert(it.key(), it.value());
+    return out;
 }
 
 void addSongs(const QString &root, const QString &folder, int count, int size, int seed)

@@ -51,6 +51,18 @@ int fileCount(const QString &folder);
 bool haveUnar();
 QString sourceDir();
 
+// Removes the private download folder the last download went to (test cleanup).
+void removeDownloadFolder();
+// Bytes in the files below `folder`, hidden temporaries included: how far a download got.
+qint64 bytesBelow(const QString &folder);
+// Every file of the test's home folder but those in the private download folders: an archive
+// entry that climbs out of the download folder lands here.
+Hashes filesBesideDownloads();
+// The names of this program's hidden temporaries below `folder`.
+QStringList temporariesBelow(const QString &folder);
+// `files` without this program's hidden temporaries.
+Hashes withoutTemporaries(const Hashes &files);
+
 // A player folder with `count` songs of `size` bytes below `folder` ("Rock/Song001.mp3", ...).
 void addSongs(const QString &root, const QString &folder, int count, int size, int seed);
 // One of each other kind the user keeps on the player: a karaoke song with its companion, a

@@ -43,7 +43,7 @@ private slots:
         setSetting("Network/DownloadBaseUrl", server.baseUrl());
         setSetting("Device/FormatProgram", recordingFormatter(helper, 0));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void restoreOntoAFullPlayer()
     {

@@ -51,7 +51,7 @@ private slots:
         server.serve(AllPath, zipBytes(systemArchiveFiles()));
         server.serve(UpdatePath, zipBytes(updatePackageFiles()));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void nothingHalfDone_data()
     {

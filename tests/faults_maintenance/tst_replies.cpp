@@ -41,7 +41,7 @@ private slots:
         other.serve(UpdatePath, package);
         QVERIFY(writeFile(local.path() + "/LiranoUpdate.l4", package));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void malformedReply_data()
     {
@@ -122,9 +122,9 @@ private slots:
         ScriptedDialogs dialogs;
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        const QString partial = DownloadManager::downloadFolder() + "/LiranoUpdate.l4";
+        // The download goes to a fresh folder, under a hidden name until it is whole.
         QElapsedTimer sinceStop;
-        WhenTrue stop([&] { return QFileInfo(partial).size() > 20000; },
+        WhenTrue stop([&] { return bytesBelow(DownloadManager::downloadFolder()) > 20000; },
                       [&] {
                           host.abort = outcome == "stopped";
                           sinceStop.start();
@@ -151,7 +151,8 @@ private slots:
         }
         // The pending update stays as it was; nothing cut short is left to be used.
         QCOMPARE(after, before);
-        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(DownloadManager::downloadFolder() + "/LiranoUpdate.l4"));
+        QCOMPARE(temporariesBelow(DownloadManager::downloadFolder()), QStringList());
 
         // The next run, with a good server, places exactly the new update.
         server.serve(UpdatePath, package);
@@ -162,10 +163,12 @@ private slots:
     }
 
     // An unpacked update of an earlier run that cannot be cleared away must not be mixed into
-    // the next one.
+    // the next one: the next download goes to a fresh folder and places exactly the new update.
     void staleUnpackedUpdateIsNeverMixedIn()
     {
-        const QString stale = DownloadManager::downloadFolder() + "/LiranoUpdate/Old.bin";
+        const QString old = DownloadManager::newDownloadFolder();
+        QVERIFY(!old.isEmpty());
+        const QString stale = old + "/LiranoUpdate/Old.bin";
         QVERIFY(writeFile(stale, "stale bytes of an earlier package"));
         if (QStandardPaths::findExecutable("chattr").isEmpty()
             || QProcess::execute("chattr", {"+i", stale}) != 0)
@@ -174,14 +177,17 @@ private slots:
         PlayerVolume player;
         player.pointSettingsHere();
         player.addFile("LiranoUpdate/Stale.bin", "pending update");
-        const Hashes before = player.snapshot();
         ScriptedDialogs dialogs;
         FakeHost host;
         MaintenanceProcedures procs(&host);
+        LogCapture log;
         procs.updateLiranoWithLastRelease();
         QProcess::execute("chattr", {"-i", stale});
-        QCOMPARE(dialogs.titles(), QStringList {"Download Error , Cod 1"});
-        QCOMPARE(player.snapshot(), before);
+        QDir(old).removeRecursively();
+        QCOMPARE(dialogs.titles(), QStringList {"Fine operazioni"});
+        QCOMPARE(hashesBelow(player.path("LiranoUpdate")), placed());
+        QVERIFY(DownloadManager::downloadFolder() != old);
+        QVERIFY2(log.contains("cannot be emptied"), qPrintable(log.lines.join('\n')));
     }
 
 private:

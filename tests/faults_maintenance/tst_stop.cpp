@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -50,7 +51,7 @@ private slots:
         setSetting("Device/FormatProgram",
                    recordingFormatter(helper, 0, "sleep 0.3; find \"$2\" -mindepth 1 -delete"));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void stopAtEveryStep_data()
     {
@@ -174,6 +175,56 @@ private slots:
         const Hashes old {{"Stale.bin", before.value("LiranoUpdate/Stale.bin")}};
         QVERIFY2(placed.isEmpty() || placed == old || placed == hashesOf(inUpdateFolder()),
                  qPrintable(QStringList(placed.keys()).join(' ')));
+    }
+
+    // STOP while one big file is copied (a video of a few hundred MB): the copy ends within a
+    // chunk of that file, without another box, and leaves neither the file cut short nor its
+    // temporary behind.
+    void stopInsideABigFile_data()
+    {
+        QTest::addColumn<bool>("backup"); // the player to the computer, else the way back
+        QTest::newRow("backup of a big video") << true;
+        QTest::newRow("restore of a big video") << false;
+    }
+    void stopInsideABigFile()
+    {
+        QFETCH(bool, backup);
+        PlayerVolume player;
+        player.pointSettingsHere();
+        player.addSystemFiles();
+        QTemporaryDir computer;
+        const QString source = backup ? player.volumePath() : computer.path();
+        const QString destination = backup ? computer.path() : player.volumePath();
+        {
+            QDir().mkpath(source + "/Videos");
+            QFile big(source + "/Videos/Big.mp4");
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            const QByteArray chunk = noise(1024 * 1024, 7);
+            for (int i = 0; i < 192; ++i)
+                QCOMPARE(big.write(chunk), qint64(chunk.size()));
+        }
+
+        ScriptedDialogs dialogs;
+        dialogs.directories << computer.path();
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        int askedAtStop = -1;
+        // The window is served while the big file is on its way: STOP lands in its middle.
+        WhenTrue stop([&] { return !temporariesBelow(destination).isEmpty(); },
+                      [&] {
+                          host.abort = true;
+                          askedAtStop = dialogs.asked.size();
+                      });
+        if (backup)
+            procs.makeSecurityCopyOfSongs();
+        else
+            procs.restoreSecurityCopyOfSongs();
+
+        QVERIFY2(stop.fired(), "the window was never served during the copy");
+        QCOMPARE(dialogs.titles().mid(askedAtStop), QStringList());
+        QVERIFY(!QFileInfo::exists(destination + "/Videos/Big.mp4"));
+        QCOMPARE(temporariesBelow(destination), QStringList());
+        QVERIFY(!procs.isRunning() && !host.bar->isVisible() && !host.stop->isVisible());
     }
 
 private:

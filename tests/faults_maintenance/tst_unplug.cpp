@@ -31,7 +31,7 @@ private slots:
         server.serve(AllPath, zipBytes(system));
         server.serve(UpdatePath, zipBytes(updatePackageFiles()));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void unplugInTheMiddle_data()
     {
@@ -108,9 +108,10 @@ private slots:
         if (procedure == "restore")
             QCOMPARE(hashesBelow(computer.path()), saved);
 
-        // Plugged in again: whatever arrived is whole, nothing of the user's is gone.
+        // Plugged in again: whatever arrived is whole, nothing of the user's is gone. The hidden
+        // temporary of the file in hand may still be there, under no name of the user's.
         QVERIFY2(volume.replug(), qPrintable(volume.error()));
-        const Hashes replugged = player.snapshot();
+        const Hashes replugged = withoutTemporaries(player.snapshot());
         QCOMPARE(userFiles(replugged).size() >= userFiles(before).size(), true);
         QCOMPARE(lostFiles(userFiles(before), {replugged}), QStringList());
         QCOMPARE(damagedFiles(replugged, {before, saved, hashesOf(system)}), QStringList());
@@ -143,6 +144,8 @@ private slots:
             for (auto it = installed.begin(); it != installed.end(); ++it)
                 QCOMPARE(after.value(it.key()), it.value());
         }
+        // The second run took away what the pulled plug left.
+        QCOMPARE(temporariesBelow(volume.volumePath()), QStringList());
     }
 
 private:

@@ -57,7 +57,7 @@ private slots:
         server.serve(AllPath, zipBytes(systemArchiveFiles()));
         server.serve(UpdatePath, zipBytes(updatePackageFiles()));
     }
-    void cleanup() { QDir(DownloadManager::downloadFolder()).removeRecursively(); }
+    void cleanup() { removeDownloadFolder(); }
 
     void onlyThePlayerIsErased_data()
     {
@@ -123,6 +123,14 @@ private slots:
         procs.reinstallOpSysAndCleanSongs();
         setSetting("Device/FormatProgram", QVariant());
 
+        if (kind == "link") {
+            // Discovery itself passes over a link of that name: no player is found at all.
+            QCOMPARE(dialogs.titles(),
+                     (QStringList {"Azzeramento HD Lirano4", "Lirano4 non è stato trovato"}));
+            QCOMPARE(recordedArguments(helper), QStringList());
+            QCOMPARE(player.snapshot(), before);
+            return;
+        }
         QCOMPARE(dialogs.titles().mid(0, 2),
                  (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive"}));
         if (erased) {

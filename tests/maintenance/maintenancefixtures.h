@@ -12,4 +12,7 @@
 // Source folder given by the test environment.
 QString sourceDir();
 
+// Removes the private download folder the last download went to (test cleanup).
+void removeDownloadFolder();
+
 #endif // MAINTENANCEFIXTURES_H

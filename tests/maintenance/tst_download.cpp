@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 class TstDownload : public QObject
 {
     Q_OBJECT
@@ -48,8 +51,11 @@ private slots:
         const QString result = procs.Download(
                 host.bar, server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip"),
                 true);
-        const QString expectedPath = QDir::cleanPath(QDir::tempPath() + "/Lirano/LiranoAll.zip");
-        QCOMPARE(result, expected ? expectedPath : QString());
+        const QString folder = DownloadManager::downloadFolder();
+        QCOMPARE(result, expected ? folder + QStringLiteral("/LiranoAll.zip") : QString());
+        // Nothing of a failed download is left, not even under a hidden name.
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 expected ? QStringList {QStringLiteral("LiranoAll.zip")} : QStringList());
         if (expected) {
             QFile f(result);
             QVERIFY(f.open(QIODevice::ReadOnly));
@@ -71,10 +77,36 @@ private slots:
                  QString());
     }
 
+    // Downloads go to a folder of this user's own, made fresh for each cleaned download, never to
+    // a fixed name in the shared temporary folder.
+    void downloadFolderIsPrivate()
+    {
+        server.serve(QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), noise(11000, 12));
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QStringList folders;
+        for (int i = 0; i < 2; ++i) {
+            const QString result = procs.Download(
+                    host.bar,
+                    server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), true);
+            QVERIFY(!result.isEmpty());
+            folders << QFileInfo(result).path();
+            struct stat st;
+            QCOMPARE(::lstat(QFile::encodeName(folders.last()).constData(), &st), 0);
+            QVERIFY(S_ISDIR(st.st_mode));
+            QCOMPARE(st.st_mode & 0777, mode_t(0700));
+            QCOMPARE(st.st_uid, ::geteuid());
+            QVERIFY(!folders.last().startsWith(QDir::tempPath()));
+        }
+        QVERIFY(folders[0] != folders[1]);
+        QVERIFY(!QFileInfo::exists(folders[0]));
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/Lirano")));
+    }
+
     void pathEndingInSlashSavesDownload()
     {
-        const QString folder = DownloadManager::downloadFolder();
-        QDir().mkpath(folder);
+        const QString folder = DownloadManager::newDownloadFolder();
+        QVERIFY(!folder.isEmpty());
         QVERIFY(writeFile(folder + QStringLiteral("/download"), "stale"));
         QVERIFY(writeFile(folder + QStringLiteral("/download_1"), "kept")); // nothing is numbered
 
@@ -92,18 +124,20 @@ private slots:
 
     void cleanTargetEmptiesTheFolder()
     {
-        const QString folder = DownloadManager::downloadFolder();
-        QVERIFY(writeFile(folder + QStringLiteral("/old/leftover.bin"), "x"));
+        const QString old = DownloadManager::newDownloadFolder();
+        QVERIFY(writeFile(old + QStringLiteral("/old/leftover.bin"), "x"));
         server.serve(QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), noise(11000, 8));
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QVERIFY(!procs.Download(host.bar,
-                                server.baseUrl()
-                                        + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"),
-                                true)
-                         .isEmpty());
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        const QString result = procs.Download(
+                host.bar, server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"),
+                true);
+        QVERIFY(!result.isEmpty());
+        QCOMPARE(QDir(QFileInfo(result).path())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList {QStringLiteral("LiranoUpdate.l4")});
+        // The folder of the earlier download is gone with what it held.
+        QVERIFY(!QFileInfo::exists(old));
     }
 
     void unknownTotalLeavesPercent()
@@ -138,9 +172,11 @@ private slots:
                 true);
         QVERIFY(sinceStop.isValid());
         QVERIFY2(sinceStop.elapsed() < 200, qPrintable(QString::number(sinceStop.elapsed())));
-        // Only part of the file had arrived (the procedures test the stop flag right after).
-        QVERIFY(QFileInfo(QDir::tempPath() + "/Lirano/LiranoAll.zip").size() < 200000);
-        Q_UNUSED(result);
+        // Only part of the file had arrived, and nothing of it is left, not even its temporary.
+        QCOMPARE(result, QString());
+        QCOMPARE(QDir(DownloadManager::downloadFolder())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void baseAddressFromSettings()

@@ -98,7 +98,7 @@ private slots:
     {
         player.reset();
         volume.reset();
-        QDir(DownloadManager::downloadFolder()).removeRecursively();
+        removeDownloadFolder();
     }
 
     void updateProcedure()
