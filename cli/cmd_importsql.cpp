@@ -56,6 +56,9 @@ int runImportSql(const QStringList &args)
     }
     for (const QString &moved : r.invalidFiles)
         cliOut() << "Unreadable song moved to " << QDir::toNativeSeparators(moved) << "\n";
+    for (const QString &left : r.notHandled)
+        cliErr() << "lirano4 import-sql: left where it is (not moved, or its name cannot be read): "
+                 << QDir::toNativeSeparators(left) << "\n";
     return 0;
 }
 

@@ -2,25 +2,21 @@
 
 #include "playlisttext.h"
 
-#include "device/atomicfile.h"
-
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
 #include <QVector>
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -28,26 +24,11 @@ const QString RootPrefix = QStringLiteral("\\sdmemory\\");
 const QString SongsFolder = QStringLiteral("My Songs");
 const QString ImagesFolder = QStringLiteral("Images");
 const QString VideosFolder = QStringLiteral("Videos");
+const QString PlaylistFolder = QStringLiteral("System/Playlist");
 // Companions follow their song in this order.
 const char *const CompanionOrder[] = {".dat", ".cdg", ".bak"};
 // The user is shown this many of the files that could not be handled; the log has them all.
 const int ProblemFilesShown = 20;
-const int NameLimit = 255; // UTF-16 units on the player's disk, bytes of UTF-8 on the computer
-
-int utf8Length(const QString &s)
-{
-    int n = 0;
-    for (int i = 0; i < s.size(); ++i) {
-        const ushort u = s.at(i).unicode();
-        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            n += 4;
-            ++i;
-        } else {
-            n += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-        }
-    }
-    return n;
-}
 
 QString journalField(const QString &text)
 {
@@ -63,8 +44,9 @@ bool isProtectedRootName(const QString &relativePath)
 }
 
 // Folders (relative to the drive) whose files are not inventoried. The tests are prefix tests on
-// the text, so "Systematic" is skipped like "System". "travoxdev" is a protected root entry: when
-// it is a folder, nothing below it is touched either.
+// the text, so "Systematic" is skipped like "System", and everything below a skipped folder is
+// skipped too. "travoxdev" is a protected root entry: when it is a folder, nothing below it is
+// touched either.
 bool isSkippedFolder(const QString &relativeFolder)
 {
     return relativeFolder.startsWith(QLatin1String("System"), Qt::CaseInsensitive)
@@ -82,75 +64,59 @@ bool isAlphanumeric(QChar c)
     return c.isLetterOrNumber();
 }
 
-// "name(k).suffix" (or "name(k)" without a suffix, and for dot files) for the k-th free name.
-QString numberedName(const QString &name, int k)
+// Listing order: by name, optionally ignoring case (ties by the name itself).
+void sortByName(QVector<FolderEntry> *entries, bool ignoreCase)
 {
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString n = QStringLiteral("(%1)").arg(k);
-    if (dot <= 0)
-        return ArchiveOptimizer::fitName(name, n);
-    return ArchiveOptimizer::fitName(name.left(dot), n + name.mid(dot));
-}
-
-// Lets the window repaint and the STOP button through between files. Events are taken at most
-// every few milliseconds: polling the event loop for each of 50,000 files costs more than the
-// walk itself, and a few milliseconds are nothing to the user.
-void keepAlive()
-{
-    static QElapsedTimer last;
-    if (!last.isValid() || last.elapsed() >= 8) {
-        QCoreApplication::processEvents();
-        last.start();
+    if (!ignoreCase) {
+        std::sort(entries->begin(), entries->end(),
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+        return;
     }
+    std::sort(entries->begin(), entries->end(), [](const FolderEntry &a, const FolderEntry &b) {
+        const int c = a.name.compare(b.name, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
 }
 
-// Write access of the files of one folder, asked relative to the open folder: the walk asks it
-// for every file, and resolving the whole path each time costs more than the rest of the walk.
-class WriteCheck
+class Fd
 {
 public:
-    ~WriteCheck() { close(); }
-    void setFolder(const QString &folder)
+    explicit Fd(int fd) : m_fd(fd) { }
+    ~Fd()
     {
-        close();
-#ifdef Q_OS_UNIX
-        m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-#endif
-        m_folder = folder;
-    }
-    bool writable(const QString &name) const
-    {
-#ifdef Q_OS_UNIX
-        if (m_fd >= 0)
-            return ::faccessat(m_fd, QFile::encodeName(name).constData(), W_OK, 0) == 0;
-#endif
-        return QFileInfo(m_folder + QLatin1Char('/') + name).isWritable();
-    }
-
-private:
-    void close()
-    {
-#ifdef Q_OS_UNIX
         if (m_fd >= 0)
             ::close(m_fd);
-#endif
-        m_fd = -1;
     }
-    int m_fd = -1;
-    QString m_folder;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
 };
 
-} // namespace
-
-void FolderNames::load(const QString &folder)
+// The holding folder's name for `fileName` among `names`: F.old, F.old1, F.old12, ...
+QString holdingName(const FolderNames &names, const QString &fileName)
 {
-    m_names.clear();
-    const QStringList names = QDir(folder).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    m_names.reserve(names.size());
-    for (const QString &n : names)
-        add(n);
+    QString name = fileName + QStringLiteral(".old");
+    for (int k = 1; names.contains(name); ++k)
+        name += QString::number(k);
+    return name;
 }
+
+// A split sets a folder aside beside itself as F.old, F.old1, F.old12, ... and as nothing else.
+bool isHoldingOf(const QString &holding, const QString &folder)
+{
+    const QString prefix = folder + QStringLiteral(".old");
+    if (!holding.startsWith(prefix))
+        return false;
+    for (int i = prefix.size(); i < holding.size(); ++i)
+        if (holding.at(i) < QLatin1Char('0') || holding.at(i) > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+} // namespace
 
 ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
 {
@@ -162,6 +128,9 @@ ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
     imageExtensions = QStringList {"jpg", "jpeg", "png", "bmp"};
     videoExtensions = QStringList {"avi", "mpg", "mpeg", "mp4", "wmv", "mov"};
     companionExtensions = QStringList {"cdg", "dat", "bak"};
+    // The window repaints and STOP gets through between files, at the core's pace: polling the
+    // event loop for each of 50,000 files would cost more than the walk itself.
+    m_hooks = WorkHooks::forEventLoop([this] { return stopRequested; });
 }
 
 void ArchiveOptimizer::on_stopActionPressed()
@@ -185,6 +154,15 @@ QString ArchiveOptimizer::findDrive()
     return m_driveOverride + QLatin1Char('/');
 }
 
+const FileRoot &ArchiveOptimizer::driveRoot()
+{
+    if (!m_drive.isValid() && m_rootPath != drivePath) {
+        m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+        m_rootPath = drivePath;
+    }
+    return m_root;
+}
+
 QString ArchiveOptimizer::toPlayerPath(const QString &drive, const QString &path)
 {
     QString p = path;
@@ -193,41 +171,11 @@ QString ArchiveOptimizer::toPlayerPath(const QString &drive, const QString &path
     return p;
 }
 
-bool ArchiveOptimizer::renameEntry(const QString &from, const QString &to)
-{
-    if (from.isEmpty() || to.isEmpty())
-        return false;
-    const QFileInfo source(from);
-    if (!source.exists() && !source.isSymLink())
-        return false;
-    // On exFAT this also sees a case twin of the target.
-    const QFileInfo target(to);
-    if (target.exists() || target.isSymLink())
-        return false;
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
-QString ArchiveOptimizer::fitName(const QString &base, const QString &tail)
-{
-    QString b = base;
-    while (!b.isEmpty()
-           && (b.size() + tail.size() > NameLimit
-               || utf8Length(b) + utf8Length(tail) > NameLimit)) {
-        b.chop(1);
-        if (!b.isEmpty() && b.at(b.size() - 1).isHighSurrogate())
-            b.chop(1);
-    }
-    return b + tail;
-}
-
 QString ArchiveOptimizer::holdingFolderFor(const QString &folder)
 {
     const QFileInfo fi(folder);
-    const FolderNames names(fi.absolutePath());
-    QString name = fi.fileName() + QStringLiteral(".old");
-    for (int k = 1; names.contains(name); ++k)
-        name += QString::number(k);
-    return fi.absolutePath() + QLatin1Char('/') + name;
+    const FolderNames names(FileRoot(fi.absolutePath()), QString());
+    return fi.absolutePath() + QLatin1Char('/') + holdingName(names, fi.fileName());
 }
 
 QString ArchiveOptimizer::titleLetter(const QString &title)
@@ -251,6 +199,60 @@ QString ArchiveOptimizer::titleLetter(const QString &title)
     // "A0" are one folder on the player.
     const QChar letter = decomposed.isEmpty() ? c : decomposed.at(0).toUpper();
     return isAlphanumeric(letter) ? QString(letter) : hash;
+}
+
+// ---------------------------------------------------------------- reading the drive
+
+bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *entries,
+                                  QList<QByteArray> *undecodable)
+{
+    entries->clear();
+    if (undecodable)
+        undecodable->clear();
+    const Fd fd(driveRoot().openFolder(folder));
+    return fd.get() >= 0 && FolderNames::readEntries(fd.get(), entries, undecodable);
+}
+
+bool ArchiveOptimizer::readDriveFile(const QString &path, QByteArray *bytes, QString *why)
+{
+    const FileRoot &root = driveRoot();
+    const int fd = root.openForReading(path);
+    if (fd < 0) {
+        *why = root.errorString();
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *why = file.errorString();
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *why = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QStringList ArchiveOptimizer::playlistFiles()
+{
+    const QString folder = drivePath + PlaylistFolder;
+    QVector<FolderEntry> entries;
+    QList<QByteArray> undecodable;
+    QStringList out;
+    if (!readFolder(folder, &entries, &undecodable))
+        return out;
+    // A playlist whose name cannot be read cannot follow the songs it names.
+    for (const QByteArray &name : qAsConst(undecodable))
+        if (!name.startsWith('.') && name.toLower().endsWith(".pls"))
+            noteUndecodable(folder, name);
+    sortByName(&entries, true);
+    for (const FolderEntry &e : qAsConst(entries))
+        if (e.kind == FolderEntry::File && !e.hidden()
+            && e.name.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive))
+            out << folder + QLatin1Char('/') + e.name;
+    return out;
 }
 
 // ---------------------------------------------------------------- inventory scan
@@ -288,27 +290,24 @@ void ArchiveOptimizer::scan_directories()
 
 void ArchiveOptimizer::readPlaylists()
 {
-    workDir.setPath(drivePath + QStringLiteral("System/Playlist"));
-    workDir.setNameFilters({QStringLiteral("*.pls")});
-    workDir.setFilter(QDir::Files);
-    workDir.setSorting(QDir::Name | QDir::IgnoreCase);
+    workDir.setPath(drivePath + PlaylistFolder);
     qInfo() << "scan_directories :"
             << "Mappatura dei files presenti nelle playlist";
 
     m_playlistsRead = true;
-    const QFileInfoList playlists = workDir.entryInfoList();
-    for (const QFileInfo &playlist : playlists) {
-        keepAlive();
-        const QString playlistPath = playlist.absoluteFilePath();
+    const QStringList playlists = playlistFiles();
+    for (const QString &playlistPath : playlists) {
+        m_hooks.pump();
         qInfo() << "scan_directories :"
                 << "Playlist :" << playlistPath;
-        QFile file(playlistPath);
-        if (!file.open(QIODevice::ReadOnly)) {
+        QByteArray content;
+        QString why;
+        if (!readDriveFile(playlistPath, &content, &why)) {
             qWarning() << "scan_directories :"
-                       << "cannot read" << playlistPath << file.errorString();
+                       << "cannot read" << playlistPath << why;
             continue;
         }
-        const QStringList songs = PlaylistText::songPaths(file.readAll(), drivePath);
+        const QStringList songs = PlaylistText::songPaths(content, drivePath);
         for (const QString &song : songs)
             playlistLinks.insert(FolderNames::key(song), playlistPath);
     }
@@ -318,26 +317,33 @@ void ArchiveOptimizer::readPlaylists()
 
 void ArchiveOptimizer::moveRootFiles()
 {
+    const FileRoot &root = driveRoot();
     const QString songsDir = drivePath + SongsFolder;
-    QDir().mkpath(songsDir);
+    // Refused when "My Songs" is a file or a link: the root files then stay where they are.
+    const bool canMove = root.makeFolders(songsDir);
     qInfo() << "scan_directories :"
             << "Scan Root Dir : move to " << SongsFolder;
-    const bool canMove = QFileInfo(songsDir).isDir();
     if (!canMove)
         qWarning() << "scan_directories :"
                    << "cannot create" << songsDir;
-    FolderNames taken(songsDir);
+    FolderNames taken(root, songsDir);
 
-    const QFileInfoList files
-            = QDir(drivePath).entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    // Names at the root that cannot be read are reported by the walk.
+    const Fd rootFd(root.openFolder(QString()));
+    QVector<FolderEntry> entries;
+    if (rootFd.get() >= 0)
+        FolderNames::readEntries(rootFd.get(), &entries);
+    sortByName(&entries, false);
     int count = 0;
-    for (const QFileInfo &fi : files) {
+    for (const FolderEntry &e : qAsConst(entries)) {
+        if (e.kind != FolderEntry::File || e.hidden())
+            continue;
         if (stopRequested) {
             flushPlaylists();
             return;
         }
-        keepAlive();
-        const QString name = fi.fileName();
+        m_hooks.pump();
+        const QString &name = e.name;
         if (isProtectedRootName(name))
             continue;
         const QString source = drivePath + name;
@@ -345,12 +351,13 @@ void ArchiveOptimizer::moveRootFiles()
             noteProblem(source);
             continue;
         }
-        if (!fi.isWritable())
+        if (::faccessat(rootFd.get(), e.bytes.constData(), W_OK, 0) != 0)
             fileManager.removeReadOnlyFlag(source);
+        const QFileInfo fi(name);
         QString targetName = name;
         for (int n = 1; taken.contains(targetName); ++n)
-            targetName
-                    = fitName(fi.completeBaseName(), QStringLiteral("_%1.").arg(n) + fi.suffix());
+            targetName = FolderNames::fitName(fi.completeBaseName(),
+                                              QStringLiteral("_%1.").arg(n) + fi.suffix());
         const QString target = songsDir + QLatin1Char('/') + targetName;
         if (!moveEntry(source, target)) {
             qWarning() << "scan_directories :"
@@ -387,85 +394,98 @@ void ArchiveOptimizer::walkDisk()
     QString root = drivePath;
     if (root.endsWith(QLatin1Char('/')))
         root.chop(1);
-    const int rootLength = root.size() + 1;
     const QString scanning
             = QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso...");
+    const FileRoot &fileRoot = driveRoot();
 
     QHash<QString, int> folderCounts;
-    // What the prefix tests say about the folder in hand; files of one folder come together.
-    struct Folder
-    {
-        QString path;
-        bool skipped = false;
-        bool countsSongs = true;
-        bool listsImages = true;
-        bool listsVideos = true;
-        int counted = 0;
-    } current;
-    auto flushCount = [&] {
-        if (current.counted > 0)
-            folderCounts[current.path] += current.counted;
-        current.counted = 0;
-    };
-
-    WriteCheck writeCheck;
     int counter = 0;
-    QDirIterator it(root, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (stopRequested) {
-            flushCount();
-            return;
-        }
-        keepAlive();
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (current.path.isNull() || QStringRef(&path, 0, slash) != current.path) {
-            flushCount();
-            current.path = path.left(slash);
-            const QString relativeFolder = current.path.mid(rootLength);
-            current.skipped = isSkippedFolder(relativeFolder);
-            current.countsSongs
-                    = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
-                    && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
-            current.listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
-            current.listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
-            if (!current.skipped)
-                writeCheck.setFolder(current.path);
-        }
-        if (current.skipped)
+    // Folders still to read, relative to the drive; depth first. Each folder is opened once and
+    // its files are looked at relative to it: resolving every file's whole path would cost more
+    // than the rest of the walk. Links are neither listed nor followed.
+    QStringList pending {QString()};
+    QVector<FolderEntry> entries;
+    QList<QByteArray> undecodable;
+    QStringList subfolders;
+    while (!pending.isEmpty()) {
+        const QString relativeFolder = pending.takeLast();
+        if (isSkippedFolder(relativeFolder))
             continue;
-        if (!writeCheck.writable(path.mid(slash + 1)))
-            fileManager.removeReadOnlyFlag(path);
-        const int dot = path.lastIndexOf(QLatin1Char('.'));
-        const QString suffix = dot > slash + 1 ? path.mid(dot + 1).toLower() : QString();
-        switch (kinds.value(suffix, -1)) {
-        case Song:
-            if (current.countsSongs)
-                ++current.counted;
-            break;
-        case Image:
-            if (current.listsImages)
-                imageFiles.append(it.fileInfo());
-            break;
-        case Video:
-            if (current.listsVideos)
-                videoFiles.append(it.fileInfo());
-            break;
-        case Companion:
-            ++current.counted;
-            break;
-        default:
-            if (isProtectedRootName(path.mid(rootLength)))
-                continue;
-            unsupportedFiles.append(it.fileInfo());
-            break;
+        if (stopRequested)
+            return;
+        m_hooks.pump();
+        const QString folderPath
+                = relativeFolder.isEmpty() ? root : root + QLatin1Char('/') + relativeFolder;
+        const Fd fd(fileRoot.openFolder(relativeFolder));
+        if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), &entries, &undecodable)) {
+            qWarning() << "scan_directories :"
+                       << "cannot read" << folderPath << fileRoot.errorString();
+            noteProblem(folderPath);
+            continue;
         }
-        ++counter;
-        if (counter % 250 == 0)
-            emit updateLabelAction(scanning + QStringLiteral(" [") + QString::number(counter)
-                                   + QLatin1Char(']'));
+        for (const QByteArray &name : qAsConst(undecodable))
+            if (!name.startsWith('.'))
+                noteUndecodable(folderPath, name);
+        const bool countsSongs
+                = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
+                && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
+        const bool listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
+        const bool listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
+        const QString folderPrefix = folderPath + QLatin1Char('/');
+        const QString relativePrefix
+                = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
+        int counted = 0;
+        subfolders.clear();
+        for (const FolderEntry &e : qAsConst(entries)) {
+            if (e.hidden())
+                continue;
+            if (e.kind == FolderEntry::Folder) {
+                subfolders << relativePrefix + e.name;
+                continue;
+            }
+            if (e.kind != FolderEntry::File)
+                continue;
+            if (stopRequested)
+                return;
+            m_hooks.pump();
+            const QString path = folderPrefix + e.name;
+            if (::faccessat(fd.get(), e.bytes.constData(), W_OK, 0) != 0)
+                fileManager.removeReadOnlyFlag(path);
+            const int dot = e.name.lastIndexOf(QLatin1Char('.'));
+            const QString suffix = dot > 0 ? e.name.mid(dot + 1).toLower() : QString();
+            switch (kinds.value(suffix, -1)) {
+            case Song:
+                if (countsSongs)
+                    ++counted;
+                break;
+            case Image:
+                if (listsImages)
+                    imageFiles.append(QFileInfo(path));
+                break;
+            case Video:
+                if (listsVideos)
+                    videoFiles.append(QFileInfo(path));
+                break;
+            case Companion:
+                ++counted;
+                break;
+            default:
+                if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
+                    continue;
+                unsupportedFiles.append(QFileInfo(path));
+                break;
+            }
+            ++counter;
+            if (counter % 250 == 0)
+                emit updateLabelAction(scanning + QStringLiteral(" [") + QString::number(counter)
+                                       + QLatin1Char(']'));
+        }
+        if (counted > 0)
+            folderCounts[folderPath] += counted;
+        // Reversed, so the subfolders are read in listing order.
+        for (int i = subfolders.size() - 1; i >= 0; --i)
+            pending << subfolders.at(i);
     }
-    flushCount();
 
     QStringList folders = folderCounts.keys();
     std::sort(folders.begin(), folders.end());
@@ -483,7 +503,7 @@ void ArchiveOptimizer::walkDisk()
                       return FolderNames::key(b.absoluteFilePath())
                               == FolderNames::key(fi.absoluteFilePath());
                   });
-        if (fi.isDir() && !fi.isSymLink() && !listed)
+        if (fileRoot.isFolder(forced) && !listed)
             bigFolders.append(fi);
     }
     m_forcedSplits.clear();
@@ -515,18 +535,11 @@ bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QStri
 bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
                                              const QHash<QString, QString> &moves)
 {
-    QFile in(playlist);
-    if (!in.open(QIODevice::ReadOnly)) {
+    QByteArray original;
+    QString why;
+    if (!readDriveFile(playlist, &original, &why)) {
         qWarning() << "changeLinkInPlayList :"
-                   << "cannot read" << playlist << in.errorString() << "- left unchanged";
-        return false;
-    }
-    const QByteArray original = in.readAll();
-    const bool readFailed = in.error() != QFileDevice::NoError;
-    in.close();
-    if (readFailed) {
-        qWarning() << "changeLinkInPlayList :"
-                   << "cannot read" << playlist << in.errorString() << "- left unchanged";
+                   << "cannot read" << playlist << why << "- left unchanged";
         return false;
     }
 
@@ -536,7 +549,7 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
         return true;
 
     // The new content replaces the playlist in one rename, so it is never left half written.
-    AtomicFile out(playlist);
+    AtomicWriter out(driveRoot(), playlist);
     if (!out.open() || !out.write(rewritten) || !out.commit()) {
         qWarning() << "changeLinkInPlayList :"
                    << "cannot write" << playlist << out.errorString() << "- left unchanged";
@@ -571,7 +584,7 @@ bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
     // Noted before the rename: a run that dies right after it still knows where the file went.
     if (isLinked(from))
         journal('M', from, to);
-    if (!renameEntry(from, to))
+    if (!driveRoot().rename(from, to))
         return false;
     recordMove(from, to);
     return true;
@@ -579,9 +592,10 @@ bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
 
 void ArchiveOptimizer::undoPendingMoves()
 {
+    const FileRoot &root = driveRoot();
     for (int i = m_pendingMoves.size() - 1; i >= 0; --i) {
         const auto &m = m_pendingMoves.at(i);
-        if (renameEntry(m.second, m.first)) {
+        if (root.rename(m.second, m.first)) {
             qWarning() << "changeLinkInPlayList :"
                        << "playlist not written, move undone:" << m.second << "->" << m.first;
             noteProblem(m.first);
@@ -601,22 +615,20 @@ bool ArchiveOptimizer::flushPlaylists()
     if (!m_pendingLinks.isEmpty()) {
         // Every new playlist is complete on the disk before any of them replaces its old one,
         // so a failure (full disk, player gone) leaves all of them as they were.
-        std::vector<std::unique_ptr<AtomicFile>> prepared;
+        std::vector<std::unique_ptr<AtomicWriter>> prepared;
         for (auto it = m_pendingLinks.cbegin(); ok && it != m_pendingLinks.cend(); ++it) {
-            QFile in(it.key());
             QByteArray original;
-            if (in.open(QIODevice::ReadOnly))
-                original = in.readAll();
-            if (!in.isOpen() || in.error() != QFileDevice::NoError) {
+            QString why;
+            if (!readDriveFile(it.key(), &original, &why)) {
                 qWarning() << "changeLinkInPlayList :"
-                           << "cannot read" << it.key() << in.errorString();
+                           << "cannot read" << it.key() << why;
                 ok = false;
                 break;
             }
             QByteArray rewritten;
             if (!PlaylistText::rewrite(original, it.value(), &rewritten))
                 continue;
-            auto out = std::make_unique<AtomicFile>(it.key());
+            auto out = std::make_unique<AtomicWriter>(driveRoot(), it.key());
             if (!out->open() || !out->write(rewritten) || !out->finish()) {
                 qWarning() << "changeLinkInPlayList :"
                            << "cannot write" << it.key() << out->errorString();
@@ -661,6 +673,7 @@ void ArchiveOptimizer::delete_files()
     if (!checkDrive())
         return;
     qInfo() << "delete_files : START";
+    const FileRoot &root = driveRoot();
     const int count = unsupportedFiles.size();
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(count);
@@ -668,9 +681,9 @@ void ArchiveOptimizer::delete_files()
     for (int i = 0; i < count; ++i) {
         if (stopRequested)
             return;
-        keepAlive();
+        m_hooks.pump();
         const QString path = unsupportedFiles.at(i).absoluteFilePath();
-        if (!QFile::remove(path)) {
+        if (!root.remove(path)) {
             qWarning() << "delete_files :"
                        << "cannot delete" << path;
             noteProblem(path);
@@ -711,10 +724,14 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     if (!checkDrive())
         return;
     qInfo().noquote() << r.startLog;
+    const FileRoot &root = driveRoot();
     const QString targetDir = drivePath + r.folder;
-    QDir().mkpath(targetDir);
+    // A file or a link in its place: every move below is refused and the files stay.
+    if (!root.makeFolders(targetDir))
+        qWarning() << "Move :"
+                   << "cannot create" << targetDir << root.errorString();
     const QString prefix = targetDir + QLatin1Char('/');
-    FolderNames taken(targetDir);
+    FolderNames taken(root, targetDir);
     const int count = list.size();
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(count);
@@ -725,7 +742,7 @@ void ArchiveOptimizer::relocate(const Relocation &r)
             flushPlaylists();
             return;
         }
-        keepAlive();
+        m_hooks.pump();
         const QFileInfo &fi = list.at(i);
         const QString source = fi.absoluteFilePath();
         const QString name = fi.fileName();
@@ -736,7 +753,7 @@ void ArchiveOptimizer::relocate(const Relocation &r)
             const QString base = name.section(QLatin1Char('.'), 0, 0);
             const QString suffix = name.section(QLatin1Char('.'), 1);
             for (int n = 1; taken.contains(finalName); ++n)
-                finalName = fitName(
+                finalName = FolderNames::fitName(
                         base, QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix);
         }
         // One rename straight to the free name: a run that dies in the middle leaves the file
@@ -788,8 +805,10 @@ void ArchiveOptimizer::lirano_optimizer()
 
 void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
 {
+    const FileRoot &root = driveRoot();
     // Never the drive itself nor anything outside it.
-    if (drivePath.isEmpty() || !folder.startsWith(drivePath) || folder.size() <= drivePath.size()) {
+    if (drivePath.isEmpty() || !folder.startsWith(drivePath) || folder.size() <= drivePath.size()
+        || root.relative(folder).isEmpty()) {
         qWarning() << "lirano_optimizer :"
                    << "not a folder of the drive, skipped" << folder;
         return;
@@ -797,12 +816,14 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
 
     if (!checkDrive())
         return;
-    const QString holding = holdingFolderFor(folder);
+    const QFileInfo folderInfo(folder);
+    const QString holding = folderInfo.absolutePath() + QLatin1Char('/')
+            + holdingName(FolderNames(root, folderInfo.absolutePath()), folderInfo.fileName());
     // Noted first: a run that dies while the songs are in the holding folder leaves the next
     // run a note to put them back.
     journal('S', folder, holding);
     m_splitHolding = holding;
-    if (!renameEntry(folder, holding)) {
+    if (!root.rename(folder, holding)) {
         qWarning() << "lirano_optimizer :"
                    << "cannot set aside" << folder << "- left as it is";
         noteProblem(folder);
@@ -810,21 +831,47 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         flushPlaylists();
         return;
     }
-    if (!QDir().mkdir(folder)) {
+    if (!root.makeFolder(folder)) {
         qWarning() << "lirano_optimizer :"
                    << "cannot create" << folder << "- left as it is";
         noteProblem(folder);
-        if (renameEntry(holding, folder))
+        if (root.rename(holding, folder))
             m_splitHolding.clear();
         flushPlaylists();
         return;
     }
 
     workDir.setPath(holding);
-    workDir.setNameFilters(songFilters);
-    workDir.setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
-    workDir.setSorting(QDir::Name | QDir::IgnoreCase);
-    const QFileInfoList entries = workDir.entryInfoList();
+    const QString holdingPrefix = holding + QLatin1Char('/');
+    const QString folderPrefix = folder + QLatin1Char('/');
+    QVector<FolderEntry> listing;
+    QList<QByteArray> undecodable;
+    readFolder(holding, &listing, &undecodable);
+    // A name that cannot be read cannot be moved back either: it keeps the holding folder, and
+    // the user is told where it is now.
+    for (const QByteArray &name : qAsConst(undecodable)) {
+        const QString was = folderPrefix + FolderNames::readable(name);
+        if (m_problemPaths.contains(was))
+            moveProblem(was, holdingPrefix + FolderNames::readable(name));
+        else
+            noteUndecodable(holding, name);
+    }
+    sortByName(&listing, true);
+    // Song files and real subfolders take part; everything else (links, hidden entries, other
+    // files) stays in the holding folder and goes back into the folder at the end.
+    QVector<const FolderEntry *> entries;
+    FolderNames held;
+    QSet<QString> heldFiles; // folded names of the plain files
+    for (const FolderEntry &e : qAsConst(listing)) {
+        held.add(e.name);
+        if (e.kind == FolderEntry::File)
+            heldFiles.insert(FolderNames::key(e.name));
+        if (e.hidden())
+            continue;
+        if (e.kind == FolderEntry::Folder
+            || (e.kind == FolderEntry::File && FolderNames::matchesFilters(e.name, songFilters)))
+            entries.append(&e);
+    }
     const int count = entries.size();
     qInfo() << "lirano_optimizer : End Open Dir N. Entry " << count;
 
@@ -837,15 +884,18 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     QVector<TitleEntry> titles;
     titles.reserve(count);
     for (int k = 0; k < count; ++k) {
-        keepAlive();
-        QFileInfo entry = entries.at(k);
+        m_hooks.pump();
+        const FolderEntry &e = *entries.at(k);
         TitleEntry t;
-        t.entry = entry;
-        if (entry.isDir())
+        t.name = e.name;
+        t.folder = e.kind == FolderEntry::Folder;
+        if (t.folder) {
             t.title = QString(QChar(0));
-        else
-            t.title = fileManager.getSongTitle(songTypeIndex.value(entry.suffix().toLower(), -1),
-                                               &entry);
+        } else {
+            QFileInfo file(holdingPrefix + e.name);
+            t.title = fileManager.getSongTitle(songTypeIndex.value(file.suffix().toLower(), -1),
+                                               &file);
+        }
         t.sortKey = t.title.toUpper();
         titles.append(t);
         emit updateProgressBarVal(k + 1);
@@ -863,9 +913,6 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     emit setProgressBarMaxVal(count);
     qInfo() << "lirano_optimizer : Start Move in sottocartelle";
 
-    const QString holdingPrefix = holding + QLatin1Char('/');
-    const QString folderPrefix = folder + QLatin1Char('/');
-    FolderNames held(holding);
     FolderNames rebuilt; // the new folder starts empty
     struct Subfolder
     {
@@ -888,8 +935,8 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
                 Subfolder s;
                 const QString existing = rebuilt.actual(name);
                 if (existing.isEmpty()) {
-                    s.path = folder + QLatin1Char('/') + name;
-                    if (!QDir().mkdir(s.path)) {
+                    s.path = folderPrefix + name;
+                    if (!root.makeFolder(s.path)) {
                         qWarning() << "lirano_optimizer :"
                                    << "cannot create" << s.path;
                         noteProblem(s.path);
@@ -899,12 +946,13 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
                     rebuilt.add(name);
                 } else {
                     // A subfolder left by an earlier run: go on filling it.
-                    s.path = folder + QLatin1Char('/') + existing;
-                    const QFileInfo fi(s.path);
-                    s.usable = fi.isDir() && !fi.isSymLink();
-                    if (s.usable) {
-                        s.names.load(s.path);
-                        s.files = QDir(s.path).entryList(QDir::Files, QDir::Unsorted).size();
+                    s.path = folderPrefix + existing;
+                    QVector<FolderEntry> inside;
+                    s.usable = readFolder(s.path, &inside, nullptr);
+                    for (const FolderEntry &e : qAsConst(inside)) {
+                        s.names.add(e.name);
+                        if (e.kind == FolderEntry::File && !e.hidden())
+                            ++s.files;
                     }
                 }
                 it = subfolders.insert(key, s);
@@ -915,14 +963,14 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
     };
 
     for (int k = 0; k < titles.size(); ++k) {
-        keepAlive();
+        m_hooks.pump();
         emit updateProgressBarVal(k + 1);
-        const QFileInfo &entry = titles.at(k).entry;
-        const QString name = entry.fileName();
+        const TitleEntry &entry = titles.at(k);
+        const QString &name = entry.name;
         if (stopRequested && trouble == DriveLost)
             break;
-        if (entry.isDir()) {
-            if (renameEntry(holdingPrefix + name, folder + QLatin1Char('/') + name)) {
+        if (entry.folder) {
+            if (root.rename(holdingPrefix + name, folderPrefix + name)) {
                 held.remove(name);
                 rebuilt.add(name);
             } else {
@@ -933,7 +981,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
             continue;
         }
 
-        const QString letter = titleLetter(titles.at(k).title);
+        const QString letter = titleLetter(entry.title);
         if (current.isEmpty() || letter != currentLetter
             || subfolders.value(current).files >= subfolderCapacity) {
             current = choose(letter);
@@ -943,13 +991,14 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         }
         Subfolder &sub = subfolders[current];
 
-        const QString base = entry.completeBaseName();
-        const QString suffix = QLatin1Char('.') + entry.suffix();
+        const QFileInfo fi(name);
+        const QString base = fi.completeBaseName();
+        const QString suffix = QLatin1Char('.') + fi.suffix();
         QList<QPair<QString, QString>> companions; // extension, name in the holding folder
         for (const char *ext : CompanionOrder) {
             const QString e = QLatin1String(ext);
             const QString actual = held.actual(base + e);
-            if (!actual.isEmpty() && actual != name && QFileInfo(holdingPrefix + actual).isFile())
+            if (!actual.isEmpty() && actual != name && heldFiles.contains(FolderNames::key(actual)))
                 companions.append({e, actual});
         }
         // The song and every companion get the same free base name.
@@ -967,7 +1016,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
             if (c.first.size() > longestSuffix.size())
                 longestSuffix = c.first;
         const auto fitted = [&](const QString &tail) {
-            return fitName(base, tail + longestSuffix).chopped(longestSuffix.size());
+            return FolderNames::fitName(base, tail + longestSuffix).chopped(longestSuffix.size());
         };
         QString newBase = fitted(QString());
         for (int m = 1; taken(newBase); ++m)
@@ -976,7 +1025,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         // Playlists know the song under the folder's own name; it is in the holding folder.
         if (isLinked(folderPrefix + name))
             journal('M', folderPrefix + name, target + suffix);
-        if (!renameEntry(holdingPrefix + name, target + suffix)) {
+        if (!root.rename(holdingPrefix + name, target + suffix)) {
             qWarning() << "lirano_optimizer :"
                        << "cannot move" << holdingPrefix + name;
             noteProblem(folderPrefix + name);
@@ -988,7 +1037,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         for (const auto &c : qAsConst(companions)) {
             if (isLinked(folderPrefix + c.second))
                 journal('M', folderPrefix + c.second, target + c.first);
-            if (renameEntry(holdingPrefix + c.second, target + c.first)) {
+            if (root.rename(holdingPrefix + c.second, target + c.first)) {
                 recordMove(folderPrefix + c.second, target + c.first);
                 held.remove(c.second);
                 sub.names.add(newBase + c.first);
@@ -1004,7 +1053,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
 
     if (trouble != DriveLost)
         emptyHoldingFolder(holding, folder, &rebuilt);
-    if (!QFileInfo::exists(holding))
+    if (!root.exists(holding))
         m_splitHolding.clear();
     flushPlaylists();
     emit updateProgressBarVal(count);
@@ -1013,17 +1062,23 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
 void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString &folder,
                                           FolderNames *names)
 {
-    const QFileInfoList rest = QDir(holding).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &fi : rest) {
-        const QString name = fi.fileName();
-        QString target = name;
-        for (int k = 1; names->contains(target); ++k)
-            target = numberedName(name, k);
+    const FileRoot &root = driveRoot();
+    QVector<FolderEntry> rest;
+    QList<QByteArray> undecodable;
+    readFolder(holding, &rest, &undecodable);
+    sortByName(&rest, false);
+    // Whether the user has been told why the holding folder stays.
+    bool told = !undecodable.isEmpty();
+    for (const QByteArray &name : qAsConst(undecodable))
+        noteUndecodable(holding, name);
+    for (const FolderEntry &e : qAsConst(rest)) {
+        const QString &name = e.name;
+        const QString target = names->freeName(name);
         const QString logical = folder + QLatin1Char('/') + name;
+        const QString from = holding + QLatin1Char('/') + name;
         if (target != name && isLinked(logical))
             journal('M', logical, folder + QLatin1Char('/') + target);
-        if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
+        if (root.rename(from, folder + QLatin1Char('/') + target)) {
             names->add(target);
             if (target != name)
                 recordMove(logical, folder + QLatin1Char('/') + target);
@@ -1031,16 +1086,20 @@ void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString 
                     << "kept" << folder + QLatin1Char('/') + target;
         } else {
             qWarning() << "lirano_optimizer :"
-                       << "cannot move" << fi.absoluteFilePath();
-            noteProblem(fi.absoluteFilePath());
+                       << "cannot move" << from;
+            noteProblem(from);
+            told = true;
             // It stays in the holding folder: the playlists name it there.
-            if (fi.isFile())
-                recordMove(logical, fi.absoluteFilePath());
+            if (e.kind != FolderEntry::Folder)
+                recordMove(logical, from);
         }
     }
-    if (!QDir().rmdir(holding))
+    if (!root.removeFolder(holding)) {
         qWarning() << "lirano_optimizer :"
                    << "holding folder kept, it is not empty:" << holding;
+        if (!told)
+            noteProblem(holding);
+    }
 }
 
 // ---------------------------------------------------------------- run
@@ -1057,13 +1116,22 @@ bool ArchiveOptimizer::start_procedure()
     trouble = NoTrouble;
     problemCount = 0;
     problemFiles.clear();
+    m_problemPaths.clear();
     m_keepJournal = false;
     m_playlistsRead = false;
     m_forcedSplits.clear();
     m_splitHolding.clear();
     drivePath = findDrive();
+    if (!drivePath.isEmpty())
+        drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
+    // Opened once: everything the run changes goes through this folder, so a player pulled out
+    // and a folder mounted in its place are never confused.
+    m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+    m_rootPath = drivePath;
     m_drive = DriveIdentity(drivePath);
-    if (drivePath.isEmpty() || !m_drive.isValid()) {
+    if (!drivePath.isEmpty() && !m_root.isValid())
+        qWarning() << "start_procedure :" << m_root.errorString();
+    if (drivePath.isEmpty() || !m_drive.isValid() || !m_root.isValid()) {
         stopRequested = true;
         failCode = 1;
     } else if (DriveIdentity::isReadOnly(drivePath)) {
@@ -1073,6 +1141,7 @@ bool ArchiveOptimizer::start_procedure()
         stopRequested = true;
         failCode = FailIncomplete;
     }
+    const bool changesDrive = failCode == 0;
     emit setProgressBarVisible(true);
     emit setProgressBarFormat(QStringLiteral("%p%"));
     if (!stopRequested)
@@ -1096,7 +1165,17 @@ bool ArchiveOptimizer::start_procedure()
         checkDrive();
     if (m_journal.isOpen())
         m_journal.close();
+    // The result page tells the user the player may be unplugged: nothing may still be only in
+    // the computer's memory by then.
+    if (changesDrive && trouble != DriveLost && !m_root.syncDisk()) {
+        qWarning() << "start_procedure : the disk could not be synced" << m_root.errorString();
+        noteProblem(drivePath);
+    }
     m_drive = DriveIdentity();
+    // The drive's folder is not held open after the run: a player unplugged now must leave
+    // nothing of it in use.
+    m_root = FileRoot();
+    m_rootPath.clear();
     if (trouble == NoTrouble && problemCount > 0)
         trouble = FilesNotHandled;
     if (trouble != NoTrouble && failCode == 0)
@@ -1139,10 +1218,34 @@ bool ArchiveOptimizer::checkDrive()
 
 void ArchiveOptimizer::noteProblem(const QString &path)
 {
-    ++problemCount;
-    if (problemFiles.size() < ProblemFilesShown)
-        problemFiles << path;
+    if (!m_problemPaths.contains(path)) {
+        m_problemPaths.insert(path);
+        ++problemCount;
+        if (problemFiles.size() < ProblemFilesShown)
+            problemFiles << path;
+    }
     checkDrive();
+}
+
+void ArchiveOptimizer::moveProblem(const QString &from, const QString &to)
+{
+    if (!m_problemPaths.remove(from))
+        return;
+    m_problemPaths.insert(to);
+    const int at = problemFiles.indexOf(from);
+    if (at >= 0)
+        problemFiles[at] = to;
+}
+
+void ArchiveOptimizer::noteUndecodable(const QString &folder, const QByteArray &name)
+{
+    QString shown = folder;
+    if (shown.endsWith(QLatin1Char('/')))
+        shown.chop(1);
+    shown += QLatin1Char('/') + FolderNames::readable(name);
+    if (!m_problemPaths.contains(shown))
+        qWarning() << "start_procedure : a name that cannot be read, left as it is:" << shown;
+    noteProblem(shown);
 }
 
 QString ArchiveOptimizer::troubleText() const
@@ -1183,12 +1286,32 @@ void ArchiveOptimizer::journal(char kind, const QString &a, const QString &b)
     if (drivePath.isEmpty())
         return;
     if (!m_journal.isOpen()) {
-        m_journal.setFileName(drivePath + journalName());
+        // Opened without following a link: a link in its place must not take the lines out of
+        // the drive.
+        const FileRoot &root = driveRoot();
+        QByteArray leaf;
+        QString why;
+        int fd = -1;
+        const Fd folder(root.openParent(journalName(), &leaf));
+        if (folder.get() < 0) {
+            why = root.errorString();
+        } else {
+            fd = ::openat(folder.get(), leaf.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd < 0)
+                why = QString::fromLocal8Bit(std::strerror(errno));
+        }
         // Unbuffered: each line is with the system as soon as it is written, so a killed run
         // leaves every line it wrote.
-        if (!m_journal.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            qWarning() << "start_procedure : no journal" << m_journal.fileName()
-                       << m_journal.errorString();
+        if (fd >= 0
+            && !m_journal.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                               QFileDevice::AutoCloseHandle)) {
+            why = m_journal.errorString();
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
+            qWarning() << "start_procedure : no journal" << drivePath + journalName() << why;
             return;
         }
     }
@@ -1201,23 +1324,67 @@ void ArchiveOptimizer::clearJournal()
 {
     if (m_journal.isOpen())
         m_journal.close();
-    if (!drivePath.isEmpty() && QFileInfo::exists(drivePath + journalName()))
-        QFile::remove(drivePath + journalName());
+    if (!drivePath.isEmpty() && driveRoot().exists(journalName()))
+        driveRoot().remove(journalName());
+}
+
+bool ArchiveOptimizer::journalPlace(const QByteArray &field, QString *path, QString *why)
+{
+    const QByteArray bytes = QByteArray::fromPercentEncoding(field);
+    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
+    if (text.isEmpty()) {
+        *why = QStringLiteral("no path");
+        return false;
+    }
+    // The file calls would end the name at a NUL, and a ".." could hide behind it.
+    if (text.contains(QChar(0))) {
+        *why = QStringLiteral("a NUL in the path");
+        return false;
+    }
+    if (QDir::isAbsolutePath(text) || text.startsWith(QLatin1Char('\\'))) {
+        *why = QStringLiteral("an absolute path");
+        return false;
+    }
+    const FileRoot &root = driveRoot();
+    const QString relative = root.relative(text, why);
+    if (relative.isNull())
+        return false;
+    if (relative.isEmpty()) {
+        *why = QStringLiteral("the drive itself");
+        return false;
+    }
+    // A place that does not exist (any more) is harmless; one reached through a link is not.
+    if (!root.contains(relative) && root.error() == FileRoot::Refused) {
+        *why = root.errorString();
+        return false;
+    }
+    *path = drivePath + relative;
+    return true;
 }
 
 void ArchiveOptimizer::recoverInterruptedRun()
 {
-    // Playlists whose rewrite died before its rename.
-    AtomicFile::removeStale(drivePath + QStringLiteral("System/Playlist"));
-    QFile file(drivePath + journalName());
-    if (!file.exists())
+    const FileRoot &root = driveRoot();
+    // Playlists and import files whose writing died before its rename.
+    root.removeStaleTemporaries(PlaylistFolder);
+    root.removeStaleTemporaries(QString());
+    struct stat st;
+    if (!root.stat(journalName(), &st))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "start_procedure : cannot read" << file.fileName();
+    const QString journalPath = drivePath + journalName();
+    if (S_ISLNK(st.st_mode)) {
+        // Not a journal of ours: lines written through it would land wherever it points.
+        qWarning() << "start_procedure : the journal is a symbolic link, removed" << journalPath;
+        root.remove(journalName());
         return;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    QByteArray content;
+    QString why;
+    if (!readDriveFile(journalName(), &content, &why)) {
+        qWarning() << "start_procedure : cannot read" << journalPath;
+        return;
+    }
+    const QList<QByteArray> lines = content.split('\n');
     qInfo() << "start_procedure : finishing the run left open on" << drivePath;
 
     // Every file a playlist may name, from its first place to each place it was sent to.
@@ -1235,14 +1402,27 @@ void ArchiveOptimizer::recoverInterruptedRun()
     };
     QStringList halfSplit; // folder, holding, ...
     for (const QByteArray &line : lines) {
-        const QList<QByteArray> f = line.split('\t');
-        if (f.size() != 3 || f.at(0).size() != 1)
+        if (line.isEmpty())
             continue;
-        const QString a = drivePath + QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(1)));
-        const QString b = drivePath + QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(2)));
+        const QList<QByteArray> f = line.split('\t');
+        QString a, b;
+        if (f.size() != 3 || (f.at(0) != "M" && f.at(0) != "S"))
+            why = QStringLiteral("not a journal line");
+        else if (journalPlace(f.at(1), &a, &why) && journalPlace(f.at(2), &b, &why))
+            why.clear();
+        if (!why.isEmpty()) {
+            // Never acted on: the journal is a file on the player, and anyone may have written it.
+            qWarning() << "start_procedure : journal line dropped:" << line << why;
+            continue;
+        }
+        if (f.at(0) == "S" && !isHoldingOf(b, a)) {
+            qWarning() << "start_procedure : journal line dropped:" << line
+                       << "not a holding folder of its folder";
+            continue;
+        }
         if (f.at(0) == "M")
             moved(a, b);
-        else if (f.at(0) == "S")
+        else
             halfSplit << a << b;
     }
 
@@ -1250,43 +1430,51 @@ void ArchiveOptimizer::recoverInterruptedRun()
     for (int i = 0; i + 1 < halfSplit.size(); i += 2) {
         const QString folder = halfSplit.at(i);
         const QString holding = halfSplit.at(i + 1);
-        if (!QFileInfo(holding).isDir())
+        if (!root.isFolder(holding))
             continue;
         qInfo() << "start_procedure : songs put back from" << holding << "into" << folder;
-        if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        if (!root.isFolder(folder) && !root.makeFolder(folder)) {
             noteProblem(folder);
             ok = false;
             continue;
         }
-        FolderNames names(folder);
-        const QFileInfoList rest = QDir(holding).entryInfoList(
-                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QFileInfo &fi : rest) {
-            const QString name = fi.fileName();
-            QString target = name;
-            for (int k = 1; names.contains(target); ++k)
-                target = numberedName(name, k);
-            if (renameEntry(fi.absoluteFilePath(), folder + QLatin1Char('/') + target)) {
+        FolderNames names(root, folder);
+        QVector<FolderEntry> rest;
+        QList<QByteArray> undecodable;
+        readFolder(holding, &rest, &undecodable);
+        sortByName(&rest, false);
+        bool told = !undecodable.isEmpty();
+        for (const QByteArray &name : qAsConst(undecodable))
+            noteUndecodable(holding, name);
+        for (const FolderEntry &e : qAsConst(rest)) {
+            const QString &name = e.name;
+            const QString target = names.freeName(name);
+            const QString from = holding + QLatin1Char('/') + name;
+            if (root.rename(from, folder + QLatin1Char('/') + target)) {
                 names.add(target);
                 if (target != name)
                     moved(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
             } else {
-                noteProblem(fi.absoluteFilePath());
-                moved(folder + QLatin1Char('/') + name, fi.absoluteFilePath()); // named there
+                noteProblem(from);
+                told = true;
+                moved(folder + QLatin1Char('/') + name, from); // named there
             }
         }
-        if (QDir().rmdir(holding))
+        if (root.removeFolder(holding)) {
             m_forcedSplits << folder; // this run finishes the split
-        else
+        } else {
             ok = false;
+            if (!told)
+                noteProblem(holding);
+        }
     }
 
     // Each file is named where it is now: the last of its places that exists.
     QHash<QString, QString> links;
     for (const QStringList &chain : qAsConst(chains)) {
         for (int k = chain.size() - 1; k > 0; --k) {
-            const QFileInfo at(chain.at(k));
-            if (at.exists() && !at.isDir()) {
+            struct stat at;
+            if (root.stat(chain.at(k), &at) && !S_ISDIR(at.st_mode)) {
                 links.insert(playlistKey(toPlayerPath(drivePath, chain.first())),
                              toPlayerPath(drivePath, chain.at(k)));
                 break;
@@ -1294,18 +1482,16 @@ void ArchiveOptimizer::recoverInterruptedRun()
         }
     }
     if (!links.isEmpty()) {
-        const QFileInfoList playlists
-                = QDir(drivePath + QStringLiteral("System/Playlist"))
-                          .entryInfoList({QStringLiteral("*.pls")}, QDir::Files, QDir::Name);
-        for (const QFileInfo &p : playlists) {
-            if (!changeLinksInPlayList(p.absoluteFilePath(), links)) {
-                noteProblem(p.absoluteFilePath());
+        const QStringList playlists = playlistFiles();
+        for (const QString &p : playlists) {
+            if (!changeLinksInPlayList(p, links)) {
+                noteProblem(p);
                 ok = false;
             }
         }
     }
     if (ok)
-        QFile::remove(file.fileName());
+        root.remove(journalName());
     else
         m_keepJournal = true; // a holding folder could not be emptied: tried again next run
 }

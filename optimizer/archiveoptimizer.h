@@ -3,6 +3,9 @@
 
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
+#include "fileops/fileroot.h"
+#include "fileops/foldernames.h"
+#include "fileops/workhooks.h"
 
 #include <functional>
 #include <QDir>
@@ -12,38 +15,18 @@
 #include <QMap>
 #include <QMultiMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-// Case-insensitive view of the names in one folder, read with one listing. The player's disk is
-// exFAT, where "Song.MP3" and "song.mp3" are the same name; every free-name decision goes
-// through this so a case twin is treated as a collision on any file system.
-class FolderNames
-{
-public:
-    FolderNames() = default;
-    explicit FolderNames(const QString &folder) { load(folder); }
-    void load(const QString &folder);
-
-    bool contains(const QString &name) const { return m_names.contains(key(name)); }
-    // The entry's name as it is on disk, or empty when there is none.
-    QString actual(const QString &name) const { return m_names.value(key(name)); }
-    void add(const QString &name) { m_names.insert(key(name), name); }
-    void remove(const QString &name) { m_names.remove(key(name)); }
-
-    static QString key(const QString &name) { return name.toCaseFolded(); }
-
-private:
-    QHash<QString, QString> m_names; // folded name -> name on disk
-};
 
 // One entry of a folder being split: its title (one NUL character for a subfolder, so subfolders
 // sort first) and the entry itself.
 struct TitleEntry
 {
     QString title;
-    QFileInfo entry;
+    QString name; // in the holding folder
+    bool folder = false;
     QString sortKey; // the upper-cased title
 };
 
@@ -51,9 +34,10 @@ struct TitleEntry
 // deletion, image and video relocation, folder split and the run sequence. No widgets: the
 // Ottimizza page and the `lirano4 optimize` command both drive this class and show its signals.
 //
-// Every move is a rename that never replaces an existing entry, and its result is checked; a file
-// that cannot be moved stays where it is. The only files removed are the unsupported ones of the
-// deletion step and empty holding folders.
+// Every change goes through a FileRoot of the drive: a move is a rename that never replaces an
+// existing entry, and its result is checked; a file that cannot be moved stays where it is, and
+// nothing outside the drive or through a link is ever changed. The only files removed are the
+// unsupported ones of the deletion step and empty holding folders.
 class ArchiveOptimizer : public QObject
 {
     Q_OBJECT
@@ -112,12 +96,6 @@ public:
     static QString toPlayerPath(const QString &drive, const QString &path);
     // Lookup form of a player path: letter case folded, "/" read as "\\".
     static QString playlistKey(const QString &playerPath);
-    // Renames without ever replacing an existing entry (files and folders). False when the
-    // target exists or the rename failed; the source is then untouched.
-    static bool renameEntry(const QString &from, const QString &to);
-    // `base` shortened (whole characters only) so that base + tail is a name the player's disk
-    // takes: at most 255 UTF-16 units and 255 bytes of UTF-8.
-    static QString fitName(const QString &base, const QString &tail);
     // The run's journal at the root of the drive (hidden).
     static QString journalName() { return QStringLiteral(".l4optimizer.journal"); }
 
@@ -134,6 +112,13 @@ public:
     QString runDrive();
     // The user's sentence (Italian source, context Ottimizza) for a run with trouble.
     QString troubleText() const;
+    // The drive as a FileRoot: every change of the run goes through it. During a run it is the
+    // folder opened when the run began (a player pulled out and another folder mounted under
+    // its name is never used); outside a run, drivePath.
+    const FileRoot &driveRoot();
+    // A file operation failed: counted for the user (each path once); when the drive has gone,
+    // the run stops.
+    void noteProblem(const QString &path);
 
     // Members shared by the steps.
     FileManagerLirano fileManager;
@@ -189,8 +174,18 @@ private:
     // and later steps find them under its new path.
     void recordMove(const QString &from, const QString &to);
     void undoPendingMoves();
-    // A file operation failed: counted for the user; when the drive has gone, the run stops.
-    void noteProblem(const QString &path);
+    // A name the disk holds in `folder` that cannot be decoded: reported, never acted on.
+    void noteUndecodable(const QString &folder, const QByteArray &name);
+    // A problem already counted is now at another place (counted once, shown where it is).
+    void moveProblem(const QString &from, const QString &to);
+    // The entries of a folder of the drive, through no link; names that cannot be decoded go
+    // to *undecodable.
+    bool readFolder(const QString &folder, QVector<FolderEntry> *entries,
+                    QList<QByteArray> *undecodable);
+    // The playlists ("*.pls" in System/Playlist), in name order ignoring case.
+    QStringList playlistFiles();
+    // A regular file of the drive, read through no link.
+    bool readDriveFile(const QString &path, QByteArray *bytes, QString *why);
     bool checkDrive();
     bool isLinked(const QString &path) const;
     void readPlaylists();
@@ -202,14 +197,20 @@ private:
 
     // The run's journal, at the root of the drive while moves are in flight: the moves of files
     // that playlists name and the folder being split. A run that dies leaves it for the next
-    // run, which finishes the job (recoverInterruptedRun).
+    // run, which finishes the job (recoverInterruptedRun). Its lines are checked before they are
+    // used: a line naming anything outside the drive or through a link is dropped.
     void journal(char kind, const QString &a, const QString &b);
     void clearJournal();
     void recoverInterruptedRun();
+    bool journalPlace(const QByteArray &field, QString *path, QString *why);
     QString relativeToDrive(const QString &path) const;
 
     QString m_driveOverride;
     DriveIdentity m_drive;
+    FileRoot m_root;
+    QString m_rootPath; // the drivePath m_root was opened for
+    WorkHooks m_hooks;
+    QSet<QString> m_problemPaths;
     QHash<QString, QHash<QString, QString>> m_pendingLinks; // playlist -> moves
     QVector<QPair<QString, QString>> m_pendingMoves; // from, to: what an undo puts back
     QFile m_journal;

@@ -10,6 +10,9 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated
         step.setSongFilters(o.songFilters);
         // Within a run the drive must still be the volume the run began on.
         step.setDriveFinder([&o] { return o.runDrive(); });
+        // The drive folder the run opened, so the step never works on a folder mounted in its
+        // place.
+        step.setDriveRoot(o.driveRoot());
         // Renamed songs keep their places in the playlists.
         o.followPlaylists();
         step.setRenamer(
@@ -28,6 +31,9 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated
         const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
         o.flushPlaylists();
         o.drivePath = r.drivePath;
+        // Told with the files the other steps could not handle.
+        for (const QString &path : r.notHandled)
+            o.noteProblem(path);
         if (r.failCode != 0) {
             o.failCode = r.failCode;
             if (notCreated)

@@ -1,6 +1,5 @@
 #include "databaseimportstep.h"
 
-#include "device/atomicfile.h"
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "fastdatabase.h"
@@ -11,9 +10,12 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QStringList kCompanionSuffixes {QStringLiteral("cdg"), QStringLiteral("dat"),
@@ -23,48 +25,9 @@ const QStringList kCompanionSuffixes {QStringLiteral("cdg"), QStringLiteral("dat
 const QStringList kSkippedPrefixes {QStringLiteral("BRIDGE"), QStringLiteral("EFFECTS"),
                                     QStringLiteral("System"), QStringLiteral("InvalidFiles")};
 
-void processEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 QString joinName(const QString &base, const QString &suffix)
 {
     return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
-}
-
-bool taken(const QString &path)
-{
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
-}
-
-// base.suffix in dir, or the first of base(0).suffix, base(1).suffix ... that is free.
-QString freePath(const QString &dir, const QString &base, const QString &suffix)
-{
-    QString candidate = dir + QLatin1Char('/') + joinName(base, suffix);
-    for (int n = 0; taken(candidate); ++n)
-        candidate = dir + QLatin1Char('/') + joinName(base + QStringLiteral("(%1)").arg(n), suffix);
-    return candidate;
-}
-
-// The companions of a song (same base name) follow it to its new base name.
-void renameCompanions(const QString &dir, const QString &oldBase, const QString &newBase,
-                      const std::function<bool(const QString &, const QString &)> &rename)
-{
-    for (const QString &suffix : kCompanionSuffixes) {
-        const QString from = dir + QLatin1Char('/') + joinName(oldBase, suffix);
-        if (!QFileInfo::exists(from))
-            continue;
-        const QString to = dir + QLatin1Char('/') + joinName(newBase, suffix);
-        if (!rename(from, to))
-            qInfo() << "FilePath, impossibile rinominare!" << from;
-    }
-}
-
-bool plainRename(const QString &from, const QString &to)
-{
-    return QFile::rename(from, to);
 }
 
 bool isSkipped(const QString &path, const QString &drivePath)
@@ -75,15 +38,27 @@ bool isSkipped(const QString &path, const QString &drivePath)
     }
     return false;
 }
+
+QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')));
+}
+
+QString nameOf(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 } // namespace
 
 DatabaseImportStep::DatabaseImportStep(QObject *parent)
-    : QObject(parent), m_rename(plainRename), m_songFilters(defaultSongFilters())
-{ }
+    : QObject(parent), m_songFilters(defaultSongFilters())
+{
+    m_hooks = WorkHooks::forEventLoop();
+}
 
 void DatabaseImportStep::setRenamer(std::function<bool(const QString &, const QString &)> rename)
 {
-    m_rename = rename ? std::move(rename) : plainRename;
+    m_rename = std::move(rename);
 }
 
 QStringList DatabaseImportStep::defaultSongFilters()
@@ -108,54 +83,151 @@ void DatabaseImportStep::setDriveFinder(std::function<QString()> findDrive)
     m_findDrive = std::move(findDrive);
 }
 
+void DatabaseImportStep::setDriveRoot(const FileRoot &root)
+{
+    m_givenRoot = root;
+}
+
 void DatabaseImportStep::setSongFilters(const QStringList &filters)
 {
     m_songFilters = filters;
 }
 
+FolderNames &DatabaseImportStep::namesIn(const QString &folder)
+{
+    auto it = m_names.find(folder);
+    if (it == m_names.end())
+        it = m_names.insert(folder, FolderNames(m_root, folder));
+    return *it;
+}
+
+// base.suffix in folder, or the first of base(0).suffix, base(1).suffix ... that is free.
+QString DatabaseImportStep::freePath(const QString &folder, const QString &base,
+                                     const QString &suffix)
+{
+    const QString dotted = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    return folder + QLatin1Char('/') + namesIn(folder).freeName(base, dotted, 0);
+}
+
+bool DatabaseImportStep::renameFile(const QString &from, const QString &to)
+{
+    if (!(m_rename ? m_rename(from, to) : m_root.rename(from, to)))
+        return false;
+    namesIn(folderOf(from)).remove(nameOf(from));
+    namesIn(folderOf(to)).add(nameOf(to));
+    return true;
+}
+
+// The companions of a song (same base name) follow it to its new base name.
+void DatabaseImportStep::renameCompanions(const QString &folder, const QString &oldBase,
+                                          const QString &newBase)
+{
+    for (const QString &suffix : kCompanionSuffixes) {
+        const QString actual = namesIn(folder).actual(joinName(oldBase, suffix));
+        if (actual.isEmpty())
+            continue;
+        const QString from = folder + QLatin1Char('/') + actual;
+        const QString to = folder + QLatin1Char('/') + joinName(newBase, suffix);
+        if (!renameFile(from, to))
+            qInfo() << "FilePath, impossibile rinominare!" << from;
+    }
+}
+
 QStringList DatabaseImportStep::readKnownPaths(const QString &drivePath)
 {
     QStringList known;
-    QFile file(drivePath + FastDatabase::relativePath());
-    if (file.open(QIODevice::ReadOnly)) {
+    const int fd = m_root.openForReading(FastDatabase::relativePath());
+    QFile file;
+    if (fd >= 0 && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        ::close(fd);
+    if (file.isOpen()) {
         const QByteArray bytes = file.readAll();
         file.close();
         const QStringList playerPaths = FastDatabase::songPaths(bytes);
         known.reserve(playerPaths.size());
         for (const QString &p : playerPaths) {
             known.append(FastDatabase::toComputerPath(p, drivePath));
-            processEvents();
+            m_hooks.pump();
         }
     }
     return known;
 }
 
-bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList *files)
+bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList *files,
+                                          Result *result)
 {
     // The whole list is taken before any file is renamed, so a renamed file is never met twice.
-    // Skipped root folders are not entered at all.
-    const QDir::Filters fileFilters = QDir::Files | QDir::NoSymLinks;
-    QDirIterator root(drivePath, m_songFilters, fileFilters | QDir::AllDirs | QDir::NoDotAndDotDot);
-    int seen = 0;
-    while (root.hasNext()) {
-        const QString entry = root.next();
-        if (isSkipped(entry, drivePath))
-            continue;
-        const QFileInfo info = root.fileInfo();
-        if (info.isFile()) {
-            files->append(entry);
-            continue;
-        }
-        QDirIterator below(entry, m_songFilters, fileFilters, QDirIterator::Subdirectories);
-        while (below.hasNext()) {
-            files->append(below.next());
-            if (++seen % 64 == 0) {
-                processEvents();
-                if (stopped())
-                    return false;
+    // Skipped root folders are not entered at all; hidden entries and links are neither listed
+    // nor entered. Each folder is read through its own descriptor, once.
+    QVector<FolderEntry> entries;
+    QList<QByteArray> undecodable;
+    const auto read = [&](const QString &folder) {
+        const int fd = m_root.openFolder(folder);
+        if (fd < 0)
+            return false;
+        const bool ok = FolderNames::readEntries(fd, &entries, &undecodable);
+        // A song or a folder whose name cannot be read cannot be named in the import file.
+        for (const QByteArray &name : qAsConst(undecodable)) {
+            struct stat st;
+            if (name.startsWith('.') || ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW))
+                continue;
+            const QString shown = (folder.isEmpty() ? drivePath : drivePath + folder + '/')
+                    + FolderNames::readable(name);
+            const bool song = S_ISREG(st.st_mode)
+                    && FolderNames::matchesFilters(QFile::decodeName(name), m_songFilters);
+            if ((song || S_ISDIR(st.st_mode)) && !isSkipped(shown, drivePath)) {
+                qWarning() << "createDiffDatabaseImportFile : a name that cannot be read, left "
+                              "as it is:"
+                           << shown;
+                result->notHandled.append(shown);
             }
         }
-        processEvents();
+        ::close(fd);
+        return ok;
+    };
+    if (!read(QString()))
+        return true;
+    const QVector<FolderEntry> top = entries;
+    int seen = 0;
+    for (const FolderEntry &e : top) {
+        if (e.hidden())
+            continue;
+        const QString entry = drivePath + e.name;
+        if (isSkipped(entry, drivePath))
+            continue;
+        if (e.kind == FolderEntry::File) {
+            if (FolderNames::matchesFilters(e.name, m_songFilters))
+                files->append(entry);
+            continue;
+        }
+        if (e.kind != FolderEntry::Folder)
+            continue;
+        QStringList pending {e.name};
+        while (!pending.isEmpty()) {
+            const QString folder = pending.takeLast();
+            if (!read(folder))
+                continue;
+            const QString prefix = drivePath + folder + QLatin1Char('/');
+            QStringList below;
+            for (const FolderEntry &f : qAsConst(entries)) {
+                if (f.hidden())
+                    continue;
+                if (f.kind == FolderEntry::Folder) {
+                    below << folder + QLatin1Char('/') + f.name;
+                } else if (f.kind == FolderEntry::File
+                           && FolderNames::matchesFilters(f.name, m_songFilters)) {
+                    files->append(prefix + f.name);
+                    if (++seen % 64 == 0) {
+                        m_hooks.pump();
+                        if (stopped())
+                            return false;
+                    }
+                }
+            }
+            for (int i = below.size() - 1; i >= 0; --i)
+                pending << below.at(i);
+        }
+        m_hooks.pump();
         if (stopped())
             return false;
     }
@@ -168,12 +240,12 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
 
     if (current.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive)) {
         QString target = current.chopped(1);
-        if (taken(target)) {
+        if (namesIn(folderOf(target)).contains(nameOf(target))) {
             const QFileInfo t(target);
-            target = freePath(t.path(), t.completeBaseName(), t.suffix());
+            target = freePath(folderOf(target), t.completeBaseName(), t.suffix());
         }
         qInfo() << "Rinomino file .midi in .mid :" << current;
-        if (m_rename(current, target))
+        if (renameFile(current, target))
             current = target;
         else
             qInfo() << "Impossibile rinominare!";
@@ -191,8 +263,8 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
                     .replace(QLatin1Char(':'), QLatin1Char('_'));
             const QString target = freePath(dir, newBase, fi.suffix());
             qInfo() << "FileName" << current << "rinominato in" << target;
-            if (m_rename(current, target)) {
-                renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName(), m_rename);
+            if (renameFile(current, target)) {
+                renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName());
                 current = target;
             } else {
                 qInfo() << "FilePath, impossibile rinominare!";
@@ -228,8 +300,8 @@ QString DatabaseImportStep::normalizeSongFile(const QString &path)
                 const QString dir = fi.path();
                 const QString target = freePath(dir, newBase, fi.suffix());
                 qInfo() << "FilePath rinominato in :" << target;
-                if (m_rename(current, target)) {
-                    renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName(), m_rename);
+                if (renameFile(current, target)) {
+                    renameCompanions(dir, oldBase, QFileInfo(target).completeBaseName());
                     current = target;
                 } else {
                     qInfo() << "FilePath, impossibile rinominare!";
@@ -249,17 +321,22 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
     if (!m_drive.stillThere())
         return; // pulled out: its mount folder is no place for anything
     const QString folder = drivePath + invalidFolderName();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
-        qWarning() << "createDiffDatabaseImportFile : cannot create" << folder;
+    // Refused as well when InvalidFiles is a link: the song then stays where it is.
+    if (!m_root.makeFolders(folder)) {
+        qWarning() << "createDiffDatabaseImportFile : cannot create" << folder
+                   << m_root.errorString();
+        result->notHandled.append(path);
         return;
     }
     const QFileInfo fi(path);
     // A file of the same name already there is kept; this one takes a free name beside it.
     const QString target = freePath(folder, fi.completeBaseName(), fi.suffix());
-    if (m_rename(path, target))
+    if (renameFile(path, target)) {
         result->invalidFiles.append(target);
-    else
+    } else {
         qWarning() << "createDiffDatabaseImportFile : cannot move" << path << "to" << target;
+        result->notHandled.append(path);
+    }
 }
 
 DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
@@ -280,15 +357,20 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
 
     m_drive = DriveIdentity(drivePath);
     const DriveIdentity &drive = m_drive;
-    if (!drive.isValid() || DriveIdentity::isReadOnly(drivePath)) {
+    m_names.clear();
+    m_root = m_givenRoot.isValid() && m_givenRoot.path() == QDir::cleanPath(drivePath)
+            ? m_givenRoot
+            : FileRoot(drivePath);
+    if (!drive.isValid() || !m_root.isValid() || DriveIdentity::isReadOnly(drivePath)) {
         // Nothing can be written: no song is renamed or moved either, so nothing is half done.
         qWarning() << "createDiffDatabaseImportFile : the drive is read-only, database not created"
                    << drivePath;
         result.status = NotCreated;
         result.failCode = 2;
         result.importFilePath = drivePath + importFileName();
-        result.error = drive.isValid() ? QStringLiteral("the player's disk is read-only")
-                                       : QStringLiteral("the player's disk cannot be read");
+        result.error = !drive.isValid() ? QStringLiteral("the player's disk cannot be read")
+                : !m_root.isValid()     ? m_root.errorString()
+                                        : QStringLiteral("the player's disk is read-only");
         return result;
     }
 
@@ -303,48 +385,67 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     const QStringList knownPaths = readKnownPaths(drivePath);
     qDebug() << "fast db file found: " << knownPaths.size();
 
-    QStringList songFiles;
-    if (!collectSongFiles(drivePath, &songFiles)) {
+    // Whatever happens from here on, what was renamed is on the disk before the step returns.
+    const auto done = [&]() {
+        if (m_drive.stillThere() && !m_root.syncDisk()) {
+            qWarning() << "createDiffDatabaseImportFile : the disk could not be synced"
+                       << m_root.errorString();
+            if (result.status == Written) {
+                result.status = NotCreated;
+                result.failCode = 2;
+                result.error = m_root.errorString();
+            }
+        }
+        // Nothing of the drive is held open once the step is over.
+        m_root = FileRoot();
+        m_names.clear();
         emit setProgressBarVisible(false);
-        result.status = Stopped;
         return result;
+    };
+
+    QStringList songFiles;
+    if (!collectSongFiles(drivePath, &songFiles, &result)) {
+        result.status = Stopped;
+        return done();
     }
     QStringList diskPaths;
     diskPaths.reserve(songFiles.size());
     for (const QString &file : qAsConst(songFiles)) {
         if (stopped()) {
-            emit setProgressBarVisible(false);
             result.status = Stopped;
-            return result;
+            return done();
         }
         diskPaths.append(normalizeSongFile(file));
-        processEvents();
+        m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths.size();
 
     const QString importPath = drivePath + importFileName();
     result.importFilePath = importPath;
-    if (QFileInfo::exists(importPath))
-        QFile::remove(importPath);
     // Written under a temporary name and renamed at the end: the player never finds a cut file.
-    AtomicFile out(importPath);
-    if (!drive.stillThere() || !out.open()) {
+    AtomicWriter out(m_root, importFileName());
+    const bool there = drive.stillThere();
+    if (there) {
+        // Temporaries of writes that died, then the old file: the player must not run it again.
+        m_root.removeStaleTemporaries(QString());
+        if (m_root.exists(importFileName()))
+            m_root.remove(importFileName());
+    }
+    if (!there || !out.open()) {
         result.error = drive.stillThere() ? out.errorString()
                                           : QStringLiteral("the player was disconnected");
         qWarning() << "createDiffDatabaseImportFile : cannot create" << importPath << result.error;
-        emit setProgressBarVisible(false);
         result.status = NotCreated;
         result.failCode = 2;
-        return result;
+        return done();
     }
 
     const auto stopWriting = [&]() {
         out.discard();
-        emit setProgressBarVisible(false);
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
         result.fullRebuild = false;
-        return result;
+        return done();
     };
 
     if (knownPaths.isEmpty()) {
@@ -374,7 +475,7 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
             }
         }
         emit updateProgressBarVal(++progress);
-        processEvents();
+        m_hooks.pump();
     }
     for (int i = 0; i < knownPaths.size(); ++i) {
         if (stopped())
@@ -385,7 +486,7 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
                 ++result.deleteLines;
         }
         emit updateProgressBarVal(++progress);
-        processEvents();
+        m_hooks.pump();
     }
 
     if (stopped()) {
@@ -393,9 +494,8 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
         result.fullRebuild = false;
-    } else if (!out.finish() || !drive.stillThere() || !drive.holds(out.temporaryPath())) {
-        // Also when the player went away meanwhile: its mount folder may be an empty folder of
-        // the computer by now, and the file is no use there.
+    } else if (!out.finish() || !drive.stillThere()) {
+        // Also when the player went away meanwhile: the file is no use on a disk that is gone.
         result.error = drive.stillThere() ? out.errorString()
                                           : QStringLiteral("the player was disconnected");
         out.discard();
@@ -414,6 +514,5 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         result.failCode = 2;
     }
     qInfo() << "createDiffDatabaseImportFile : END";
-    emit setProgressBarVisible(false);
-    return result;
+    return done();
 }

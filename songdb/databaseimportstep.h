@@ -2,8 +2,12 @@
 #define DATABASEIMPORTSTEP_H
 
 #include "device/driveidentity.h"
+#include "fileops/fileroot.h"
+#include "fileops/foldernames.h"
+#include "fileops/workhooks.h"
 
 #include <functional>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,7 +16,9 @@
 // disk as the difference between the songs the player knows (its fast database) and the songs on
 // the disk, bringing file names into a form the player accepts on the way. Widget-free: progress
 // goes out through the page signals, the stop flag is polled between files, and a failure is
-// returned to the caller, which tells the user.
+// returned to the caller, which tells the user. Every change goes through a FileRoot of the drive,
+// so nothing outside it or through a link is touched, and the step reports nothing as written
+// while its writes are still in the computer's memory.
 class DatabaseImportStep : public QObject
 {
     Q_OBJECT
@@ -36,6 +42,9 @@ public:
         int insertLines = 0;
         int deleteLines = 0; // every DELETE line, the three clearing ones included
         QStringList invalidFiles; // where unreadable songs were moved to
+        // Songs left where they are: unreadable ones that InvalidFiles could not take, and songs
+        // or folders whose names the program cannot read (shown readably).
+        QStringList notHandled;
         QString error; // why the import file was not created, for the user
     };
 
@@ -47,10 +56,13 @@ public:
     void setDrivePath(const QString &drivePath);
     // Ask this for the drive path when the step starts (empty: no player) instead of discovery.
     void setDriveFinder(std::function<QString()> findDrive);
+    // The drive folder as already opened by the caller (used when it is the drive path's
+    // folder); otherwise the step opens the drive path itself.
+    void setDriveRoot(const FileRoot &root);
     // Name filters of song files (the optimizer's songFilters).
     void setSongFilters(const QStringList &filters);
     // Does every rename of a song or companion (never replacing an existing entry); the
-    // optimizer's run has the playlists follow. Default: a plain rename.
+    // optimizer's run has the playlists follow. Default: a rename through the drive's FileRoot.
     void setRenamer(std::function<bool(const QString &from, const QString &to)> rename);
 
     Result createDiffDatabaseImportFile();
@@ -70,15 +82,24 @@ private:
     bool stopped() const { return *m_stop; }
     QStringList readKnownPaths(const QString &drivePath);
     // Song files in walk order; false when stopped.
-    bool collectSongFiles(const QString &drivePath, QStringList *files);
+    bool collectSongFiles(const QString &drivePath, QStringList *files, Result *result);
     // Renames a song into a form the player accepts and returns the path it has afterwards.
     QString normalizeSongFile(const QString &path);
     void moveToInvalidFiles(const QString &drivePath, const QString &path, Result *result);
+    // The free-name rule of the folders the step renames in, one listing per folder.
+    FolderNames &namesIn(const QString &folder);
+    QString freePath(const QString &folder, const QString &base, const QString &suffix);
+    bool renameFile(const QString &from, const QString &to);
+    void renameCompanions(const QString &folder, const QString &oldBase, const QString &newBase);
 
     bool m_ownStop = false;
     bool *m_stop = &m_ownStop;
     std::function<QString()> m_findDrive;
     DriveIdentity m_drive; // the volume of the step's drive
+    FileRoot m_givenRoot;
+    FileRoot m_root; // the step's drive
+    WorkHooks m_hooks;
+    QHash<QString, FolderNames> m_names;
     std::function<bool(const QString &, const QString &)> m_rename;
     QStringList m_songFilters;
 };
