@@ -12,10 +12,11 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-// Faults on the player's disk (full, pulled out, read-only, the program killed, STOP) and bad
-// names and tags, for the transfer, the optimizer and the song-database step. Each case runs the
-// real operation, injects the fault and checks by content hash that nothing the user had is lost
-// or cut, that the fault was told plainly, and that a later run finishes the job.
+// Faults on the player's disk (full, pulled out, read-only, the program killed, STOP), bad
+// names and tags, and a hostile drive (a forged journal, links, names that cannot be read), for the
+// transfer, the optimizer and the song-database step. Each case runs the real operation, injects
+// the fault and checks by content hash that nothing the user had is lost or cut, that the fault was
+// told plainly, and that a later run finishes the job.
 class TestFaultsArchive : public QObject
 {
     Q_OBJECT
@@ -56,6 +57,14 @@ private slots:
     void strangeTags();
     void longNamesInDatabaseStep_data();
     void longNamesInDatabaseStep();
+
+    // tst_hostile.cpp
+    void forgedJournalLines_data();
+    void forgedJournalLines();
+    void linkedTargetFolders_data();
+    void linkedTargetFolders();
+    void undecodableNames_data();
+    void undecodableNames();
 
 private:
     // The transfer page on a drive, and a drop of `urls` on its drop zone (waits for the copy).
