@@ -171,7 +171,8 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
             struct stat st;
             if (name.startsWith('.') || ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW))
                 continue;
-            const QString shown = (folder.isEmpty() ? drivePath : drivePath + folder + '/')
+            const QString shown
+                    = (folder.isEmpty() ? drivePath : drivePath + folder + QLatin1Char('/'))
                     + FolderNames::readable(name);
             const bool song = S_ISREG(st.st_mode)
                     && FolderNames::matchesFilters(QFile::decodeName(name), m_songFilters);
@@ -345,7 +346,10 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     *m_stop = false;
 
     FileManagerLirano fileManager;
-    const QString drivePath = m_findDrive ? m_findDrive() : fileManager.FindLiranoDrive();
+    QString drivePath = m_findDrive ? m_findDrive() : fileManager.FindLiranoDrive();
+    // One spelling for every path below it, the one its FileRoot takes.
+    if (!drivePath.isEmpty())
+        drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
     result.drivePath = drivePath;
     if (drivePath.isEmpty()) {
         // Without the player there is no disk to work on: nothing is walked, renamed or moved.
@@ -371,6 +375,7 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         result.error = !drive.isValid() ? QStringLiteral("the player's disk cannot be read")
                 : !m_root.isValid()     ? m_root.errorString()
                                         : QStringLiteral("the player's disk is read-only");
+        m_root = FileRoot();
         return result;
     }
 
