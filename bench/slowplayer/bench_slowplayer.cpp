@@ -11,7 +11,8 @@
 // For each: the longest gap in event processing (a 10 ms timer records the longest time between
 // its ticks), STOP latency (STOP pressed by a timer at a known moment, until the operation has
 // returned), wall time against `cp -r` plus `sync` of the same files to the same player, and how
-// long a `sync` takes right after "done". L4_BENCH_SCALE (default 1) scales every count and size.
+// long a `sync` takes right after "done". L4_BENCH_SCALE (default 1) scales every count and size;
+// L4_BENCH_STEPS (drop,backup,delete,optimize) picks some of them.
 #include "support/lirano4cli.h"
 #include "support/procedurefixtures.h"
 #include "support/scripteddialogs.h"
@@ -129,6 +130,34 @@ struct Run
     int exitCode = -1;
 };
 
+QString ms(double v)
+{
+    return v < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(v, 0, 'f', v < 10 ? 1 : 0);
+}
+QString seconds(double msValue)
+{
+    if (msValue >= 0 && msValue < 1000)
+        return ms(msValue);
+    return msValue < 0
+            ? QStringLiteral("-")
+            : QStringLiteral("%1 s").arg(msValue / 1000, 0, 'f', msValue < 10000 ? 2 : 1);
+}
+
+// The player everything runs on, and why it can no longer be measured on (its file-system
+// process or its device's server ended): the figures after that would be the computer's own disk.
+SlowPlayer *thePlayer = nullptr;
+QString broken;
+
+bool playerBroken()
+{
+    if (broken.isEmpty() && thePlayer) {
+        broken = thePlayer->whatIsGone();
+        if (!broken.isEmpty())
+            say("bench_slowplayer: the slow player broke: %s\n", broken);
+    }
+    return !broken.isEmpty();
+}
+
 // The device lets a short burst through faster after a pause: every measured run starts from
 // the same rested device, so none gets more of it than another.
 void settle()
@@ -140,8 +169,10 @@ void settle()
 // `stop` is set at that moment.
 Run timed(const std::function<bool(const bool &stop)> &op, int stopAtMs = -1)
 {
-    settle();
     Run run;
+    if (playerBroken())
+        return run;
+    settle();
     run.stopAtMs = stopAtMs;
     bool stop = false;
     QTimer stopper;
@@ -160,24 +191,35 @@ Run timed(const std::function<bool(const bool &stop)> &op, int stopAtMs = -1)
     run.gapEndedAtMs = meter.longestEndedAtMs();
     if (stopAtMs >= 0 && stop)
         run.stopMs = run.ms - stopAtMs;
+    if (playerBroken())
+        run.ok = false;
     return run;
 }
 
 // A program to its end; with stopAtMs it gets SIGINT at that moment (Ctrl+C, cp's STOP).
 Run timedProcess(const QString &program, const QStringList &args, int stopAtMs = -1,
                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
-                 const QString &errorLog = QString())
+                 QStringList *errorLines = nullptr)
 {
-    settle();
     Run run;
+    if (playerBroken())
+        return run;
+    settle();
     run.stopAtMs = stopAtMs;
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
-    if (errorLog.isEmpty())
+    QElapsedTimer clock;
+    QByteArray pending;
+    if (!errorLines)
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     else
-        p.setStandardErrorFile(errorLog);
+        QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+            pending += p.readAllStandardError();
+            for (int nl; (nl = pending.indexOf('\n')) >= 0; pending.remove(0, nl + 1))
+                *errorLines << QStringLiteral("%1 %2").arg(
+                        seconds(clock.elapsed()), QString::fromLocal8Bit(pending.left(nl)));
+        });
     QEventLoop loop;
     QObject::connect(&p, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &loop,
                      &QEventLoop::quit);
@@ -192,7 +234,6 @@ Run timedProcess(const QString &program, const QStringList &args, int stopAtMs =
             stopped = true;
         }
     });
-    QElapsedTimer clock;
     clock.start();
     p.start(program, args);
     if (!p.waitForStarted(10000))
@@ -206,6 +247,8 @@ Run timedProcess(const QString &program, const QStringList &args, int stopAtMs =
     run.ok = run.exitCode == 0;
     if (stopped)
         run.stopMs = run.ms - stopAtMs;
+    if (playerBroken())
+        run.ok = false;
     return run;
 }
 
@@ -230,11 +273,16 @@ double syncMs(const QString &path)
 
 double idleGapMs()
 {
+    // The application's first events (the platform, fonts) are not part of any operation.
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return timed([](const bool &) {
                QElapsedTimer t;
                t.start();
                while (t.elapsed() < 1000)
-                   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+                   QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
                return true;
            })
             .gapMs;
@@ -302,15 +350,6 @@ struct Row
 };
 std::vector<Row> rows;
 
-QString ms(double v)
-{
-    return v < 0 ? QStringLiteral("-") : QStringLiteral("%1 ms").arg(v, 0, 'f', v < 10 ? 1 : 0);
-}
-QString seconds(double msValue)
-{
-    return msValue < 0 ? QStringLiteral("-")
-                       : QStringLiteral("%1 s").arg(msValue / 1000, 0, 'f', 1);
-}
 QString number(double v)
 {
     return v < 0 || !std::isfinite(v) ? QStringLiteral("-") : QString::number(v, 'f', 2);
@@ -325,6 +364,11 @@ void addRows(const QString &what, const Run &full, const Run &stopped, double ou
              double idleGap, const Run &baseline, const Run &baselineStopped, double baselineSyncMs,
              const QString &gapNote = QString())
 {
+    if (playerBroken()) {
+        rows.push_back({what + QStringLiteral(": not measured, the player broke"), "-", "-", "-",
+                        "-", "-"});
+        return;
+    }
     QString ours = QStringLiteral("  ours: %1%2, longest gap %3 (ended %4 after the start), then "
                                   "sync %5")
                            .arg(seconds(full.ms), full.ok ? QString() : QStringLiteral(" (failed)"),
@@ -731,22 +775,40 @@ void benchOptimize(SlowPlayer &player, const QString &work, double idleGap)
         baseline.ms = t.nsecsElapsed() / 1e6;
     }
     const double baselineSync = syncMs(volume);
-    const QString log = work + QStringLiteral("/lirano4.log");
+    QStringList fullLines, stoppedLines;
     put();
-    const Run full = timedProcess(binary, args, -1, env, log);
+    const Run full = timedProcess(binary, args, -1, env, &fullLines);
     const double oursSync = syncMs(volume);
-    if (!full.ok) {
-        QFile f(log);
-        f.open(QIODevice::ReadOnly);
-        say("  lirano4 optimize ended with status %s:\n", QString::number(full.exitCode));
-        say("%s\n", QString::fromLocal8Bit(f.readAll().right(2000)));
+    if (!full.ok)
+        say("  lirano4 optimize ended with status %s:\n    ",
+            QString::number(full.exitCode)
+                    + fullLines.mid(std::max(0, fullLines.size() - 10)).join("\n    "));
+    // Where the time goes: the steps (and their tenths) as the tool reports them.
+    QStringList steps;
+    for (const QString &line : qAsConst(fullLines)) {
+        if (line.contains(QLatin1Char('%')))
+            continue;
+        // "Scansione cartelle in corso... [250]", "[500]", ...: the last of a run of counts.
+        const QString text = line.section(QLatin1Char(' '), 2);
+        if (!steps.isEmpty() && text.contains(QLatin1Char('['))
+            && steps.last().section(QLatin1Char(' '), 2).section(QLatin1Char('['), 0, 0)
+                    == text.section(QLatin1Char('['), 0, 0))
+            steps.removeLast();
+        steps << line;
     }
+    say("  the full run:\n    %s\n", steps.join("\n    "));
     const int stopAt = stopMoment(full.ms);
     put();
-    Run stopped = timedProcess(binary, args, stopAt, env, log);
+    Run stopped = timedProcess(binary, args, stopAt, env, &stoppedLines);
     if (stopped.stopMs >= 0 && stopped.exitCode != 3)
         say("  the stopped run ended with status %s, not 3 (stopped)\n",
             QString::number(stopped.exitCode));
+    QStringList stoppedSteps;
+    for (const QString &line : qAsConst(stoppedLines))
+        if (!line.contains(QLatin1Char('%')) || &line == &stoppedLines.last())
+            stoppedSteps << line;
+    say("  the stopped run, SIGINT at %s\n",
+        seconds(stopAt) + QStringLiteral(":\n    ") + stoppedSteps.join("\n    "));
     // The gaps of the same run, as the optimize page drives it in the window's process.
     put();
     Run inProcess = timed([&](const bool &) {
@@ -808,21 +870,31 @@ int main(int argc, char **argv)
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/bench_slowplayer-XXXXXX"));
     Drop drop;
-    if (!work.isValid() || !makeDrop(work.path() + QStringLiteral("/drop"), &drop)) {
+    // L4_BENCH_STEPS=delete,optimize runs only those (the backup needs the drop before it).
+    const QStringList only
+            = qEnvironmentVariable("L4_BENCH_STEPS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    auto wanted = [&](const QString &name) { return only.isEmpty() || only.contains(name); };
+    const bool dropping = wanted("drop") || wanted("backup");
+    if (!work.isValid() || (dropping && !makeDrop(work.path() + QStringLiteral("/drop"), &drop))) {
         say("bench_slowplayer: cannot create the files to drop\n");
         return 1;
     }
     const double idleGap = idleGapMs();
 
-    benchDrop(player, drop, idleGap);
-    benchBackupRestore(player, drop, work.path(), idleGap);
-    benchDelete(player, work.path(), idleGap);
-    benchOptimize(player, work.path(), idleGap);
+    thePlayer = &player;
+    const std::vector<std::pair<QStringList, std::function<void()>>> benches {
+            {{"drop", "backup"}, [&] { benchDrop(player, drop, idleGap); }},
+            {{"backup"}, [&] { benchBackupRestore(player, drop, work.path(), idleGap); }},
+            {{"delete"}, [&] { benchDelete(player, work.path(), idleGap); }},
+            {{"optimize"}, [&] { benchOptimize(player, work.path(), idleGap); }}};
+    for (const auto &bench : benches)
+        if (!playerBroken() && std::any_of(bench.first.begin(), bench.first.end(), wanted))
+            bench.second();
 
     std::printf("\n");
     printTable();
     say("\nbaselines: cp -r (rm -rf for the delete) of the same files to the same place, then "
         "sync -f; STOP baseline: the same tool sent SIGINT at the same moment; gaps: the same "
         "timer in an idle event loop.%s\n");
-    return 0;
+    return broken.isEmpty() ? 0 : 1;
 }

@@ -161,7 +161,37 @@ bool SlowPlayer::start(int sizeMiB, int rateMBps, int writeDelayMs)
         return false;
     }
     m_mounted = true;
+    m_daemon = daemonPid();
     return true;
+}
+
+QString SlowPlayer::whatIsGone() const
+{
+    if (!m_mounted)
+        return QStringLiteral("the volume is not mounted");
+    QStringList gone;
+    if (m_daemon > 0 && !alive(m_daemon))
+        gone << QStringLiteral("its file-system process (mount.exfat-fuse) has ended");
+    if (m_server && m_server->state() == QProcess::NotRunning)
+        gone << QStringLiteral("nbdkit has ended: ")
+                        + QString::fromLocal8Bit(readSmall(m_tmp.path() + "/nbdkit.log"));
+    if (m_fuse && m_fuse->state() == QProcess::NotRunning)
+        gone << QStringLiteral("nbdfuse has ended: ")
+                        + QString::fromLocal8Bit(readSmall(m_tmp.path() + "/nbdfuse.log"));
+    // The mount table spells the mount point with octal escapes for blanks; ours has none.
+    bool mounted = false;
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (mounts.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() > 1 && f.at(0) == QFile::encodeName(m_device)
+                && f.at(1) == QFile::encodeName(m_mountPoint))
+                mounted = true;
+        }
+    }
+    if (!mounted)
+        gone << QStringLiteral("%1 is no longer mounted at %2").arg(m_device, m_mountPoint);
+    return gone.join(QStringLiteral("; "));
 }
 
 bool SlowPlayer::startServer(int sizeMiB, int rateMBps, int writeDelayMs)

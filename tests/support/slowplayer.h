@@ -51,6 +51,10 @@ public:
     // next reads come from the slow device again.
     bool dropCaches();
 
+    // What has gone of the player since it was made (its file-system process, the device's
+    // server, the mount), in words; empty while all of it is there.
+    QString whatIsGone() const;
+
     // Why a slow player cannot be had here, or empty when it can.
     static QString unavailableReason();
 
@@ -70,6 +74,7 @@ private:
     QString m_socket, m_fuseDir, m_file, m_root, m_mountPoint, m_device, m_error;
     bool m_fuseMounted = false;
     bool m_mounted = false;
+    long m_daemon = 0;
     // The write-back settings found before capWriteBack(), to put back.
     QString m_oldStrictLimit, m_oldMaxBytes, m_oldMaxRatio;
     bool m_capped = false;
