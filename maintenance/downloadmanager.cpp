@@ -41,10 +41,12 @@ QString makeFolderIn(const QString &base, const QString &prefix)
     return QFile::decodeName(pattern);
 }
 
+const char *const FolderPrefix = "download-";
+
 QString makePrivateFolder()
 {
     QString folder = makeFolderIn(QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
-                                  QStringLiteral("download-"));
+                                  QString::fromLatin1(FolderPrefix));
     if (folder.isEmpty()) {
         // The runtime folder is the user's own too (mode 0700), but it may be small: second
         // choice only.
@@ -80,8 +82,6 @@ DownloadManager::~DownloadManager()
 
 QString DownloadManager::downloadFolder()
 {
-    if (currentFolder().isEmpty())
-        currentFolder() = makePrivateFolder();
     return currentFolder();
 }
 
@@ -93,6 +93,23 @@ QString DownloadManager::newDownloadFolder(QString *previous)
     if (!folder.isEmpty())
         currentFolder() = folder;
     return folder;
+}
+
+QStringList DownloadManager::earlierDownloadFolders()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QStringList found;
+    if (base.isEmpty())
+        return found;
+    const QStringList names
+            = QDir(base).entryList({QString::fromLatin1(FolderPrefix) + QLatin1Char('*')},
+                                   QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QString path = QDir::cleanPath(base + QLatin1Char('/') + name);
+        if (path != currentFolder() && isPrivateFolder(path))
+            found << path;
+    }
+    return found;
 }
 
 QString DownloadManager::usableDownloadFolder()

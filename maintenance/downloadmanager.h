@@ -38,14 +38,18 @@ public:
 
     // The folder downloads go to: private to this user (mode 0700, made by mkdtemp under the
     // user's cache folder, or XDG_RUNTIME_DIR), never a fixed name in the shared temporary
-    // folder, which any local user could take first or turn into a link. Made on first use;
-    // after it was removed (downloads are cleaned away after use) the same path is returned
-    // until a new one is made, so callers can see that it is gone.
+    // folder, which any local user could take first or turn into a link. Empty before the first
+    // download; after it was removed (downloads are cleaned away after use) the same path is
+    // returned until a new one is made, so callers can see that it is gone.
     static QString downloadFolder();
     // Makes a fresh private folder for the next downloads and makes it the current one.
     // *previous gets the folder it replaces (empty when there was none). Empty when no folder
     // can be made.
     static QString newDownloadFolder(QString *previous = nullptr);
+    // The private download folders in the user's cache folder but the current one: those of
+    // earlier downloads and of earlier runs (one that ended before it cleaned up, or a download
+    // kept for another try).
+    static QStringList earlierDownloadFolders();
 
 private slots:
     void downloadProgress(qint64 bytesReceived, qint64 bytesTotal);

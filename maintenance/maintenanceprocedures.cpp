@@ -573,9 +573,14 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
             qWarning() << "Download : no private download folder can be made, nothing downloaded";
             return QString();
         }
-        if (!previous.isEmpty() && !removeWholeFolder(previous, host->progressBar()))
-            qWarning() << "Download : the download folder" << previous
-                       << "cannot be emptied, it is left as it is";
+        // The folder of the last download goes, and what earlier runs left in the cache.
+        QStringList old = DownloadManager::earlierDownloadFolders();
+        if (!previous.isEmpty() && !old.contains(previous))
+            old.prepend(previous);
+        for (const QString &earlier : qAsConst(old))
+            if (!removeWholeFolder(earlier, host->progressBar()))
+                qWarning() << "Download : the download folder" << earlier
+                           << "cannot be emptied, it is left as it is";
     }
     if (!manager.Download(url))
         return QString();

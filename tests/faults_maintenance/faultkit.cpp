@@ -128,6 +128,8 @@ void removeDownloadFolder()
 qint64 bytesBelow(const QString &folder)
 {
     qint64 n = 0;
+    if (folder.isEmpty())
+        return 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -153,6 +155,8 @@ Hashes filesBesideDownloads()
 QStringList temporariesBelow(const QString &folder)
 {
     QStringList found;
+    if (folder.isEmpty())
+        return found;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext())

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
@@ -82,6 +83,18 @@ private slots:
     void downloadFolderIsPrivate()
     {
         server.serve(QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), noise(11000, 12));
+        // What an earlier run left in its private folder goes; a folder of another mode is not
+        // one of ours and stays.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        const QString earlier = cache + QStringLiteral("/download-earlier");
+        const QString other = cache + QStringLiteral("/download-other");
+        QVERIFY(writeFile(earlier + QStringLiteral("/LiranoAll.zip"), noise(20000, 13)));
+        QVERIFY(QFile::setPermissions(earlier,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(writeFile(other + QStringLiteral("/kept.bin"), "kept"));
+        QVERIFY(QFile::setPermissions(other,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                              | QFile::ReadOther | QFile::ExeOther));
         FakeHost host;
         MaintenanceProcedures procs(&host);
         QStringList folders;
@@ -101,6 +114,9 @@ private slots:
         QVERIFY(folders[0] != folders[1]);
         QVERIFY(!QFileInfo::exists(folders[0]));
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + QStringLiteral("/Lirano")));
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(QFile::exists(other + QStringLiteral("/kept.bin")));
+        QDir(other).removeRecursively();
     }
 
     void pathEndingInSlashSavesDownload()
