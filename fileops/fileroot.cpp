@@ -472,19 +472,19 @@ bool FileRoot::syncDisk() const
     return ok();
 }
 
-bool FileRoot::makeFolder(const QString &path) const
+bool FileRoot::makeFolder(const QString &path, unsigned mode) const
 {
     QByteArray leaf;
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
         return false;
-    if (::mkdirat(parent.get(), leaf.constData(), 0777) != 0)
+    if (::mkdirat(parent.get(), leaf.constData(), mode_t(mode)) != 0)
         return fail(errno == EEXIST ? Exists : Failed, path, errno);
     ::fsync(parent.get());
     return ok();
 }
 
-bool FileRoot::makeFolders(const QString &path) const
+bool FileRoot::makeFolders(const QString &path, unsigned mode) const
 {
     QString why;
     const QString rel = relative(path, &why);
@@ -499,7 +499,7 @@ bool FileRoot::makeFolders(const QString &path) const
         int next = ::openat(current.get(), part.constData(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(current.get(), part.constData(), 0777) != 0 && errno != EEXIST)
+            if (::mkdirat(current.get(), part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
                 return fail(Failed, path, errno);
             ::fsync(current.get());
             next = ::openat(current.get(), part.constData(),

@@ -82,9 +82,10 @@ public:
     int openForReading(const QString &path) const;
 
     // Folders, created with their parents inside the root; each new one is synced into its parent.
-    bool makeFolders(const QString &path) const;
+    // `mode` is for the folders made here (0700 for a private one), less the umask.
+    bool makeFolders(const QString &path, unsigned mode = 0777) const;
     // One new folder; false (Exists) when the name is taken.
-    bool makeFolder(const QString &path) const;
+    bool makeFolder(const QString &path, unsigned mode = 0777) const;
     // A file or a link (never what it points to); the folder is synced.
     bool remove(const QString &path) const;
     // An empty folder.

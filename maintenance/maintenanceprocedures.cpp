@@ -1041,7 +1041,8 @@ bool MaintenanceProcedures::ClearDir(QString path)
     // The folder stays (a link in its place goes), its contents go.
     if (!removeInside(root, relative, true))
         return false;
-    if (root.makeFolders(relative))
+    // A download folder comes back as private as it was made.
+    if (root.makeFolders(relative, isDownloadFolder ? 0700 : 0777))
         return true;
     qWarning() << "ClearDir :" << root.errorString();
     return false;

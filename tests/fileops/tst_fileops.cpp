@@ -286,6 +286,10 @@ private slots:
         QVERIFY(root.isFolder(QStringLiteral("a/b/c")));
         QVERIFY(!root.makeFolder(QStringLiteral("a/b")));
         QCOMPARE(root.error(), FileRoot::Exists);
+        QVERIFY(root.makeFolders(QStringLiteral("private/one"), 0700));
+        QCOMPARE(QFileInfo(m_root + QStringLiteral("/private/one")).permissions()
+                         & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther),
+                 QFile::Permissions());
     }
 
     void atomicWriterAndDeadTemporaries()
