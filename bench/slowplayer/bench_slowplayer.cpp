@@ -196,6 +196,14 @@ Run timed(const std::function<bool(const bool &stop)> &op, int stopAtMs = -1)
     return run;
 }
 
+// A child whose Ctrl+C does what it does in a terminal, even when this program was started
+// in the background of a script (which ignores SIGINT for it and, through it, for its children).
+class InterruptibleProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override { ::signal(SIGINT, SIG_DFL); }
+};
+
 // A program to its end; with stopAtMs it gets SIGINT at that moment (Ctrl+C, cp's STOP).
 Run timedProcess(const QString &program, const QStringList &args, int stopAtMs = -1,
                  const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
@@ -206,7 +214,7 @@ Run timedProcess(const QString &program, const QStringList &args, int stopAtMs =
         return run;
     settle();
     run.stopAtMs = stopAtMs;
-    QProcess p;
+    InterruptibleProcess p;
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer clock;
