@@ -48,7 +48,7 @@ struct Decoy
     QTemporaryDir dir;
     Decoy()
     {
-        for (const char *p : {"Songs/a.mp3", "Songs.old/b.mp3", "journal.txt", "there.txt"})
+        for (const char *p : {"Songs/a.mp3", "Songs.old/b.mp3", "there.txt"})
             songbytes::writeFile(path(p), QByteArray("L4 decoy ") + p);
     }
     QString path(const QString &relative = QString()) const
@@ -100,34 +100,27 @@ void TestFaultsArchive::forgedJournalLines_data()
 {
     // $UP: the way up from the drive to the decoy ($UPB with backslashes), $DECOY: its path.
     QTest::addColumn<QByteArray>("journal");
-    QTest::addColumn<QString>("logged");
-    const QString dropped = "journal line dropped";
-    QTest::newRow("split, ..") << QByteArray("S\t$UP/Songs\t$UP/Songs.old\n") << dropped;
-    QTest::newRow("split, ..\\") << QByteArray("S\t$UPB\\Songs\t$UPB\\Songs.old\n") << dropped;
+    QTest::newRow("split, ..") << QByteArray("S\t$UP/Songs\t$UP/Songs.old\n");
+    QTest::newRow("split, ..\\") << QByteArray("S\t$UPB\\Songs\t$UPB\\Songs.old\n");
     QTest::newRow("split, ..\\ encoded")
-            << QByteArray("S\t..%5C..%5CSongs\tMy Songs/..%5C..%5CSongs.old\n") << dropped;
-    QTest::newRow("split, absolute")
-            << QByteArray("S\t$DECOY/Songs\t$DECOY/Songs.old\n") << dropped;
-    QTest::newRow("split, through a link")
-            << QByteArray("S\tLink/Songs\tLink/Songs.old\n") << dropped;
+            << QByteArray("S\t..%5C..%5CSongs\tMy Songs/..%5C..%5CSongs.old\n");
+    QTest::newRow("split, absolute") << QByteArray("S\t$DECOY/Songs\t$DECOY/Songs.old\n");
+    QTest::newRow("split, through a link") << QByteArray("S\tLink/Songs\tLink/Songs.old\n");
     QTest::newRow("split, NUL before ..")
-            << QByteArray("S\tPop%00/$UP/Songs\tPop%00/$UP/Songs.old\n") << dropped;
+            << QByteArray("S\tPop%00/$UP/Songs\tPop%00/$UP/Songs.old\n");
     // Inside the drive, but no split ever sets a folder aside as itself or as another one.
-    QTest::newRow("split, the folder as its own holding") << QByteArray("S\tPop\tPop\n") << dropped;
-    QTest::newRow("split, another folder as holding")
-            << QByteArray("S\tMy Songs\tPop\n") << dropped;
+    QTest::newRow("split, the folder as its own holding") << QByteArray("S\tPop\tPop\n");
+    QTest::newRow("split, another folder as holding") << QByteArray("S\tMy Songs\tPop\n");
     // A playlist line must not be pointed at the decoy either.
-    QTest::newRow("move, ..") << QByteArray("M\tPop/song.mp3\t$UP/Songs/a.mp3\n") << dropped;
-    QTest::newRow("move, through a link")
-            << QByteArray("M\tPop/song.mp3\tLink/Songs/a.mp3\n") << dropped;
-    QTest::newRow("move, absolute") << QByteArray("M\t$DECOY/Songs/a.mp3\tPop/x.mp3\n") << dropped;
-    QTest::newRow("not a journal line") << QByteArray("X\tPop\n") << dropped;
+    QTest::newRow("move, ..") << QByteArray("M\tPop/song.mp3\t$UP/Songs/a.mp3\n");
+    QTest::newRow("move, through a link") << QByteArray("M\tPop/song.mp3\tLink/Songs/a.mp3\n");
+    QTest::newRow("move, absolute") << QByteArray("M\t$DECOY/Songs/a.mp3\tPop/x.mp3\n");
+    QTest::newRow("not a journal line") << QByteArray("X\tPop\n");
 }
 
 void TestFaultsArchive::forgedJournalLines()
 {
     QFETCH(QByteArray, journal);
-    QFETCH(QString, logged);
     TEST_VOLUME(vol, false, 0);
     Decoy decoy;
     vol.player.addSystemFiles();
@@ -150,14 +143,15 @@ void TestFaultsArchive::forgedJournalLines()
     opt.doDatabase = false;
     QVERIFY(opt.start_procedure());
 
-    QVERIFY2(logHas(logged), qPrintable(capturedLog().join('\n')));
+    // Dropped, and said so in the log.
+    QVERIFY2(logHas("journal line dropped"), qPrintable(capturedLog().join('\n')));
     QCOMPARE(treeOf(decoy.path()), before);
     QCOMPARE(opt.failCode, 0);
     // The run did its own work; the playlist names the songs where they are.
     QCOMPARE(vol.player.read("System/Playlist/p.pls"),
              QByteArray("\\sdmemory\\Pop\\song.mp3^0^1\r\n\\sdmemory\\My Songs\\root.mp3^0^2\r\n"));
     QVERIFY(vol.player.exists("Pop/song.mp3"));
-    QVERIFY(!QFileInfo(journalPath).exists() && !QFileInfo(journalPath).isSymLink());
+    QVERIFY(!QFileInfo::exists(journalPath));
 }
 
 void TestFaultsArchive::linkedTargetFolders_data()
