@@ -250,6 +250,11 @@ QString FileRoot::relative(const QString &path, QString *why) const
     };
     if (m_path.isEmpty())
         return refuse(QStringLiteral("no root folder"));
+    // The system stops reading a name at a NUL: "..\0x" would pass the checks below as "..\0x"
+    // and be used as "..".
+    if (path.contains(QChar(0)))
+        return refuse(QStringLiteral("%1 holds a NUL character")
+                              .arg(QString(path).replace(QChar(0), QLatin1Char('?'))));
     QString p = path;
     if (QDir::isAbsolutePath(p)) {
         const QString prefix = m_path == QLatin1String("/") ? m_path : m_path + QLatin1Char('/');
@@ -561,9 +566,11 @@ bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, const QString 
     // The names first, then the removals: removing while reading a folder may skip entries.
     QList<QByteArray> names;
     {
-        DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        Fd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        DIR *dir = copy.get() < 0 ? nullptr : ::fdopendir(copy.get());
         if (!dir)
             return fail(Failed, shown, errno);
+        copy.release(); // the listing owns it now
         ::rewinddir(dir);
         while (struct dirent *e = ::readdir(dir))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
@@ -660,7 +667,7 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
     return true;
 }
 
-bool FileRoot::rename(const QString &from, const QString &to, bool replace) const
+bool FileRoot::rename(const QString &from, const QString &to, bool replace, FolderSync sync) const
 {
     QByteArray fromLeaf, toLeaf;
     Fd fromFd(openParent(from, &fromLeaf));
@@ -674,6 +681,8 @@ bool FileRoot::rename(const QString &from, const QString &to, bool replace) cons
         return fail(errno == ENOENT ? NotFound : Failed, from, errno);
     if (!renameAt(fromFd.get(), fromLeaf, toFd.get(), toLeaf, replace, to))
         return false;
+    if (sync == SyncLater)
+        return ok();
     ::fsync(toFd.get());
     if (absolute(from).section(QLatin1Char('/'), 0, -2)
         != absolute(to).section(QLatin1Char('/'), 0, -2))
@@ -705,9 +714,12 @@ int FileRoot::removeStaleTemporaries(const QString &folder) const
         return 0;
     QList<QByteArray> dead;
     {
-        DIR *dir = ::fdopendir(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        // A descriptor left open here would keep a pulled-out volume alive.
+        Fd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+        DIR *dir = copy.get() < 0 ? nullptr : ::fdopendir(copy.get());
         if (!dir)
             return 0;
+        copy.release();
         ::rewinddir(dir);
         while (struct dirent *e = ::readdir(dir)) {
             const QByteArray name(e->d_name);

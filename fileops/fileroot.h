@@ -94,8 +94,11 @@ public:
     // processed and the stop flag read between entries. keepTop empties the folder only.
     bool removeTree(const QString &path, const WorkHooks &hooks = {}, bool keepTop = false) const;
     // Renames `from` to `to`. Without `replace` an existing `to` (in the volume's own terms) is
-    // never replaced: Exists. Both folders are synced.
-    bool rename(const QString &from, const QString &to, bool replace = false) const;
+    // never replaced: Exists. Both folders are synced, unless the caller moves many entries and
+    // syncs once before it reports done (SyncLater, then syncFolder or syncDisk).
+    enum FolderSync { SyncNow, SyncLater };
+    bool rename(const QString &from, const QString &to, bool replace = false,
+                FolderSync sync = SyncNow) const;
 
     // Copies a file into the root at `destination`, durably (see above). NewFile refuses a taken
     // name (Exists); ReplaceFile puts the complete copy in the old file's place in one rename, the

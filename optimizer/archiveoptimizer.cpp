@@ -584,7 +584,7 @@ bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
     // Noted before the rename: a run that dies right after it still knows where the file went.
     if (isLinked(from))
         journal('M', from, to);
-    if (!driveRoot().rename(from, to))
+    if (!driveRoot().rename(from, to, false, FileRoot::SyncLater))
         return false;
     recordMove(from, to);
     return true;
@@ -595,7 +595,7 @@ void ArchiveOptimizer::undoPendingMoves()
     const FileRoot &root = driveRoot();
     for (int i = m_pendingMoves.size() - 1; i >= 0; --i) {
         const auto &m = m_pendingMoves.at(i);
-        if (root.rename(m.second, m.first)) {
+        if (root.rename(m.second, m.first, false, FileRoot::SyncLater)) {
             qWarning() << "changeLinkInPlayList :"
                        << "playlist not written, move undone:" << m.second << "->" << m.first;
             noteProblem(m.first);
@@ -970,7 +970,8 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         if (stopRequested && trouble == DriveLost)
             break;
         if (entry.folder) {
-            if (root.rename(holdingPrefix + name, folderPrefix + name)) {
+            if (root.rename(holdingPrefix + name, folderPrefix + name, false,
+                            FileRoot::SyncLater)) {
                 held.remove(name);
                 rebuilt.add(name);
             } else {
@@ -1025,7 +1026,7 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         // Playlists know the song under the folder's own name; it is in the holding folder.
         if (isLinked(folderPrefix + name))
             journal('M', folderPrefix + name, target + suffix);
-        if (!root.rename(holdingPrefix + name, target + suffix)) {
+        if (!root.rename(holdingPrefix + name, target + suffix, false, FileRoot::SyncLater)) {
             qWarning() << "lirano_optimizer :"
                        << "cannot move" << holdingPrefix + name;
             noteProblem(folderPrefix + name);
@@ -1037,7 +1038,8 @@ void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
         for (const auto &c : qAsConst(companions)) {
             if (isLinked(folderPrefix + c.second))
                 journal('M', folderPrefix + c.second, target + c.first);
-            if (root.rename(holdingPrefix + c.second, target + c.first)) {
+            if (root.rename(holdingPrefix + c.second, target + c.first, false,
+                            FileRoot::SyncLater)) {
                 recordMove(folderPrefix + c.second, target + c.first);
                 held.remove(c.second);
                 sub.names.add(newBase + c.first);
@@ -1078,7 +1080,7 @@ void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString 
         const QString from = holding + QLatin1Char('/') + name;
         if (target != name && isLinked(logical))
             journal('M', logical, folder + QLatin1Char('/') + target);
-        if (root.rename(from, folder + QLatin1Char('/') + target)) {
+        if (root.rename(from, folder + QLatin1Char('/') + target, false, FileRoot::SyncLater)) {
             names->add(target);
             if (target != name)
                 recordMove(logical, folder + QLatin1Char('/') + target);
@@ -1324,8 +1326,12 @@ void ArchiveOptimizer::clearJournal()
 {
     if (m_journal.isOpen())
         m_journal.close();
-    if (!drivePath.isEmpty() && driveRoot().exists(journalName()))
+    if (!drivePath.isEmpty() && driveRoot().exists(journalName())) {
+        // The moves it speaks of reach the disk first: a journal gone before them would leave a
+        // half-done split that no later run knows about.
+        driveRoot().syncDisk();
         driveRoot().remove(journalName());
+    }
 }
 
 bool ArchiveOptimizer::journalPlace(const QByteArray &field, QString *path, QString *why)
@@ -1450,7 +1456,7 @@ void ArchiveOptimizer::recoverInterruptedRun()
             const QString &name = e.name;
             const QString target = names.freeName(name);
             const QString from = holding + QLatin1Char('/') + name;
-            if (root.rename(from, folder + QLatin1Char('/') + target)) {
+            if (root.rename(from, folder + QLatin1Char('/') + target, false, FileRoot::SyncLater)) {
                 names.add(target);
                 if (target != name)
                     moved(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);

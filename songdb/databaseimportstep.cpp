@@ -111,7 +111,7 @@ QString DatabaseImportStep::freePath(const QString &folder, const QString &base,
 
 bool DatabaseImportStep::renameFile(const QString &from, const QString &to)
 {
-    if (!(m_rename ? m_rename(from, to) : m_root.rename(from, to)))
+    if (!(m_rename ? m_rename(from, to) : m_root.rename(from, to, false, FileRoot::SyncLater)))
         return false;
     namesIn(folderOf(from)).remove(nameOf(from));
     namesIn(folderOf(to)).add(nameOf(to));
