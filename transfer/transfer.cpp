@@ -44,6 +44,20 @@ void processEvents()
     QCoreApplication::processEvents();
 }
 
+// The dragged entries that are files or folders of this computer; a web address or any other
+// kind of link has nothing that could be copied.
+QList<QUrl> localFilesOf(const QMimeData *mime)
+{
+    QList<QUrl> local;
+    if (!mime || !mime->hasUrls())
+        return local;
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls)
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            local << url;
+    return local;
+}
+
 } // namespace
 
 Transfer::Transfer(QWidget *parent)
@@ -122,11 +136,9 @@ void Transfer::createModels(const QString &tableFolder)
     filesFilter->setSourceModel(tableModel);
     ui->tableView->setModel(filesFilter);
     ui->tableView->verticalHeader()->hide();
-    QHeaderView *header = ui->tableView->horizontalHeader();
-    header->setSectionResizeMode(0, QHeaderView::Fixed);
     ui->tableView->hideColumn(1);
-    header->setSectionResizeMode(2, QHeaderView::Stretch);
     ui->tableView->hideColumn(3);
+    applyColumnWidths();
     ui->tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     showFolderInTable(tableFolder);
@@ -149,6 +161,10 @@ void Transfer::deleteModels()
 
 void Transfer::setRunOperation(bool running)
 {
+    // Read while the models still match what the tree shows: rebuilt afterwards, the tree opens
+    // the same branches again.
+    if (running && !runOperation)
+        expandedFolders = expandedTreeFolders();
     runOperation = running;
     const QList<QObject *> models {treeModel, driveFilter, tableModel, filesFilter};
     for (QObject *model : models)
@@ -168,8 +184,10 @@ void Transfer::setRunOperation(bool running)
         if (treeModel) {
             deleteModels();
             createModels(currentFolder);
+            expandTreeFolders(expandedFolders);
             selectFolderInTree(currentFolder);
         }
+        expandedFolders.clear();
         ui->treeView->setUpdatesEnabled(true);
         ui->tableView->setUpdatesEnabled(true);
     }
@@ -189,8 +207,14 @@ void Transfer::on_stopActionPressed()
 
 void Transfer::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        // The column headers are the framework's texts, asked for when painted: the views are
+        // told they changed.
+        for (QFileSystemModel *model : {treeModel, tableModel})
+            if (model)
+                emit model->headerDataChanged(Qt::Horizontal, 0, model->columnCount() - 1);
+    }
     QWidget::changeEvent(event);
 }
 
@@ -241,14 +265,51 @@ void Transfer::applyColumnWidths()
 {
     if (!tableModel)
         return;
-    ui->tableView->setColumnWidth(0, ui->tableView->viewport()->width() - 70);
-    ui->tableView->setColumnWidth(2, 70);
+    // The name takes what the type leaves: a scroll bar that appears narrows the names, and the
+    // type stays whole in every language.
+    QHeaderView *header = ui->tableView->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+}
+
+QStringList Transfer::expandedTreeFolders() const
+{
+    QStringList folders;
+    if (!treeModel)
+        return folders;
+    QList<QModelIndex> pending {ui->treeView->rootIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeFirst();
+        for (int row = 0; row < driveFilter->rowCount(parent); ++row) {
+            const QModelIndex child = driveFilter->index(row, 0, parent);
+            if (!ui->treeView->isExpanded(child))
+                continue;
+            folders << treePath(child);
+            pending << child;
+        }
+    }
+    return folders;
+}
+
+void Transfer::expandTreeFolders(const QStringList &folders)
+{
+    if (!treeModel)
+        return;
+    // Parents come first in the list, so each folder is expanded below an open one.
+    for (const QString &folder : folders) {
+        const QModelIndex index = driveFilter->mapFromSource(treeModel->index(folder));
+        if (index.isValid())
+            ui->treeView->expand(index);
+    }
 }
 
 void Transfer::setDropAreaHighlighted(bool highlighted)
 {
-    ui->dropArea->setStyleSheet(QLatin1String(highlighted ? TransferForm::dropAreaHighlightedStyle
-                                                          : TransferForm::dropAreaNormalStyle));
+    // Every drag move comes here: a style sheet set again is parsed and applied again.
+    const QString style = QLatin1String(highlighted ? TransferForm::dropAreaHighlightedStyle
+                                                    : TransferForm::dropAreaNormalStyle);
+    if (ui->dropArea->styleSheet() != style)
+        ui->dropArea->setStyleSheet(style);
 }
 
 void Transfer::on_pButPc_clicked()
@@ -326,7 +387,7 @@ void Transfer::on_pushBtnForward_clicked()
 
 void Transfer::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (runOperation || drivePath.isEmpty()) {
+    if (runOperation || drivePath.isEmpty() || localFilesOf(event->mimeData()).isEmpty()) {
         event->ignore();
         return;
     }
@@ -369,7 +430,7 @@ bool Transfer::evaluateDropPosition(const QPoint &pos)
 
 void Transfer::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->proposedAction() != Qt::CopyAction) {
+    if (event->proposedAction() != Qt::CopyAction || localFilesOf(event->mimeData()).isEmpty()) {
         dropTarget.clear();
         event->ignore();
         return;
@@ -392,7 +453,9 @@ void Transfer::dropEvent(QDropEvent *event)
     if (event->proposedAction() != Qt::CopyAction)
         return;
     // Checked again here: a drop is taken only where a move would have been accepted.
-    if (runOperation || drivePath.isEmpty() || !evaluateDropPosition(event->pos())) {
+    const QList<QUrl> urls = localFilesOf(event->mimeData());
+    if (runOperation || drivePath.isEmpty() || urls.isEmpty()
+        || !evaluateDropPosition(event->pos())) {
         setDropAreaHighlighted(false);
         event->ignore();
         return;
@@ -409,11 +472,6 @@ void Transfer::dropEvent(QDropEvent *event)
     }
     setRunOperation(true);
     stopRequested = false;
-    const QList<QUrl> urls = event->mimeData() ? event->mimeData()->urls() : QList<QUrl>();
-    if (urls.isEmpty()) {
-        setRunOperation(false);
-        return;
-    }
     // The copy runs after the drop has been answered, so the file manager is not kept waiting
     // for the whole copy.
     QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -88,6 +89,9 @@ private:
     void selectFolderInTree(const QString &folder);
     void updatePathLabel();
     void applyColumnWidths();
+    // Paths of the tree's open folders, parents first; and opening them again.
+    QStringList expandedTreeFolders() const;
+    void expandTreeFolders(const QStringList &folders);
     void setDropAreaHighlighted(bool highlighted);
     QString tablePath(const QModelIndex &index) const;
     QString treePath(const QModelIndex &index) const;
@@ -102,6 +106,8 @@ private:
     QString drivePath;
     QString currentFolder;
     QString dropTarget;
+    // The tree's open folders when the running operation began.
+    QStringList expandedFolders;
     bool runOperation = false;
     bool stopRequested = false;
     // The window's events and the stop flag, between the steps of a copy or delete.

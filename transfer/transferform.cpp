@@ -21,7 +21,7 @@ const char *const themeButtonStyle = "* {\n\tbackground-color: rgb(51, 51, 51);\
                                      "rgb(200,200,200);\n}\n";
 const char *const dropAreaFormStyle = "border-style: dashed;\nborder-color: #515151;\n"
                                       "border-width: 2px;\n"
-                                      "background-color: rgb(221,221,221,127);";
+                                      "background-color: rgba(221, 221, 221, 127);";
 
 QPushButton *themeButton(QWidget *parent, const char *name, const QRect &geometry)
 {
@@ -46,10 +46,10 @@ QLabel *label(QWidget *parent, const char *name, const QRect &geometry)
 
 const char *const TransferForm::dropAreaNormalStyle
         = "border-style: dashed; border-color: #515151; border-width: 2px;background-color: "
-          "rgb(221,221,221,127);";
+          "rgba(221, 221, 221, 127);";
 const char *const TransferForm::dropAreaHighlightedStyle
         = "border-style: dashed; border-color: #515151; border-width: 2px;background-color: "
-          "rgb(249,191,000,127);";
+          "rgba(249, 191, 0, 127);";
 
 void TransferForm::setupUi(QWidget *page)
 {
@@ -116,9 +116,9 @@ void TransferForm::setupUi(QWidget *page)
     treeView = new QTreeView(page);
     treeView->setObjectName(QStringLiteral("treeView"));
     treeView->setGeometry(0, 155, 175, 345);
-    treeView->setStyleSheet(
-            QStringLiteral("show-decoration-selected: 1;\nselection-color: rgba(249, 191, 0);\n"
-                           "selection-background-color: rgb(51, 51, 51);"));
+    treeView->setStyleSheet(QStringLiteral(
+            "show-decoration-selected: 1;\nselection-color: rgba(249, 191, 0, 255);\n"
+            "selection-background-color: rgb(51, 51, 51);"));
     treeView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     treeView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     treeView->setIndentation(10);
@@ -127,7 +127,7 @@ void TransferForm::setupUi(QWidget *page)
     tableView = new QTableView(page);
     tableView->setObjectName(QStringLiteral("tableView"));
     tableView->setGeometry(175, 155, 405, 345);
-    tableView->setStyleSheet(QStringLiteral("selection-color: rgba(249, 191, 0);\n"
+    tableView->setStyleSheet(QStringLiteral("selection-color: rgba(249, 191, 0, 255);\n"
                                             "selection-background-color: rgb(51, 51, 51);"));
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);

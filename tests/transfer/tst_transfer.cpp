@@ -22,6 +22,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTableView>
@@ -210,6 +211,8 @@ private slots:
 
     void dropTargets_data();
     void dropTargets();
+    void dragMovesLeaveTheStyleAlone();
+    void viewsKeepTheirState();
     void mergeAsksUntilAnAllAnswer_data();
     void mergeAsksUntilAnAllAnswer();
     void hiddenFilesAndLinks();
@@ -670,6 +673,16 @@ void TestTransfer::dropTargets_data()
                                << QStringList() << false;
     QTest::newRow("a move, not a copy") << "zone" << int(Qt::MoveAction) << both << false
                                         << QString() << QStringList() << false;
+    // Links to web pages carry nothing this computer could copy.
+    const QStringList web {"http://example.com/song.mp3", "https://example.com/Album/"};
+    QTest::newRow("web addresses only")
+            << "zone" << int(Qt::CopyAction) << web << false << QString() << QStringList() << false;
+    QTest::newRow("web addresses only, on a folder row")
+            << "row:Rock" << int(Qt::CopyAction) << web << false << QString() << QStringList()
+            << false;
+    QTest::newRow("a web address beside a file")
+            << "zone" << int(Qt::CopyAction) << QStringList {web.first(), "one.mp3"} << true
+            << QString() << QStringList {"one.mp3"} << true;
 }
 
 void TestTransfer::dropTargets()
@@ -692,7 +705,7 @@ void TestTransfer::dropTargets()
     source(QStringLiteral("Album/sub/b.mp3"), "b");
     QList<QUrl> urls;
     for (const QString &d : dropped)
-        urls << sourceUrl(d);
+        urls << (d.contains(QLatin1String("://")) ? QUrl(d) : sourceUrl(d));
 
     QVERIFY(openPage(exfat->drivePath()));
     QVERIFY(waitForTable(exfat->volumePath(), {"Rock", "song.mp3"}));
@@ -713,8 +726,17 @@ void TestTransfer::dropTargets()
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("dropArea"))->styleSheet()
             != QLatin1String(TransferForm::dropAreaHighlightedStyle));
     if (!accepted) {
+        // A drop the platform delivers all the same is refused as the moves were.
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDropEvent drop(pos, dropAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &drop);
+        QVERIFY(!drop.isAccepted());
+        QTest::qWait(100);
+        QVERIFY(!page->isRunning());
         QCOMPARE(player.snapshot(), before);
         QVERIFY(shell->events.isEmpty());
+        QVERIFY(shell->labels.isEmpty());
         QVERIFY(button("pushBtnBack")->isEnabled());
         QVERIFY(!button("pushBtnForward")->isEnabled());
         QVERIFY(page->canCloseMainWindow());
@@ -753,6 +775,121 @@ void TestTransfer::dropTargets()
                 && childNames(table()->model(), table()->rootIndex()).contains(newEntry));
     QCOMPARE(pathOf(tree()->currentIndex()), shown);
     QVERIFY(dialogs->asked.isEmpty());
+}
+
+namespace {
+
+// Counts the style changes a widget is told of.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestTransfer::dragMovesLeaveTheStyleAlone()
+{
+    PlayerVolume player;
+    player.addFolder(QStringLiteral("Rock"));
+    source(QStringLiteral("one.mp3"));
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), {"Rock"}));
+    QWidget *zone = page->findChild<QWidget *>(QStringLiteral("dropArea"));
+    StyleChanges changes;
+    zone->installEventFilter(&changes);
+
+    // The moves of one drag: three over the zone, two beside it, one back on it, then out.
+    QMimeData mime;
+    mime.setUrls({sourceUrl(QStringLiteral("one.mp3"))});
+    QDragEnterEvent enter(pointFor(QStringLiteral("zone")), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
+    QApplication::sendEvent(page.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QList<bool> highlighted;
+    for (const char *where : {"zone", "zone", "zone", "elsewhere", "elsewhere", "zone"}) {
+        QDragMoveEvent move(pointFor(QLatin1String(where)), Qt::CopyAction, &mime, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(page.get(), &move);
+        zone->ensurePolished();
+        highlighted << (zone->styleSheet()
+                        == QLatin1String(TransferForm::dropAreaHighlightedStyle));
+    }
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(page.get(), &leave);
+    zone->ensurePolished();
+
+    QCOMPARE(highlighted, (QList<bool> {true, true, true, false, false, true}));
+    QVERIFY(zone->styleSheet() != QLatin1String(TransferForm::dropAreaHighlightedStyle));
+    // On, off, on, off: one change each, not one per move.
+    QCOMPARE(changes.count, 4);
+    // Neither the page's styles nor the zone's are refused by the style parser.
+    QCOMPARE(logLines(QStringLiteral("QCssParser")), QStringList());
+}
+
+void TestTransfer::viewsKeepTheirState()
+{
+    PlayerVolume player;
+    player.addSystemFiles();
+    player.addFile(QStringLiteral("Rock/Live/a.mp3"));
+    player.addFile(QStringLiteral("Rock/b.mp3"));
+    player.addFile(QStringLiteral("Pop/Old/c.mp3"));
+    QStringList rootNames {"AUTOEXEC.BAT", "Pop", "Rock"};
+    for (int i = 1; i <= 40; ++i) {
+        const QString name = QStringLiteral("song%1.mp3").arg(i, 2, 10, QLatin1Char('0'));
+        player.addFile(name);
+        rootNames << name;
+    }
+    QVERIFY(openPage(player.drivePath()));
+    QVERIFY(waitForTable(player.volumePath(), rootNames));
+
+    // The rows are there, and with them the table's scroll bar: every type is shown whole,
+    // and nothing leaves the table sideways.
+    const auto columnsReadable = [this] {
+        QTableView *t = table();
+        const QFontMetrics metrics(t->font());
+        const int typeWidth = t->columnWidth(2);
+        for (int row = 0; row < t->model()->rowCount(t->rootIndex()); ++row) {
+            const QString type = t->model()->index(row, 2, t->rootIndex()).data().toString();
+            if (type.isEmpty() || metrics.horizontalAdvance(type) + 6 > typeWidth)
+                return false;
+        }
+        return t->verticalScrollBar()->isVisible()
+                && t->columnWidth(0) + typeWidth <= t->viewport()->width()
+                && t->horizontalHeader()->sectionSizeHint(2) <= typeWidth;
+    };
+    QTRY_VERIFY(columnsReadable());
+
+    QTreeView *t = tree();
+    for (const QStringList &names : {QStringList {"LIRANO4"}, QStringList {"LIRANO4", "Rock"},
+                                     QStringList {"LIRANO4", "Rock", "Live"}}) {
+        const QPersistentModelIndex item = treeItem(names);
+        QVERIFY2(item.isValid(), qPrintable(names.join('/')));
+        t->expand(item);
+    }
+    QVERIFY(treeItem({"LIRANO4", "Pop"}).isValid());
+
+    // A delete rebuilds the models.
+    selectInTable({"song01.mp3"});
+    dialogs->answers << QMessageBox::Yes;
+    page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
+    QVERIFY(!player.exists(QStringLiteral("song01.mp3")));
+    rootNames.removeOne(QStringLiteral("song01.mp3"));
+    QVERIFY(waitForTable(player.volumePath(), rootNames));
+
+    for (const QStringList &names : {QStringList {"LIRANO4"}, QStringList {"LIRANO4", "Rock"},
+                                     QStringList {"LIRANO4", "Rock", "Live"}}) {
+        const QPersistentModelIndex item = treeItem(names);
+        QVERIFY2(item.isValid() && t->isExpanded(item), qPrintable(names.join('/')));
+    }
+    QVERIFY(!t->isExpanded(treeItem({"LIRANO4", "Pop"})));
+    QTRY_VERIFY(columnsReadable());
 }
 
 void TestTransfer::mergeAsksUntilAnAllAnswer_data()
