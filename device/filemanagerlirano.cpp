@@ -3,6 +3,10 @@
 #include "osprograms.h"
 
 #include "fileops/regularfile.h"
+#include "songmeta/id3frames.h"
+#include "songmeta/metasong.h"
+#include "songmeta/mp3header.h"
+#include "songmeta/rawmidifile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -19,9 +23,6 @@
 unsigned char FileManagerLirano::buffer[FileManagerLirano::BufferSize];
 const unsigned char *FileManagerLirano::entry = FileManagerLirano::buffer;
 int FileManagerLirano::entryLength = 0;
-int FileManagerLirano::offset = 0;
-const unsigned char *FileManagerLirano::chptr = nullptr;
-quint64 FileManagerLirano::len = 0;
 unsigned char FileManagerLirano::titolo[130];
 
 namespace {
@@ -32,31 +33,28 @@ const unsigned int MfxHeaderRead = 512;
 const int MfxTitleOffset = 0x7A;
 const int MfxTitleSize = 32;
 
-quint32 synchsafe(const unsigned char *p)
-{
-    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
-            | quint32(p[3] & 0x7F);
-}
-
 int zeroTerminatedLength(const unsigned char *p, unsigned int n)
 {
     const void *z = std::memchr(p, 0, n);
     return z ? int(static_cast<const unsigned char *>(z) - p) : int(n);
 }
 
-// UTF-16 code units from p[0..n), up to the first zero unit; a trailing odd byte is dropped.
-QString utf16Text(const unsigned char *p, unsigned int n, bool bigEndian)
+// The title the full tag reader gives: the tag read from the file as the song import reads it.
+// `ok` is false when the file's tag cannot be read that way (a tag larger than the file).
+QString fullMp3Title(const QString &path, bool *ok)
 {
-    QString out;
-    out.reserve(int(n / 2));
-    for (unsigned int i = 0; i + 1 < n; i += 2) {
-        const ushort unit
-                = bigEndian ? ushort((p[i] << 8) | p[i + 1]) : ushort(p[i] | (p[i + 1] << 8));
-        if (unit == 0)
-            break;
-        out.append(QChar(unit));
+    *ok = false;
+    const int fd = RegularFile::openForReading(path);
+    if (fd < 0)
+        return QString();
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QString();
     }
-    return out;
+    Mp3Header tag;
+    *ok = tag.loadFromFile(file);
+    return *ok ? tag.title() : QString();
 }
 
 } // namespace
@@ -191,55 +189,11 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     return got;
 }
 
-QString FileManagerLirano::decodeTitle(unsigned int n)
-{
-    QString text;
-    if (n > 0 && titolo[0] == 0xFF) {
-        text = utf16Text(titolo, n, false);
-        if (!text.isEmpty() && text.at(0).unicode() == 0xFEFF)
-            text.remove(0, 1);
-    } else {
-        text = QString::fromLatin1(reinterpret_cast<const char *>(titolo),
-                                   zeroTerminatedLength(titolo, n));
-    }
-    return text.trimmed();
-}
-
-QString FileManagerLirano::decodeLatin1Title(unsigned int n)
-{
-    return QString::fromLatin1(reinterpret_cast<const char *>(titolo),
-                               zeroTerminatedLength(titolo, n))
-            .trimmed();
-}
-
 QString FileManagerLirano::decodeUtf8Title(unsigned int n)
 {
     return QString::fromUtf8(reinterpret_cast<const char *>(titolo),
                              zeroTerminatedLength(titolo, n))
             .trimmed();
-}
-
-QString FileManagerLirano::decodeId3Text(unsigned char encoding, unsigned int n)
-{
-    // The common rule covers ISO-8859-1 and little-endian UTF-16 with its byte-order mark; the
-    // other ID3v2 encodings would come out as stray Latin-1 characters under it.
-    const bool bigEndianMark = n >= 2 && titolo[0] == 0xFE && titolo[1] == 0xFF;
-    switch (encoding) {
-    case 1:
-        if (bigEndianMark)
-            return utf16Text(titolo + 2, n - 2, true).trimmed();
-        return decodeTitle(n);
-    case 2:
-        if (bigEndianMark)
-            return utf16Text(titolo + 2, n - 2, true).trimmed();
-        if (n >= 2 && titolo[0] == 0xFF && titolo[1] == 0xFE)
-            return decodeTitle(n);
-        return utf16Text(titolo, n, true).trimmed();
-    case 3:
-        return decodeUtf8Title(n);
-    default:
-        return decodeTitle(n);
-    }
 }
 
 unsigned int FileManagerLirano::copyTitle(int start, quint64 length)
@@ -259,91 +213,63 @@ void FileManagerLirano::storeTitle(const QString &title)
     titleFound = true;
 }
 
+// The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
+// file; only a title the first read does not settle (a cover image before it, an unsynchronised
+// tag) takes the import's own reading of the tag.
 void FileManagerLirano::find_mp3_title(QString *path)
 {
-    if (open_file_and_fill_buffer(path, BufferSize, false) == 0)
+    const unsigned int got = open_file_and_fill_buffer(path, BufferSize, false);
+    if (got == 0)
         return;
 
-    int tagEnd = 0;
-    if (entryLength > 10 && std::memcmp(entry, "ID3", 3) == 0)
-        tagEnd = int(std::min<quint64>(10 + quint64(synchsafe(entry + 6)), quint64(entryLength)));
-
-    // Byte scan for the first "TIT2" inside the tag; the frame structure is not walked.
-    int frame = -1;
-    offset = 0;
-    while (offset < tagEnd) {
-        chptr = static_cast<const unsigned char *>(
-                std::memchr(entry + offset, 'T', size_t(tagEnd - offset)));
-        if (!chptr)
-            break;
-        const int pos = int(chptr - entry);
-        if (pos + 4 <= entryLength && std::memcmp(chptr, "TIT2", 4) == 0) {
-            frame = pos;
-            break;
+    if (got >= 10 && std::memcmp(entry, "ID3", 3) == 0) {
+        static const QByteArray tit2("TIT2"), tt2("TT2");
+        const int version = entry[3];
+        const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
+        const int size = std::min(tagEnd, int(got));
+        const bool unsynchronised = (entry[5] & 0x80) && version <= 3;
+        int frame = -1;
+        Id3::Search found = Id3::NeedMore;
+        if (!unsynchronised)
+            found = Id3::findFrame(entry, size, tagEnd, version == 2 ? tt2 : tit2, &frame);
+        if (found == Id3::Found) {
+            storeTitle(Id3::frameText(entry, size, frame));
+        } else if (found == Id3::NeedMore) {
+            bool read = false;
+            const QString title = fullMp3Title(*path, &read);
+            if (read)
+                storeTitle(title);
+            else if (frame >= 0) // a tag cut short: what there is of the title
+                storeTitle(Id3::frameText(entry, size, frame));
         }
-        offset = pos + 1;
-    }
-
-    if (frame >= 0) {
-        len = frame + 8 <= entryLength ? synchsafe(entry + frame + 4) : 0;
-        len = std::min<quint64>(len, TitleMax);
-        const unsigned char encoding = frame + 10 < entryLength ? entry[frame + 10] : 0;
-        const unsigned int n = copyTitle(frame + 11, len > 0 ? len - 1 : 0);
-        storeTitle(decodeId3Text(encoding, n));
         // An empty title frame: the old tag at the end of the file may still name the song.
-        if (!songTitle.isEmpty())
+        if (titleFound && !songTitle.isEmpty())
             return;
     }
 
     if (open_file_and_fill_buffer(path, 128, true) != 128 || std::memcmp(entry, "TAG", 3) != 0)
         return;
-    const unsigned int n = copyTitle(3, unsigned(zeroTerminatedLength(entry + 3, 30)));
-    storeTitle(decodeTitle(n));
+    storeTitle(Id3::v1Title(entry));
 }
 
+// The track walk of the song import (RawMidiFile) on the first bytes; a title further on than
+// the first read reaches takes one read of the whole file, as the import makes.
 void FileManagerLirano::find_midi_title(QString *path)
 {
-    if (open_file_and_fill_buffer(path, BufferSize, false) == 0)
+    const unsigned int got = open_file_and_fill_buffer(path, BufferSize, false);
+    if (got == 0)
         return;
-
-    bool found = false;
-    offset = 0;
-    while (offset < entryLength && !found) {
-        chptr = static_cast<const unsigned char *>(
-                std::memchr(entry + offset, 0xFF, size_t(entryLength - offset)));
-        if (!chptr)
-            break;
-        const int pos = int(chptr - entry);
-        if (pos + 1 >= entryLength)
-            break;
-        const unsigned char type = entry[pos + 1];
-        if (type != 0x01 && type != 0x03) {
-            offset = pos + 1;
-            continue;
-        }
-        // Variable-length quantity: at most four bytes, seven bits each, most significant first.
-        int p = pos + 2;
-        len = 0;
-        for (int i = 0; i < 4 && p < entryLength; ++i) {
-            const unsigned char b = entry[p++];
-            len = (len << 7) | (b & 0x7F);
-            if (!(b & 0x80))
-                break;
-        }
-        const int dataStart = p;
-        if (type == 0x01) {
-            if (len > 2 && dataStart + 2 <= entryLength && entry[dataStart] == '@'
-                && entry[dataStart + 1] == 'T') {
-                storeTitle(decodeLatin1Title(copyTitle(dataStart + 2, len - 2)));
-                found = true;
-            }
-        } else if (len != 0) {
-            storeTitle(decodeLatin1Title(copyTitle(dataStart, len)));
-            found = true;
-        }
-        const quint64 next = quint64(dataStart) + len;
-        offset = next < quint64(entryLength) ? int(next) : entryLength;
+    QString title;
+    const QByteArray head
+            = QByteArray::fromRawData(reinterpret_cast<const char *>(entry), int(got));
+    if (!RawMidiFile::titleOf(head, got < BufferSize, &title)) {
+        QByteArray whole;
+        if (!RegularFile::readAll(*path, &whole, MetaSong::MaxSongBytes)
+            || !RawMidiFile::titleOf(whole, true, &title))
+            return;
     }
+    if (!title.isEmpty())
+        storeTitle(title);
 }
 
 void FileManagerLirano::find_mfx_title(QString *path)

@@ -41,7 +41,9 @@ public:
     // finished within 60 s; its exit code is not examined.
     bool removeReadOnlyFlag(QString path);
 
-    // Title of a song, or the file's complete base name when no non-empty title is found.
+    // Title of a song, or the file's complete base name when no non-empty title is found. On the
+    // same bytes it is the title the song import (MetaSong) reads, so songs sort as the player
+    // names them.
     QString getSongTitle(int songKind, QFileInfo *file);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
@@ -62,13 +64,8 @@ public:
     QString songTitle;
 
 private:
-    // Decodes titolo[0..n): UTF-16 with byte-order mark when it starts with 0xFF, else Latin-1
-    // up to the first zero byte; trimmed.
-    static QString decodeTitle(unsigned int n);
-    static QString decodeLatin1Title(unsigned int n);
+    // titolo[0..n) as UTF-8 up to the first zero byte, trimmed.
     static QString decodeUtf8Title(unsigned int n);
-    // ID3v2 text by its encoding byte; 0 and 1 follow decodeTitle().
-    static QString decodeId3Text(unsigned char encoding, unsigned int n);
     // Copies up to `length` bytes of the read data at `start` into titolo (at most 128, never
     // past the data), zero-fills the rest; returns the bytes copied.
     static unsigned int copyTitle(int start, quint64 length);
@@ -78,9 +75,6 @@ private:
     static unsigned char buffer[BufferSize];
     static const unsigned char *entry;
     static int entryLength;
-    static int offset;
-    static const unsigned char *chptr;
-    static quint64 len;
     static unsigned char titolo[130];
 };
 

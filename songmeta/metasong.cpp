@@ -2,6 +2,7 @@
 
 #include "fileops/fileroot.h"
 #include "fileops/regularfile.h"
+#include "songmeta/id3frames.h"
 #include "songmeta/lzhuff.h"
 
 #include <QDebug>
@@ -82,6 +83,7 @@ struct SaveTarget
 
 bool MetaSong::importFile(QString path)
 {
+    m_error.clear();
     // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.
     const int fd = RegularFile::openForReading(path);
     if (fd < 0)
@@ -98,7 +100,14 @@ bool MetaSong::importFile(QString path)
     if (!file.seek(0))
         return false;
 
-    if (magic == "_MF3" || magic == "_MF4" || magic == "_MF5")
+    const bool mfxFile = magic == "_MF3" || magic == "_MF4" || magic == "_MF5";
+    // Read whole, so a file far beyond any song is refused before it fills the memory.
+    if ((mfxFile || magic == "MThd") && file.size() > MaxSongBytes) {
+        m_error = QStringLiteral("is too big for a song (%1 MB)").arg(file.size() / (1024 * 1024));
+        qDebug() << "[MetaSong::importFile]" << path << m_error << ", skipping file";
+        return false;
+    }
+    if (mfxFile)
         return importMfx(file, magic);
 
     if (magic == "MThd") {
@@ -151,21 +160,21 @@ bool MetaSong::importMp3(QFile &file, const QString &path)
     const QByteArray head = file.peek(10);
     if (!path.toUpper().endsWith(QLatin1String("MP3")) || !looksLikeMp3Start(head))
         return false;
-    // Only the tag is read, not a fixed 1,000,000 bytes; the limit stays that of the old blind
-    // read: a tag (with its 10-byte header) larger than the file or than 1,000,000 bytes fails.
-    qint64 wanted = head.size();
-    if (head.size() == 10 && head.startsWith("ID3")) {
-        Mp3Header probe;
-        const qint64 tagEnd = qint64(probe.getId3TagSize(head)) + 10;
-        const qint64 available = qMin(file.size(), MaxMp3TagRead);
-        wanted = tagEnd > available ? available : tagEnd;
-    }
-    const QByteArray data = file.read(wanted);
-    file.close();
+    // Only the tag is read, and of it only the frames the record needs and the small ones: a
+    // cover image is skipped by its size (a save copies it from the file).
     Mp3Header header;
-    if (!header.loadHeader(data))
+    if (!header.loadFromFile(file))
         return false;
+    // Without an ID3v2 title the old tag at the end of the file may still name the song.
+    QString v1;
+    if (header.title().isEmpty() && file.size() >= 128 && file.seek(file.size() - 128)) {
+        const QByteArray old = file.read(128);
+        if (old.size() == 128 && old.startsWith("TAG"))
+            v1 = Id3::v1Title(reinterpret_cast<const uchar *>(old.constData()));
+    }
+    file.close();
     mp3 = header;
+    mp3V1Title = v1;
     fileType = SongInfo::TypeMp3;
     return true;
 }
@@ -223,6 +232,8 @@ void MetaSong::getSongInfo(SongInfo &info)
         break;
     case SongInfo::TypeMp3:
         info.title = mp3.title();
+        if (info.title.isEmpty())
+            info.title = mp3V1Title;
         info.artist = mp3.artist();
         info.author = mp3.author();
         info.genre = mp3.genre();
@@ -365,23 +376,40 @@ bool MetaSong::saveMp3(const QString &path)
         qDebug() << "[MetaSong::saveToFile]" << out.errorString();
         return false;
     }
-    if (!out.write(mp3.stream())) {
+    constexpr qint64 Block = 100000;
+    // `size` bytes of the old file from `from` (to its end when negative).
+    auto copy = [&](qint64 from, qint64 size) {
+        if (from > song.size() || !song.seek(from)) {
+            qDebug() << "[MetaSong::saveToFile] Impossible to seek file.";
+            return false;
+        }
+        qint64 left = size < 0 ? song.size() - from : size;
+        while (left > 0) {
+            const QByteArray chunk = song.read(qMin(Block, left));
+            if (chunk.isEmpty() || !out.write(chunk)) {
+                qDebug() << "[MetaSong::saveToFile] Impossible to copy part of file.";
+                return false;
+            }
+            left -= chunk.size();
+        }
+        return true;
+    };
+    // The frames left in the file (a cover image) go back where the frame list ends.
+    const QByteArray tag = mp3.stream();
+    const int split = mp3.fileFramesPosition();
+    if (!out.write(tag.left(split))) {
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
         return false;
     }
-    const qint64 audioStart = mp3.getAudioDataStartPos();
-    if (audioStart > song.size() || !song.seek(audioStart)) {
-        qDebug() << "[MetaSong::saveToFile] Impossible to seek file.";
+    for (const Mp3Header::FileRange &frame : mp3.framesInFile())
+        if (!copy(frame.offset, frame.size))
+            return false;
+    if (!out.write(tag.mid(split))) {
+        qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
         return false;
     }
-    constexpr qint64 Block = 100000;
-    while (!song.atEnd()) {
-        const QByteArray chunk = song.read(Block);
-        if (chunk.isEmpty() || !out.write(chunk)) {
-            qDebug() << "[MetaSong::saveToFile] Impossible to copy part of file.";
-            return false;
-        }
-    }
+    if (!copy(mp3.getAudioDataStartPos(), -1))
+        return false;
     song.close();
     if (!out.commit()) {
         qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:"

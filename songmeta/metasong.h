@@ -19,7 +19,12 @@ public:
     MetaSong() = default;
 
     // Regular files only (a named pipe, a device or a folder fails at once, as an unreadable file).
+    // A MIDI or MFX file of more than MaxSongBytes is refused unread (errorString() says so);
+    // an MP3 file is read only for its tags, at any size.
     bool importFile(QString path);
+    // Why the last importFile failed, in words, when it was for a reason other than the file's
+    // bytes (a song file far too big); empty otherwise.
+    QString errorString() const { return m_error; }
     void getSongInfo(SongInfo &info);
     QString getFormatString(SongInfo::fileTypeEnum type);
     // Call only after a successful importFile.
@@ -34,7 +39,9 @@ public:
 
     int type() const { return fileType; }
 
-    // Largest prefix of an MP3 file handed to the tag reader; a bigger tag is refused.
+    // MIDI and MFX files are read whole: beyond this size a file is no song.
+    static constexpr qint64 MaxSongBytes = 64 * 1024 * 1024;
+    // The blind read of an MP3 file's start that the tag reader once made (for comparisons).
     static constexpr qint64 MaxMp3TagRead = 1000000;
 
 private:
@@ -48,6 +55,8 @@ private:
     MfxHeader mfx;
     RawMidiFile midi;
     int fileType = SongInfo::TypeUnknown;
+    QString mp3V1Title; // the ID3v1 title, read only when the ID3v2 tag gives none
+    QString m_error;
 };
 
 #endif // METASONG_H

@@ -1,24 +1,13 @@
 #include "songmeta/mp3header.h"
 
+#include "songmeta/id3frames.h"
 #include "songmeta/songinfo.h"
 
 #include <climits>
+#include <cstring>
+#include <QFileDevice>
 
 namespace {
-
-const int kFrameHeader = 10;
-
-quint32 readSynchsafe(const QByteArray &b, int pos)
-{
-    return (quint32(uchar(b[pos]) & 0x7F) << 21) | (quint32(uchar(b[pos + 1]) & 0x7F) << 14)
-            | (quint32(uchar(b[pos + 2]) & 0x7F) << 7) | (quint32(uchar(b[pos + 3]) & 0x7F));
-}
-
-quint32 readPlain32(const QByteArray &b, int pos)
-{
-    return (quint32(uchar(b[pos])) << 24) | (quint32(uchar(b[pos + 1])) << 16)
-            | (quint32(uchar(b[pos + 2])) << 8) | quint32(uchar(b[pos + 3]));
-}
 
 void writeSynchsafe(QByteArray &b, int pos, quint32 v)
 {
@@ -36,33 +25,57 @@ void writePlain32(QByteArray &b, int pos, quint32 v)
     b[pos + 3] = char(v);
 }
 
-bool isFrameIdByte(char c)
+// A tag up to this size is read in one go.
+constexpr qint64 WholeTagRead = 64 * 1024;
+
+const uchar *bytes(const QByteArray &b)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return reinterpret_cast<const uchar *>(b.constData());
 }
 
-QString decodeUtf16(const QByteArray &bytes, bool bigEndianDefault, bool honourBom)
+// The frames the song's record is made of: always read from the file, whatever their size.
+bool recordFrame(const uchar *id, int version)
 {
-    int pos = 0;
-    bool big = bigEndianDefault;
-    if (honourBom && bytes.size() >= 2) {
-        const uchar b0 = uchar(bytes[0]), b1 = uchar(bytes[1]);
-        if (b0 == 0xFF && b1 == 0xFE) {
-            big = false;
-            pos = 2;
-        } else if (b0 == 0xFE && b1 == 0xFF) {
-            big = true;
-            pos = 2;
-        }
+    static const char *const ids[]
+            = {"TIT2", "TPE1", "TCOM", "TCON", "TBPM", "TKEY", "TLEN", "TCOP", "LEDT"};
+    const int n = Id3::idSize(version);
+    for (const char *i : ids) {
+        const QByteArray name = Id3::versionId(QByteArray(i), version);
+        if (name.size() == n && std::memcmp(id, name.constData(), size_t(n)) == 0)
+            return true;
     }
-    QString out;
-    out.reserve((bytes.size() - pos) / 2);
-    for (; pos + 1 < bytes.size(); pos += 2) {
-        const uchar a = uchar(bytes[pos]), b = uchar(bytes[pos + 1]);
-        out.append(QChar(big ? ushort(a << 8 | b) : ushort(b << 8 | a)));
-    }
-    return out;
+    return false;
 }
+
+// Reads a tag from a file through a window of a few KB, so a walk over small frames costs one
+// read and a skipped frame none.
+class TagFileReader
+{
+public:
+    TagFileReader(QFileDevice &file, qint64 end) : m_file(file), m_end(end) { }
+
+    // `n` bytes at `pos` (which must lie within the tag), or a null array on a read error.
+    QByteArray at(qint64 pos, qint64 n)
+    {
+        if (pos < m_windowStart || pos + n > m_windowStart + m_window.size()) {
+            const qint64 want = qMin(qMax<qint64>(n, Window), m_end - pos);
+            if (!m_file.seek(pos))
+                return QByteArray();
+            m_window = m_file.read(want);
+            m_windowStart = pos;
+            if (m_window.size() < n)
+                return QByteArray();
+        }
+        return m_window.mid(int(pos - m_windowStart), int(n));
+    }
+
+private:
+    static constexpr qint64 Window = 16 * 1024;
+    QFileDevice &m_file;
+    qint64 m_end;
+    QByteArray m_window;
+    qint64 m_windowStart = 0;
+};
 
 // Encoding byte and payload for a text: Latin-1 when every character has a Latin-1 byte
 // (ASCII texts stay byte for byte as before), otherwise UTF-16 with a byte-order mark, which
@@ -97,6 +110,7 @@ Mp3Header::Mp3Header() : headerSize(10), tagSize(0), audioStart(0), m_fileType(S
 bool Mp3Header::loadHeader(const QByteArray &data)
 {
     tag.clear();
+    fileFrames.clear();
     tagSize = 0;
     audioStart = 0;
     m_fileType = SongInfo::TypeMp3;
@@ -110,17 +124,144 @@ bool Mp3Header::loadHeader(const QByteArray &data)
         tag = data.left(size + 10);
         tagSize = size;
         audioStart = size + 10;
+        const bool footer = uchar(tag[3]) == 4 && (uchar(tag[5]) & 0x10);
+        adoptTag(footer && data.mid(audioStart, 3) == "3DI" ? data.size() : 0);
     } else {
         tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
     }
     return true;
 }
 
+bool Mp3Header::loadFromFile(QFileDevice &file)
+{
+    tag.clear();
+    fileFrames.clear();
+    tagSize = 0;
+    audioStart = 0;
+    headerSize = 10;
+    m_fileType = SongInfo::TypeMp3;
+    const qint64 fileSize = file.size();
+    if (!file.seek(0))
+        return false;
+    const QByteArray head = file.read(10);
+    if (head.size() < 10 || !head.startsWith("ID3"))
+        return loadHeader(head);
+    const qint64 tagEnd = qint64(getId3TagSize(head)) + 10;
+    if (tagEnd > fileSize)
+        return false;
+    const int v = uchar(head[3]);
+    const bool unsynchronised = uchar(head[5]) & 0x80;
+    const bool footer = v == 4 && (uchar(head[5]) & 0x10);
+    auto footerPresent = [&] {
+        if (!footer || tagEnd + 10 > fileSize || !file.seek(tagEnd))
+            return false;
+        return file.read(3) == "3DI";
+    };
+
+    // A small tag, or one whose frames can only be told apart once it is resynchronised, is
+    // read whole.
+    if (tagEnd <= WholeTagRead || unsynchronised) {
+        if (tagEnd > MaxInMemory || !file.seek(0))
+            return false;
+        const QByteArray data = file.read(tagEnd);
+        if (data.size() != tagEnd || !loadHeader(data))
+            return false;
+        if (footerPresent())
+            audioStart = int(tagEnd + 10);
+        return true;
+    }
+
+    TagFileReader reader(file, tagEnd);
+    const int header = Id3::frameHeaderSize(v);
+    const int ids = Id3::idSize(v);
+    const QByteArray first = reader.at(0, qMin<qint64>(tagEnd, 1024));
+    if (first.isNull())
+        return false;
+    const int start = Id3::framesStart(bytes(first), first.size());
+    QByteArray mem = reader.at(0, start);
+    qint64 pos = start;
+    bool padding = false;
+    while (pos + header <= tagEnd) {
+        const QByteArray h = reader.at(pos, header);
+        if (h.isNull())
+            return false;
+        if (h[0] == '\0') {
+            padding = true;
+            break;
+        }
+        bool valid = true;
+        for (int i = 0; i < ids && valid; ++i)
+            valid = (h[i] >= 'A' && h[i] <= 'Z') || (h[i] >= '0' && h[i] <= '9');
+        if (!valid)
+            break;
+        const qint64 length = header + qint64(Id3::frameBodySize(bytes(h), v));
+        if (pos + length > tagEnd)
+            break;
+        if (length > KeptInFileAbove && !recordFrame(bytes(h), v)) {
+            fileFrames.append({pos, length});
+        } else {
+            if (mem.size() + length > MaxInMemory)
+                return false;
+            const QByteArray frame = reader.at(pos, length);
+            if (frame.isNull())
+                return false;
+            mem += frame;
+        }
+        pos += length;
+    }
+    // The padding, or what could not be read as frames (the byte-wise search still looks there).
+    const qint64 rest = tagEnd - pos;
+    if (padding && rest > KeptInFileAbove) {
+        fileFrames.append({pos, rest});
+    } else if (rest > 0) {
+        if (mem.size() + rest > MaxInMemory)
+            return false;
+        const QByteArray tail = reader.at(pos, rest);
+        if (tail.isNull())
+            return false;
+        mem += tail;
+    }
+    tag = mem;
+    tagSize = int(tagEnd - 10);
+    audioStart = int(tagEnd);
+    adoptTag(0);
+    if (footerPresent())
+        audioStart = int(tagEnd + 10);
+    return true;
+}
+
+// What other tools wrote that this class does not write: the unsynchronisation is undone (2.3
+// and earlier: over the whole tag; 2.4: each frame says so itself from now on), and a 2.4
+// footer is dropped (`available` > 0 when it was found after the tag in the data).
+void Mp3Header::adoptTag(qint64 available)
+{
+    const int v = version();
+    uchar flags = uchar(tag[5]);
+    if ((flags & 0x80) && v <= 3) {
+        tag = tag.left(10) + Id3::resync(bytes(tag) + 10, tag.size() - 10);
+        tagSize = tag.size() - 10;
+    } else if ((flags & 0x80) && v == 4) {
+        int pos = framesStart();
+        while (pos + 10 <= tag.size() && tag[pos] != '\0') {
+            const qint64 end = qint64(pos) + 10 + Id3::frameBodySize(bytes(tag) + pos, v);
+            if (end > tag.size())
+                break;
+            tag[pos + 9] = char(uchar(tag[pos + 9]) | 0x02);
+            pos = int(end);
+        }
+    }
+    if (v == 4 && (flags & 0x10) && available >= audioStart + 10)
+        audioStart += 10;
+    flags &= v == 4 ? 0x6F : 0x7F;
+    tag[5] = char(flags);
+    updateId3TagSize();
+}
+
 int Mp3Header::getId3TagSize(const QByteArray &data) const
 {
     if (data.size() < 10)
         return 0;
-    return int(readSynchsafe(data, 6));
+    return int(Id3::synchsafe(bytes(data) + 6));
 }
 
 void Mp3Header::updateId3TagSize()
@@ -129,100 +270,48 @@ void Mp3Header::updateId3TagSize()
         writeSynchsafe(tag, 6, quint32(qMax(tagSize, 0)));
 }
 
-// Version 2.4 stores frame sizes synchsafe, 2.3 and earlier as plain 32-bit numbers.
-bool Mp3Header::synchsafeFrameSizes() const
+int Mp3Header::version() const
 {
-    return tag.size() > 3 && uchar(tag[3]) >= 4;
+    return tag.size() > 3 ? uchar(tag[3]) : 3;
 }
 
-// Frames start after the tag header and, when the flag says so, the extended header.
 int Mp3Header::framesStart() const
 {
-    if (tag.size() < 14 || !(uchar(tag[5]) & 0x40))
-        return headerSize;
-    const quint32 ext = synchsafeFrameSizes() ? readSynchsafe(tag, 10) : readPlain32(tag, 10) + 4;
-    if (ext < 4 || qint64(ext) + headerSize > tag.size())
-        return headerSize;
-    return headerSize + int(ext);
+    return tag.size() < 10 ? headerSize : Id3::framesStart(bytes(tag), tag.size());
+}
+
+int Mp3Header::fileFramesPosition() const
+{
+    if (tag.size() < 10)
+        return tag.size();
+    return qMax(Id3::frameListEnd(bytes(tag), tag.size()), framesStart());
 }
 
 int Mp3Header::getSingleFrameLength(int offset) const
 {
-    if (offset < 0 || qint64(offset) + 8 > tag.size())
+    const int sizeEnd = version() == 2 ? 6 : 8;
+    if (offset < 0 || tag.size() < 10 || qint64(offset) + sizeEnd > tag.size())
         return 0;
-    const quint32 size
-            = synchsafeFrameSizes() ? readSynchsafe(tag, offset + 4) : readPlain32(tag, offset + 4);
-    return int(qMin<quint32>(size, 0x7FFFFFFF));
+    return int(Id3::frameBodySize(bytes(tag) + offset, version()));
 }
 
-// Walks the frame list so that a frame identifier inside another frame's data (a comment,
-// a picture) is never taken for a frame. When the list cannot be followed any further (a
-// corrupt tag, or a writer that used the other version's size form) the rest of the tag is
-// searched byte-wise, which still finds the small text frames the player needs.
 int Mp3Header::findFrame(const QByteArray &frameId) const
 {
-    if (frameId.size() != 4)
+    if (frameId.size() != 4 || tag.size() < 10)
         return -1;
-    int pos = framesStart();
-    while (pos + kFrameHeader <= tag.size()) {
-        if (tag[pos] == '\0')
-            return -1; // padding
-        bool valid = true;
-        for (int i = 0; i < 4 && valid; ++i)
-            valid = isFrameIdByte(tag[pos + i]);
-        if (!valid)
-            break;
-        const qint64 end = qint64(pos) + kFrameHeader + getSingleFrameLength(pos);
-        if (end > tag.size())
-            break;
-        if (tag.mid(pos, 4) == frameId)
-            return pos;
-        pos = int(end);
-    }
-    if (pos + 4 > tag.size())
+    const QByteArray id = Id3::versionId(frameId, version());
+    int pos = -1;
+    if (id.isEmpty() || Id3::findFrame(bytes(tag), tag.size(), tag.size(), id, &pos) != Id3::Found)
         return -1;
-    return tag.indexOf(frameId, qMax(pos, headerSize));
+    return pos;
 }
 
 int Mp3Header::extractId3Frame(QString &value, const QByteArray &frameId) const
 {
     value.clear();
     const int pos = findFrame(frameId);
-    if (pos < 0)
-        return -1;
-    if (pos + 10 >= tag.size())
-        return pos;
-    const uchar encoding = uchar(tag[pos + 10]);
-    if (encoding > 3)
-        return pos;
-    const qint64 size = getSingleFrameLength(pos);
-    if (size < 1)
-        return pos;
-    const int start = pos + 11;
-    const int count = int(qMin<qint64>(size - 1, tag.size() - start));
-    const QByteArray raw = tag.mid(start, count);
-
-    QString text;
-    switch (encoding) {
-    case 0: {
-        const int nul = raw.indexOf('\0');
-        text = QString::fromLatin1(nul < 0 ? raw : raw.left(nul));
-        break;
-    }
-    case 1:
-        text = decodeUtf16(raw, false, true);
-        break;
-    case 2:
-        text = decodeUtf16(raw, true, false);
-        break;
-    default:
-        text = QString::fromUtf8(raw);
-        break;
-    }
-    const int nul = text.indexOf(QChar(0));
-    if (nul >= 0)
-        text.truncate(nul);
-    value = text.trimmed();
+    if (pos >= 0)
+        value = Id3::frameText(bytes(tag), tag.size(), pos);
     return pos;
 }
 
@@ -231,7 +320,7 @@ int Mp3Header::removeId3Frame(const QByteArray &frameId)
     const int pos = findFrame(frameId);
     if (pos < 0)
         return 0;
-    const qint64 len = qint64(kFrameHeader) + getSingleFrameLength(pos);
+    const qint64 len = qint64(Id3::frameHeaderSize(version())) + getSingleFrameLength(pos);
     // A frame that claims more than the tag holds is left alone rather than cutting the tag.
     if (pos + len > tag.size())
         return 0;
@@ -244,15 +333,26 @@ int Mp3Header::removeId3Frame(const QByteArray &frameId)
 int Mp3Header::insertId3Frame(const QByteArray &payload, const QByteArray &frameId, int offset,
                               char encoding)
 {
-    if (offset < 0 || offset > tag.size() || payload.isEmpty() || frameId.size() != 4)
+    if (offset < 0 || offset > tag.size() || payload.isEmpty() || frameId.size() != 4
+        || tag.size() < 10)
         return 0;
-    QByteArray frame = frameId;
-    frame.append(QByteArray(6, '\0'));
+    const int v = version();
+    const QByteArray id = Id3::versionId(frameId, v);
     const quint32 size = quint32(payload.size()) + 1;
-    if (synchsafeFrameSizes())
-        writeSynchsafe(frame, 4, size);
-    else
-        writePlain32(frame, 4, size);
+    if (id.isEmpty() || (v == 2 && size > 0xFFFFFF))
+        return 0;
+    QByteArray frame = id;
+    if (v == 2) {
+        frame += char(size >> 16);
+        frame += char(size >> 8);
+        frame += char(size);
+    } else {
+        frame.append(QByteArray(6, '\0'));
+        if (v >= 4)
+            writeSynchsafe(frame, 4, size);
+        else
+            writePlain32(frame, 4, size);
+    }
     frame.append(encoding);
     frame.append(payload);
     tag.insert(offset, frame);
@@ -270,8 +370,7 @@ QString Mp3Header::frameText(const char *frameId) const
 
 bool Mp3Header::hasFrame(const char *frameId) const
 {
-    QString v;
-    return extractId3Frame(v, QByteArray(frameId)) >= 0;
+    return findFrame(QByteArray(frameId)) >= 0;
 }
 
 void Mp3Header::setTextFrame(const char *frameId, const QString &text)

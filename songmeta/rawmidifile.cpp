@@ -12,24 +12,6 @@ const char kMarkerType = 0x06;
 const char kKeyType = 0x59;
 const int kMaxTextChars = 125;
 
-// Standard MIDI variable-length quantity of at most four bytes. Returns the number of bytes
-// used, or 0 when it runs past the data or is longer than four bytes.
-int readVarLen(const QByteArray &data, int pos, quint32 *value)
-{
-    quint32 v = 0;
-    for (int i = 0; i < 4; ++i) {
-        if (pos + i >= data.size())
-            return 0;
-        const uchar b = uchar(data[pos + i]);
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80)) {
-            *value = v;
-            return i + 1;
-        }
-    }
-    return 0;
-}
-
 QByteArray varLen(quint32 value)
 {
     QByteArray b(1, char(value & 0x7F));
@@ -76,17 +58,6 @@ bool isUtf8(const QByteArray &b)
     return true;
 }
 
-// Texts are written as UTF-8; files from other programs often carry Latin-1, which is never
-// valid UTF-8 once it holds a character outside ASCII.
-QString decodeText(QByteArray raw)
-{
-    const int nul = raw.indexOf('\0');
-    if (nul >= 0)
-        raw.truncate(nul);
-    const QString text = isUtf8(raw) ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-    return text.trimmed();
-}
-
 // The first 125 characters, never splitting a surrogate pair.
 QByteArray limitedUtf8(const QString &text)
 {
@@ -94,6 +65,190 @@ QByteArray limitedUtf8(const QString &text)
     if (n < text.size() && n > 0 && text.at(n - 1).isHighSurrogate())
         --n;
     return text.left(n).toUtf8();
+}
+
+quint32 bigEndian32(const QByteArray &d, int pos)
+{
+    return (quint32(uchar(d[pos])) << 24) | (quint32(uchar(d[pos + 1])) << 16)
+            | (quint32(uchar(d[pos + 2])) << 8) | quint32(uchar(d[pos + 3]));
+}
+
+// One event of a track.
+struct Event
+{
+    int begin; // its delta time
+    quint32 delta;
+    int statusPos; // its status byte, or its first data byte under running status
+    uchar status;
+    uchar type; // of a meta event
+    int dataStart; // of a meta or system-exclusive event
+    int dataLength;
+    int end;
+};
+
+enum class Walked { Completed, Stopped, Truncated };
+
+// The events of one track, data[begin, declaredEnd). When `complete` is false `data` holds only
+// the first bytes of a file, and running out of them means "read more", not a damaged track.
+class TrackWalker
+{
+public:
+    enum State { Running, Done, Broken, Truncated };
+
+    TrackWalker(const QByteArray &data, int begin, qint64 declaredEnd, bool complete,
+                bool firstTrack)
+        : d(data), m_pos(begin), m_end(declaredEnd), m_complete(complete)
+    {
+        // "_MF4" songs keep three filler bytes at the start of the first track.
+        if (firstTrack && begin + 3 <= d.size() && uchar(d[begin]) == 0xFF && d[begin + 1] == 0
+            && uchar(d[begin + 2]) == 0xFF)
+            m_pos = begin + 3;
+    }
+
+    State state() const { return m_state; }
+    int pos() const { return m_pos; }
+
+    bool next(Event *e)
+    {
+        if (m_state != Running)
+            return false;
+        if (m_pos >= m_end) {
+            m_state = Done;
+            return false;
+        }
+        e->begin = m_pos;
+        int p = m_pos;
+        if (!varLen(&p, &e->delta))
+            return false;
+        if (!have(p))
+            return false;
+        e->statusPos = p;
+        uchar s = uchar(d[p]);
+        e->type = 0;
+        if (s == 0xFF) {
+            if (!have(p + 1))
+                return false;
+            e->type = uchar(d[p + 1]);
+            p += 2;
+            if (!lengthAndData(&p, e))
+                return false;
+        } else if (s == 0xF0 || s == 0xF7) {
+            m_running = 0;
+            ++p;
+            if (!lengthAndData(&p, e))
+                return false;
+        } else {
+            int first = p + 1;
+            if (s < 0x80) {
+                if (!m_running)
+                    return broken();
+                s = m_running;
+                first = p;
+            } else if (s >= 0xF0) {
+                return broken();
+            } else {
+                m_running = s;
+            }
+            const int n = (s & 0xF0) == 0xC0 || (s & 0xF0) == 0xD0 ? 1 : 2;
+            for (int i = 0; i < n; ++i) {
+                if (!have(first + i))
+                    return false;
+                if (uchar(d[first + i]) & 0x80)
+                    return broken();
+            }
+            e->dataStart = first;
+            e->dataLength = n;
+            e->end = first + n;
+        }
+        e->status = s;
+        m_pos = e->end;
+        if (s == 0xFF && e->type == 0x2F)
+            m_state = Done;
+        return true;
+    }
+
+private:
+    bool broken()
+    {
+        m_state = Broken;
+        return false;
+    }
+    // Whether the byte at `i` belongs to the track and is at hand.
+    bool have(qint64 i)
+    {
+        if (i < m_end && i < d.size())
+            return true;
+        m_state = !m_complete && i >= d.size() && i < m_end ? Truncated : Broken;
+        return false;
+    }
+    bool varLen(int *p, quint32 *value)
+    {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (!have(*p))
+                return false;
+            const uchar b = uchar(d[(*p)++]);
+            v = (v << 7) | (b & 0x7F);
+            if (!(b & 0x80)) {
+                *value = v;
+                return true;
+            }
+        }
+        return broken();
+    }
+    bool lengthAndData(int *p, Event *e)
+    {
+        quint32 n = 0;
+        if (!varLen(p, &n))
+            return false;
+        const qint64 end = qint64(*p) + n;
+        if (n > 0 && !have(end - 1))
+            return false;
+        e->dataStart = *p;
+        e->dataLength = int(n);
+        e->end = int(end);
+        return true;
+    }
+
+    const QByteArray &d;
+    int m_pos;
+    qint64 m_end;
+    bool m_complete;
+    uchar m_running = 0;
+    State m_state = Running;
+};
+
+// Every event of the file in file order (the first track only unless `allTracks`), handed to
+// `visit(event)` until it returns false. Chunks other than tracks are passed over.
+template<typename Visit>
+Walked walkTracks(const QByteArray &d, bool complete, bool allTracks, Visit visit)
+{
+    int chunk = d.indexOf("MTrk", 4);
+    if (chunk < 0 || chunk + 8 > d.size())
+        return complete ? Walked::Completed : Walked::Truncated;
+    for (bool first = true;; first = false) {
+        const qint64 begin = chunk + 8;
+        const qint64 end = begin + bigEndian32(d, chunk + 4);
+        TrackWalker walker(d, int(begin), end, complete, first);
+        Event e;
+        while (walker.next(&e))
+            if (!visit(e))
+                return Walked::Stopped;
+        if (walker.state() == TrackWalker::Truncated)
+            return Walked::Truncated;
+        if (!allTracks)
+            return Walked::Completed;
+        // The next track chunk.
+        qint64 next = end;
+        for (;;) {
+            if (next + 8 > d.size())
+                return complete ? Walked::Completed : Walked::Truncated;
+            if (d.mid(int(next), 4) == "MTrk")
+                break;
+            next += 8 + qint64(bigEndian32(d, int(next) + 4));
+        }
+        chunk = int(next);
+    }
 }
 
 } // namespace
@@ -111,18 +266,19 @@ bool RawMidiFile::loadData(const QByteArray &data)
     if (mtrk < 0 || mtrk + 8 > data.size())
         return false;
     m_data = data;
+    m_indexed = false;
     m_fileType = (uchar(data[8]) == 0 && uchar(data[9]) == 0) ? SongInfo::TypeMidi0
                                                               : SongInfo::TypeMidi1;
     trackCount = (uchar(data[10]) << 8) | uchar(data[11]);
     trackSizePos = mtrk + 4;
     trackDataStart = mtrk + 8;
-    trackSize = (quint32(uchar(data[mtrk + 4])) << 24) | (quint32(uchar(data[mtrk + 5])) << 16)
-            | (quint32(uchar(data[mtrk + 6])) << 8) | quint32(uchar(data[mtrk + 7]));
+    trackSize = bigEndian32(data, mtrk + 4);
     return true;
 }
 
 void RawMidiFile::updateTrackSize()
 {
+    m_indexed = false;
     if (trackSizePos < 0 || trackSizePos + 4 > m_data.size())
         return;
     m_data[trackSizePos] = char(trackSize >> 24);
@@ -131,104 +287,179 @@ void RawMidiFile::updateTrackSize()
     m_data[trackSizePos + 3] = char(trackSize);
 }
 
-// Event at `offset` (its 0xFF byte): where its data starts, how long it says it is, and the
-// offset just after it; -1 when its length cannot be read.
-qint64 RawMidiFile::readEvent(int offset, int *dataStart, int *dataLength) const
+QString RawMidiFile::decodeText(QByteArray raw)
 {
-    quint32 n = 0;
-    const int used = readVarLen(m_data, offset + 2, &n);
-    if (used == 0)
-        return -1;
-    *dataStart = offset + 2 + used;
-    *dataLength = int(n); // at most 28 bits
-    return qint64(*dataStart) + n;
+    // Texts are written as UTF-8; files from other programs often carry Latin-1, which is never
+    // valid UTF-8 once it holds a character outside ASCII.
+    const int nul = raw.indexOf('\0');
+    if (nul >= 0)
+        raw.truncate(nul);
+    const QString text = isUtf8(raw) ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+    return text.trimmed();
 }
 
-int RawMidiFile::trackEnd() const
+namespace {
+
+QVector<RawMidiFile::MetaRef> metaEventsOf(const QByteArray &d)
 {
-    return int(qMin<qint64>(qint64(trackDataStart) + trackSize, m_data.size()));
+    QVector<RawMidiFile::MetaRef> refs;
+    if (d.size() < 22 || !d.startsWith("MThd"))
+        return refs;
+    walkTracks(d, true, true, [&](const Event &e) {
+        if (e.status == 0xFF)
+            refs.append({e.statusPos, e.dataStart, e.dataLength, e.type});
+        return true;
+    });
+    return refs;
+}
+
+} // namespace
+
+bool RawMidiFile::titleOf(const QByteArray &data, bool complete, QString *title)
+{
+    title->clear();
+    if (data.size() < 22 || !data.startsWith("MThd"))
+        return complete || data.size() >= 22;
+    int start = -1, length = 0;
+    const Walked walked = walkTracks(data, complete, true, [&](const Event &e) {
+        if (e.status != 0xFF || e.type != 0x03)
+            return true;
+        start = e.dataStart;
+        length = e.dataLength;
+        return false;
+    });
+    if (walked == Walked::Truncated)
+        return false;
+    if (start >= 0)
+        *title = decodeText(data.mid(start, length));
+    return true;
+}
+
+const QVector<RawMidiFile::MetaRef> &RawMidiFile::metaEvents() const
+{
+    if (!m_indexed) {
+        m_metas = metaEventsOf(m_data);
+        m_indexed = true;
+    }
+    return m_metas;
+}
+
+// The first meta event `type` (for the maker's events, of kind `kind` when >= 0).
+const RawMidiFile::MetaRef *RawMidiFile::firstMeta(uchar type, int kind) const
+{
+    for (const MetaRef &m : metaEvents()) {
+        if (m.type != type)
+            continue;
+        if (kind >= 0 && (m.dataLength < 1 || uchar(m_data[m.dataStart]) != uchar(kind)))
+            continue;
+        return &m;
+    }
+    return nullptr;
+}
+
+// New events go first in the first track (behind the filler an "_MF4" song keeps there).
+int RawMidiFile::eventsStart() const
+{
+    const int p = trackDataStart;
+    if (p + 3 <= m_data.size() && uchar(m_data[p]) == 0xFF && m_data[p + 1] == 0
+        && uchar(m_data[p + 2]) == 0xFF)
+        return p + 3;
+    return p;
 }
 
 int RawMidiFile::indexOfTravoxMetaevent(const QByteArray &data, int start,
                                         travoxMetaTypeEnum kind) const
 {
-    const char pattern[] = {'\xFF', kTravoxType};
-    int pos = qMax(start, 0);
-    while ((pos = data.indexOf(QByteArray::fromRawData(pattern, 2), pos)) >= 0) {
-        quint32 n = 0;
-        const int used = readVarLen(data, pos + 2, &n);
-        const int kindPos = pos + 2 + used;
-        if (used > 0 && n >= 1 && kindPos < data.size() && uchar(data[kindPos]) == uchar(kind))
-            return pos;
-        ++pos;
-    }
+    const QVector<MetaRef> own = &data == &m_data ? QVector<MetaRef>() : metaEventsOf(data);
+    for (const MetaRef &m : &data == &m_data ? metaEvents() : own)
+        if (m.pos >= start && m.type == kTravoxType && m.dataLength >= 1
+            && uchar(data[m.dataStart]) == uchar(kind))
+            return m.pos;
     return -1;
 }
 
 int RawMidiFile::indexOfMetaevent(const QByteArray &data, int start, char type) const
 {
-    const char pattern[] = {'\xFF', type};
-    return data.indexOf(QByteArray(pattern, 2), qMax(start, 0));
+    const QVector<MetaRef> own = &data == &m_data ? QVector<MetaRef>() : metaEventsOf(data);
+    for (const MetaRef &m : &data == &m_data ? metaEvents() : own)
+        if (m.pos >= start && m.type == uchar(type))
+            return m.pos;
+    return -1;
 }
 
 int RawMidiFile::extractMetaevent(QString &text, travoxMetaTypeEnum kind) const
 {
     text.clear();
-    const int pos = indexOfTravoxMetaevent(m_data, trackDataStart, kind);
-    if (pos < 0)
+    const MetaRef *m = firstMeta(kTravoxType, kind);
+    if (!m)
         return -1;
-    int dataStart = 0, n = 0;
-    readEvent(pos, &dataStart, &n);
-    text = decodeText(m_data.mid(dataStart + 1, n - 1));
-    return pos;
+    text = decodeText(m_data.mid(m->dataStart + 1, m->dataLength - 1));
+    return m->pos;
 }
 
 int RawMidiFile::extractMetaevent(QString &text, char type) const
 {
     text.clear();
-    const int pos = indexOfMetaevent(m_data, trackDataStart, type);
-    if (pos < 0)
+    const MetaRef *m = firstMeta(uchar(type), -1);
+    if (!m)
         return -1;
-    int dataStart = 0, n = 0;
-    if (readEvent(pos, &dataStart, &n) >= 0)
-        text = decodeText(m_data.mid(dataStart, n));
-    return pos;
+    text = decodeText(m_data.mid(m->dataStart, m->dataLength));
+    return m->pos;
 }
 
-// Removes the events that start with `pattern` (delta 0, 0xFF, type) inside the first track;
-// `kind` >= 0 also asks for that kind byte. An event whose length cannot be read or that would
-// reach past the track is left in place: cutting it could only damage the track. The kept bytes
-// are copied once, so a track full of matching events costs no more than one pass.
-int RawMidiFile::removeEvents(const QByteArray &pattern, int kind, bool onlyFirst)
+// Removes the meta events `type` (of kind `kind` when >= 0) from the first track, rebuilding it
+// in one pass. A removed event's delta time is added to the next event's, so nothing after it
+// moves in time; an event with a delta time and nothing walkable after it stays. Bytes the walk
+// could not read as events are kept as they are.
+int RawMidiFile::removeEvents(uchar type, int kind, bool onlyFirst)
 {
-    const int end = trackEnd();
-    QByteArray kept;
-    int copyFrom = 0;
-    int removed = 0;
-    int from = trackDataStart;
-    for (;;) {
-        const int match = m_data.indexOf(pattern, from);
-        if (match < 0 || match >= end)
-            break;
-        int dataStart = 0, n = 0;
-        const qint64 eventEnd = readEvent(match + 1, &dataStart, &n);
-        if (eventEnd < 0 || eventEnd > end
-            || (kind >= 0 && (n < 1 || uchar(m_data[dataStart]) != uchar(kind)))) {
-            from = match + 1;
-            continue;
-        }
-        if (removed == 0)
-            kept.reserve(m_data.size());
-        kept.append(m_data.constData() + copyFrom, match - copyFrom);
-        copyFrom = int(eventEnd);
-        removed += int(eventEnd - match);
-        if (onlyFirst)
-            break;
-        from = copyFrom;
-    }
-    if (removed == 0)
+    if (m_data.isEmpty())
         return 0;
+    QVector<Event> events;
+    TrackWalker walker(m_data, trackDataStart, qint64(trackDataStart) + trackSize, true, true);
+    Event e;
+    while (walker.next(&e))
+        events.append(e);
+    auto matches = [&](const Event &ev) {
+        return ev.status == 0xFF && ev.type == type
+                && (kind < 0 || (ev.dataLength >= 1 && uchar(m_data[ev.dataStart]) == uchar(kind)));
+    };
+    QVector<bool> remove(events.size(), false);
+    bool keptAfter = false;
+    for (int i = events.size() - 1; i >= 0; --i) {
+        const bool match = matches(events.at(i));
+        remove[i] = match && (events.at(i).delta == 0 || keptAfter);
+        keptAfter = keptAfter || !match;
+    }
+    if (onlyFirst) {
+        bool seen = false;
+        for (int i = 0; i < events.size(); ++i) {
+            remove[i] = remove.at(i) && !seen;
+            seen = seen || remove.at(i);
+        }
+    }
+    if (!remove.contains(true))
+        return 0;
+
+    QByteArray kept;
+    kept.reserve(m_data.size());
+    int copyFrom = 0;
+    quint32 pending = 0;
+    for (int i = 0; i < events.size(); ++i) {
+        const Event &ev = events.at(i);
+        if (remove.at(i)) {
+            kept.append(m_data.constData() + copyFrom, ev.begin - copyFrom);
+            copyFrom = ev.end;
+            pending = qMin<quint32>(pending + ev.delta, 0x0FFFFFFF);
+        } else if (pending > 0) {
+            kept.append(m_data.constData() + copyFrom, ev.begin - copyFrom);
+            kept += varLen(qMin<quint32>(pending + ev.delta, 0x0FFFFFFF));
+            copyFrom = ev.statusPos;
+            pending = 0;
+        }
+    }
     kept.append(m_data.constData() + copyFrom, m_data.size() - copyFrom);
+    const int removed = m_data.size() - kept.size();
     m_data = kept;
     trackSize -= quint32(removed);
     updateTrackSize();
@@ -237,13 +468,12 @@ int RawMidiFile::removeEvents(const QByteArray &pattern, int kind, bool onlyFirs
 
 int RawMidiFile::removeHeadMetaevent(travoxMetaTypeEnum kind, bool onlyFirst)
 {
-    return removeEvents(QByteArray("\x00\xFF\x4B", 3), int(kind), onlyFirst);
+    return removeEvents(uchar(kTravoxType), int(kind), onlyFirst);
 }
 
 int RawMidiFile::removeHeadMetaevent(char type, bool onlyFirst)
 {
-    const char pattern[] = {'\0', '\xFF', type};
-    return removeEvents(QByteArray(pattern, 3), -1, onlyFirst);
+    return removeEvents(uchar(type), -1, onlyFirst);
 }
 
 int RawMidiFile::insertEvent(const QByteArray &event, int pos)
@@ -282,7 +512,7 @@ int RawMidiFile::insertMarker(const QString &text, unsigned short bar)
     payload += char(bar >> 8);
     payload += char(bar & 0xFF);
     payload += text.toUtf8();
-    return insertMetaevent(payload, MarkerMeta, trackDataStart);
+    return insertMetaevent(payload, MarkerMeta, eventsStart());
 }
 
 int RawMidiFile::dbgInsertMarker(const QString &text, unsigned short bar)
@@ -357,42 +587,42 @@ bool RawMidiFile::isTravox() const
 
 bool RawMidiFile::hasTitle() const
 {
-    return indexOfMetaevent(m_data, trackDataStart, kTitleType) >= 0;
+    return firstMeta(uchar(kTitleType), -1);
 }
 
 bool RawMidiFile::hasGenre() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, GenreMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), GenreMeta);
 }
 
 bool RawMidiFile::hasArtist() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, ArtistMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), ArtistMeta);
 }
 
 bool RawMidiFile::hasAuthor() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, AuthorMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), AuthorMeta);
 }
 
 bool RawMidiFile::hasLength() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, LengthMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), LengthMeta);
 }
 
 bool RawMidiFile::hasUserBpm() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, UserBpmMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), UserBpmMeta);
 }
 
 bool RawMidiFile::hasKey() const
 {
-    return indexOfMetaevent(m_data, trackDataStart, kKeyType) >= 0;
+    return firstMeta(uchar(kKeyType), -1);
 }
 
 bool RawMidiFile::hasMarkers() const
 {
-    return indexOfTravoxMetaevent(m_data, trackDataStart, MarkerMeta) >= 0;
+    return firstMeta(uchar(kTravoxType), MarkerMeta);
 }
 
 QList<Marker> RawMidiFile::markersList(bool onlyFirst) const
@@ -405,46 +635,38 @@ QList<Marker> RawMidiFile::markersList(bool onlyFirst) const
 int RawMidiFile::extractMarkersList(QList<Marker> &list, bool onlyFirst) const
 {
     list.clear();
-    const int first = indexOfTravoxMetaevent(m_data, trackDataStart, MarkerMeta);
-    if (first >= 0) {
-        for (int pos = first; pos >= 0;) {
-            int kindPos = 0, n = 0;
-            const qint64 end = readEvent(pos, &kindPos, &n);
-            Marker m;
-            if (kindPos + 2 < m_data.size())
-                m.bar = (uchar(m_data[kindPos + 1]) << 8) | uchar(m_data[kindPos + 2]);
-            m.text = decodeText(m_data.mid(kindPos + 3, qMax(n - 3, 0)));
-            list.append(m);
-            if (onlyFirst || end >= m_data.size())
-                break;
-            pos = indexOfTravoxMetaevent(m_data, int(end), MarkerMeta);
-        }
-        return first;
-    }
-    for (int pos = indexOfMetaevent(m_data, trackDataStart, kMarkerType); pos >= 0;) {
-        int dataStart = 0, n = 0;
-        const qint64 end = readEvent(pos, &dataStart, &n);
-        Marker m;
-        if (end >= 0)
-            m.text = decodeText(m_data.mid(dataStart, n));
-        list.append(m);
-        if (onlyFirst || end < 0 || end >= m_data.size())
+    const MetaRef *first = firstMeta(uchar(kTravoxType), MarkerMeta);
+    for (const MetaRef &m : metaEvents()) {
+        if (onlyFirst && !list.isEmpty())
             break;
-        pos = indexOfMetaevent(m_data, int(end), kMarkerType);
+        if (first) {
+            if (m.type != uchar(kTravoxType) || m.dataLength < 1
+                || uchar(m_data[m.dataStart]) != MarkerMeta)
+                continue;
+            Marker mk;
+            if (m.dataLength >= 3)
+                mk.bar = (uchar(m_data[m.dataStart + 1]) << 8) | uchar(m_data[m.dataStart + 2]);
+            mk.text = decodeText(m_data.mid(m.dataStart + 3, qMax(m.dataLength - 3, 0)));
+            list.append(mk);
+        } else if (m.type == uchar(kMarkerType)) {
+            Marker mk;
+            mk.text = decodeText(m_data.mid(m.dataStart, m.dataLength));
+            list.append(mk);
+        }
     }
-    return -1;
+    return first ? first->pos : -1;
 }
 
 void RawMidiFile::setTitle(const QString &text)
 {
     removeHeadMetaevent(kTitleType, false);
-    insertMetaevent(limitedUtf8(text), kTitleType, trackDataStart);
+    insertMetaevent(limitedUtf8(text), kTitleType, eventsStart());
 }
 
 void RawMidiFile::setTravoxText(travoxMetaTypeEnum kind, const QString &text)
 {
     removeHeadMetaevent(kind, false);
-    insertMetaevent(limitedUtf8(text), kind, trackDataStart);
+    insertMetaevent(limitedUtf8(text), kind, eventsStart());
 }
 
 void RawMidiFile::setGenre(const QString &text)
@@ -481,7 +703,7 @@ void RawMidiFile::setMarkersList(const QList<Marker> &list)
         payload += char(bar >> 8);
         payload += char(bar & 0xFF);
         payload += limitedUtf8(list.at(i).text);
-        insertMetaevent(payload, MarkerMeta, trackDataStart);
+        insertMetaevent(payload, MarkerMeta, eventsStart());
     }
 }
 
@@ -518,13 +740,13 @@ void RawMidiFile::populateKeyMaps()
 int RawMidiFile::extractKey(QString &keyName) const
 {
     keyName.clear();
-    const int pos = indexOfMetaevent(m_data, trackDataStart, kKeyType);
-    if (pos < 0)
+    const MetaRef *m = firstMeta(uchar(kKeyType), -1);
+    if (!m)
         return -1;
-    if (pos + 4 >= m_data.size())
-        return pos;
-    const uchar sf = uchar(m_data[pos + 3]);
-    const uchar mi = uchar(m_data[pos + 4]);
+    if (m->dataLength < 2)
+        return m->pos;
+    const uchar sf = uchar(m_data[m->dataStart]);
+    const uchar mi = uchar(m_data[m->dataStart + 1]);
     const quint16 sig = quint16((sf << 8) | mi);
     const auto it = signatureToKeyName.constFind(sig);
     if (it != signatureToKeyName.constEnd()) {
@@ -538,7 +760,7 @@ int RawMidiFile::extractKey(QString &keyName) const
                                          .toUpper())
                  << "in MIDI file.";
     }
-    return pos;
+    return m->pos;
 }
 
 void RawMidiFile::setKey(const QString &key)
@@ -557,7 +779,7 @@ void RawMidiFile::setKey(const QString &key)
     QByteArray payload;
     payload += char(sig >> 8);
     payload += char(sig & 0xFF);
-    insertMetaevent(payload, kKeyType, trackDataStart);
+    insertMetaevent(payload, kKeyType, eventsStart());
 }
 
 QStringList RawMidiFile::getKeysList() const

@@ -8,11 +8,14 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 // A whole Standard MIDI File held as bytes. Reads and edits the song's metadata stored as
-// meta-events at the head of the first track (track name, copyright, key signature, markers
-// and the maker's own 0xFF 0x4B events) by byte search, keeping the first track's length field
-// up to date. Event lengths are variable-length quantities.
+// meta-events (track name, copyright, key signature, markers and the maker's own 0xFF 0x4B
+// events), keeping the first track's length field up to date. The tracks are walked event by
+// event (delta times, running status, system-exclusive and meta events), so bytes inside note
+// data are never taken for a meta event. Readers look through the tracks in file order; editors
+// change the first track only.
 class RawMidiFile
 {
 public:
@@ -37,9 +40,10 @@ public:
 
     void updateTrackSize();
 
-    // Offset of the first 0xFF 0x4B at or after `start` whose kind byte is `kind`, or -1.
+    // Offset (of its 0xFF) of the first 0xFF 0x4B event at or after `start` in the MIDI file
+    // `data` whose kind byte is `kind`, or -1.
     int indexOfTravoxMetaevent(const QByteArray &data, int start, travoxMetaTypeEnum kind) const;
-    // Offset of the first 0xFF followed by `type` at or after `start`, or -1.
+    // Offset of the first meta event `type` at or after `start` in `data`, or -1.
     int indexOfMetaevent(const QByteArray &data, int start, char type) const;
 
     // Find the event from the first track's data start; `text` is its trimmed text, empty when
@@ -47,8 +51,8 @@ public:
     int extractMetaevent(QString &text, travoxMetaTypeEnum kind) const;
     int extractMetaevent(QString &text, char type) const;
 
-    // Remove the matching events (preceded by a zero delta time) inside the first track;
-    // return the number of bytes removed.
+    // Remove the matching events inside the first track (the time of one with a delta time
+    // goes to the event after it); return the number of bytes removed.
     int removeHeadMetaevent(travoxMetaTypeEnum kind, bool onlyFirst);
     int removeHeadMetaevent(char type, bool onlyFirst);
 
@@ -90,20 +94,39 @@ public:
     void setKey(const QString &key);
     void setMarkersList(const QList<Marker> &list);
 
+    // The title as title() reads it, from `data`: a whole file, or only its first bytes when
+    // `complete` is false. False when the answer lies beyond those bytes.
+    static bool titleOf(const QByteArray &data, bool complete, QString *title);
+    // Texts are UTF-8 when they are valid UTF-8, otherwise Latin-1; cut at the first NUL and
+    // trimmed.
+    static QString decodeText(QByteArray raw);
+
     // Key-signature table: names to signatures (sf in the high byte, mi in the low byte) and
     // back.
     void populateKeyMaps();
     int extractKey(QString &keyName) const;
     QStringList getKeysList() const;
 
+    // A meta event found by the walk: the offset of its 0xFF, its data.
+    struct MetaRef
+    {
+        int pos;
+        int dataStart;
+        int dataLength;
+        uchar type;
+    };
+
 private:
-    qint64 readEvent(int offset, int *dataStart, int *dataLength) const;
-    int trackEnd() const;
-    int removeEvents(const QByteArray &pattern, int kind, bool onlyFirst);
+    const QVector<MetaRef> &metaEvents() const;
+    const MetaRef *firstMeta(uchar type, int kind) const;
+    int eventsStart() const;
+    int removeEvents(uchar type, int kind, bool onlyFirst);
     int insertEvent(const QByteArray &event, int pos);
     void setTravoxText(travoxMetaTypeEnum kind, const QString &text);
 
     QByteArray m_data;
+    mutable QVector<MetaRef> m_metas; // built on first use, dropped by every change
+    mutable bool m_indexed = false;
     quint32 trackSize = 0;
     int trackDataStart = 0;
     int trackSizePos = 0;

@@ -413,9 +413,10 @@ void TestDevice::songTitle_data()
                        tit2(0, "  Africa \t")})
                     + audio
             << "Africa";
-    QTest::newRow("mp3 title frame of 300 bytes: 127 text bytes")
+    // Whole, as the song import reads it: a title cut short would sort apart from its name.
+    QTest::newRow("mp3 title frame of 300 bytes: all 299 text bytes")
             << 0 << "a.mp3" << id3Tag({tit2(0, repeated("0123456789", 299), 4)}, 4) + audio
-            << QString::fromLatin1(repeated("0123456789", 127));
+            << QString::fromLatin1(repeated("0123456789", 299));
     QTest::newRow("xmp3 uses the mp3 reader")
             << 7 << "a.xmp3" << id3Tag({tit2(0, "Extra")}) + audio << "Extra";
 
@@ -462,25 +463,26 @@ void TestDevice::songTitle_data()
     QTest::newRow("midi track name")
             << 2 << "a.mid" << midiFile({midiTrack({tempo, midiMeta(0x03, "Piano"), midiNote()})})
             << "Piano";
-    QTest::newRow("kar @T text before the track name")
+    // The song import names a song by its track name, not by a karaoke "@T" text.
+    QTest::newRow("kar track name, not the @T text before it")
             << 6 << "a.kar"
             << midiFile({midiTrack({midiMeta(0x01, "@KMIDI KARAOKE FILE"),
                                     midiMeta(0x01, "@TMy Song"), midiMeta(0x03, "Words")})})
-            << "My Song";
+            << "Words";
     QTest::newRow("midi @T alone is skipped")
             << 1 << "a.midi"
             << midiFile({midiTrack({midiMeta(0x01, "@T"), midiMeta(0x03, "Piano")})}) << "Piano";
-    QTest::newRow("midi empty track name is skipped")
+    QTest::newRow("midi empty track name: the file name")
             << 8 << "a.xmid"
-            << midiFile({midiTrack({midiMeta(0x03, ""), midiMeta(0x01, "@TSong")})}) << "Song";
-    QTest::newRow("midi long name: 128 bytes, two-byte length")
+            << midiFile({midiTrack({midiMeta(0x03, ""), midiMeta(0x01, "@TSong")})}) << "a";
+    QTest::newRow("midi long name: all of it, two-byte length")
             << 2 << "a.mid" << midiFile({midiTrack({midiMeta(0x03, repeated("abcdefgh", 200))})})
-            << QString::fromLatin1(repeated("abcdefgh", 128));
+            << QString::fromLatin1(repeated("abcdefgh", 200));
     QTest::newRow("midi latin-1 text")
             << 2 << "a.mid" << midiFile({midiTrack({midiMeta(0x03, "Caf\xE9")})})
             << QString::fromUtf8("Café");
-    QTest::newRow("midi length past the end of the file")
-            << 2 << "a.mid" << QByteArray("MThd\xFF\x03\x7FPart", 11) << "Part";
+    QTest::newRow("midi too short for a MIDI file")
+            << 2 << "a.mid" << QByteArray("MThd\xFF\x03\x7FPart", 11) << "a";
     QTest::newRow("midi length of four continued bytes")
             << 2 << "Vlq.mid" << QByteArray("\xFF\x03\xFF\xFF\xFF\xFF", 6) << "Vlq";
     QTest::newRow("midi 0xFF as the last byte")

@@ -291,7 +291,9 @@ void TstMetaSong::mp3TagLimit_data()
     QTest::newRow("tag fills the file") << qint64(5000) << 5000 << true;
     QTest::newRow("tag one byte past the file") << qint64(5000) << 5001 << false;
     QTest::newRow("tag of 1,000,000 in a bigger file") << qint64(3000000) << 1000000 << true;
-    QTest::newRow("tag of 1,000,001 in a bigger file") << qint64(3000000) << 1000001 << false;
+    // No limit of its own: the tag is walked, its padding never read.
+    QTest::newRow("tag of 1,000,001 in a bigger file") << qint64(3000000) << 1000001 << true;
+    QTest::newRow("tag of 200 MB in a bigger file") << qint64(210000000) << 200000000 << true;
     QTest::newRow("huge declared tag") << qint64(3000000) << 0x0FFFFFFF + 10 << false;
 }
 
