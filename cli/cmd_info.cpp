@@ -11,11 +11,13 @@
 
 namespace {
 
-QString refusalReason(const QString &path)
+QString refusalReason(const QString &path, const MetaSong &song)
 {
     const QString problem = songFileProblem(path, QStringLiteral("cannot be read: %1"));
     if (!problem.isEmpty())
         return problem;
+    if (!song.errorString().isEmpty())
+        return song.errorString();
     return QStringLiteral("not an MP3, MIDI or MFX song, or its data is damaged");
 }
 
@@ -32,7 +34,7 @@ int runInfo(const QStringList &args)
         QJsonObject line {{"path", path}};
         MetaSong song;
         if (!song.importFile(path)) {
-            const QString reason = refusalReason(path);
+            const QString reason = refusalReason(path, song);
             line.insert("error", reason);
             cliErr() << "lirano4 info: " << path << ": " << reason << '\n';
             status = 1;

@@ -1,6 +1,7 @@
 #include "songmeta/rawmidifile.h"
 
 #include <climits>
+#include <cstring>
 #include <QDebug>
 
 namespace {
@@ -243,7 +244,7 @@ Walked walkTracks(const QByteArray &d, bool complete, bool allTracks, Visit visi
         for (;;) {
             if (next + 8 > d.size())
                 return complete ? Walked::Completed : Walked::Truncated;
-            if (d.mid(int(next), 4) == "MTrk")
+            if (std::memcmp(d.constData() + next, "MTrk", 4) == 0)
                 break;
             next += 8 + qint64(bigEndian32(d, int(next) + 4));
         }

@@ -1,6 +1,8 @@
+#include "pythontools.h"
 #include "songfiles.h"
 #include "support/exfatvolume.h"
 #include "support/songbytes.h"
+#include "support/songbytes2.h"
 #include "testregistry.h"
 
 #include "songmeta/lzhuff.h"
@@ -115,6 +117,42 @@ QByteArray mfxHeaderFull(const QByteArray &magic, const QByteArray &tempo)
                                  {250, "Pop"}});
 }
 
+// Bytes this process has read so far (the kernel's count), or -1 where it is not kept.
+qint64 bytesReadSoFar()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : io.readAll().split('\n'))
+        if (l.startsWith("rchar:"))
+            return l.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// A sparse file: `head`, then zeros up to `size` bytes.
+QString writeSparse(const QTemporaryDir &dir, const QString &name, const QByteArray &head,
+                    qint64 size)
+{
+    const QString path = write(dir, name, head);
+    QFile f(path);
+    return !path.isEmpty() && f.resize(size) ? path : QString();
+}
+
+// Every field a manual edit writes, with texts beyond Latin-1.
+SongInfo editedInfo()
+{
+    SongInfo info;
+    info.clear();
+    info.title = QString::fromUtf8("Nuovo titolo € è");
+    info.artist = "Nuovo artista";
+    info.author = "Autore";
+    info.genre = "Liscio";
+    info.userBpm = 132;
+    info.key = "Bb";
+    info.length = 241;
+    return info;
+}
+
 // Ends the process when a test waits for ever (an open blocked on a named pipe), so the hang
 // fails the test instead of stopping the whole run.
 struct HangGuard
@@ -170,6 +208,10 @@ private slots:
     void failedImportKeepsLoadedSong();
     void mp3TagLimit_data();
     void mp3TagLimit();
+    void bigCoverImport_data();
+    void bigCoverImport();
+    void songSizeLimit_data();
+    void songSizeLimit();
     void songInfo_data();
     void songInfo();
     void mf4ExtraBytes();
@@ -184,6 +226,10 @@ private slots:
     void mp3EditFrameAddedOnce();
     void roundTrip_data();
     void roundTrip();
+    void savedTagReadByMutagen_data();
+    void savedTagReadByMutagen();
+    void savedMidiReadByMido_data();
+    void savedMidiReadByMido();
     void saveRefusesUnknown();
     void saveLeavesOtherFilesAlone_data();
     void saveLeavesOtherFilesAlone();
@@ -315,6 +361,77 @@ void TstMetaSong::mp3TagLimit()
         SongInfo info;
         song.getSongInfo(info);
         QCOMPARE(info.title, QString("Big tag"));
+    }
+}
+
+void TstMetaSong::bigCoverImport_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    const QByteArray cover = id3Picture(randomBytes(1500000, 7) + "TIT2\0\0\0\x05\0\0\0Fake");
+    for (int v : {3, 4})
+        QTest::newRow(qPrintable(QString("2.%1 cover of 1.5 MB before the title").arg(v)))
+                << id3Tag({id3TextFrame("TPE1", 0, "Artist", v), id3Frame("APIC", cover, v),
+                           id3TextFrame("TIT2", 0, "Real", v)},
+                          v, 1024);
+    QTest::newRow("2.2 picture of 1.5 MB before the title")
+            << id3Tag({id3v22TextFrame("TP1", 0, "Artist"),
+                       id3v22Frame("PIC", id3Picture(randomBytes(1500000, 8), 2)),
+                       id3v22TextFrame("TT2", 0, "Real")},
+                      2, 1024);
+}
+
+// A song from a shop: the cover is far bigger than any text. The song is read, and of its tag
+// only what the record needs: the picture is passed over by its size.
+void TstMetaSong::bigCoverImport()
+{
+    QFETCH(QByteArray, tag);
+    QTemporaryDir dir;
+    const QString path = write(dir, "cover.mp3", tag + mpegAudio(20000));
+    MetaSong song;
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(song.importFile(path));
+    const qint64 read = bytesReadSoFar() - before;
+    if (before >= 0)
+        QVERIFY2(read < 200000, qPrintable(QString("%1 bytes read").arg(read)));
+    SongInfo info;
+    song.getSongInfo(info);
+    compareFields(info, {{"format", "MP3"}, {"title", "Real"}, {"artist", "Artist"}});
+}
+
+void TstMetaSong::songSizeLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    const qint64 limit = MetaSong::MaxSongBytes;
+    const QByteArray mfx = songfiles::mfx(mfxHeaderFull("_MF3", "x"), mfxMidi());
+    QTest::newRow("MIDI of 64 MB") << "a.mid" << fullMidi() << limit << true;
+    QTest::newRow("MIDI one byte more") << "a.mid" << fullMidi() << limit + 1 << false;
+    QTest::newRow("MIDI of 400 MB") << "a.mid" << fullMidi() << qint64(400) * 1024 * 1024 << false;
+    QTest::newRow("MFX one byte over 64 MB") << "a.mfx" << mfx << limit + 1 << false;
+    // Only its tag is read: an MP3 file is a song at any size.
+    QTest::newRow("MP3 of 400 MB")
+            << "a.mp3" << mp3Song({text("TIT2", "Long")}) << qint64(400) * 1024 * 1024 << true;
+}
+
+void TstMetaSong::songSizeLimit()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    const QString path = writeSparse(dir, name, head, size);
+    QVERIFY(!path.isEmpty());
+    MetaSong song;
+    QCOMPARE(song.importFile(path), ok);
+    QCOMPARE(song.errorString(),
+             ok ? QString() : QString("is too big for a song (%1 MB)").arg(size / (1024 * 1024)));
+    if (ok) {
+        SongInfo info;
+        song.getSongInfo(info);
+        QVERIFY(!info.title.isEmpty());
     }
 }
 
@@ -688,6 +805,165 @@ void TstMetaSong::roundTrip()
     } else if (format == "MIDI") {
         QVERIFY(saved.endsWith(bytes.right(60))); // the events after the head are untouched
     }
+}
+
+void TstMetaSong::savedTagReadByMutagen_data()
+{
+    QTest::addColumn<QByteArray>("tag");
+    const QByteArray cover = id3Picture(randomBytes(1500000, 3));
+    // Latin-1 "ÿé": a false sync (0xFF 0xE9) that unsynchronisation breaks up.
+    const QByteArray falseSync = "Caff\xFF\xE9 ok";
+    const QByteArray syncPicture
+            = id3Picture(QByteArray("\xFF\xE0\xFF\x00\xFF\xFB", 6).repeated(500));
+    for (int v : {3, 4})
+        QTest::newRow(qPrintable(QString("2.%1, cover of 1.5 MB").arg(v))) << id3Tag(
+                {id3TextFrame("TPE1", 0, "Old artist", v), id3TextFrame("TALB", 0, "Album", v),
+                 id3Frame("APIC", cover, v), id3TextFrame("TIT2", 0, "Old", v),
+                 id3Frame("COMM", QByteArray("\0eng\0A comment", 14), v)},
+                v, 512);
+    QTest::newRow("2.2, picture") << id3Tag(
+            {id3v22TextFrame("TT2", 0, "Old"), id3v22TextFrame("TP1", 0, "Old artist"),
+             id3v22TextFrame("TAL", 0, "Album"),
+             id3v22Frame("PIC", id3Picture(randomBytes(5000, 4), 2)),
+             id3v22Frame("COM", QByteArray("\0eng\0A comment", 14))},
+            2, 256);
+    QTest::newRow("2.2, picture of 1.5 MB")
+            << id3Tag({id3v22TextFrame("TP1", 0, "Old artist"),
+                       id3v22Frame("PIC", id3Picture(randomBytes(1500000, 5), 2)),
+                       id3v22TextFrame("TAL", 0, "Album")},
+                      2, 256);
+    for (int v : {3, 4})
+        QTest::newRow(qPrintable(QString("2.%1 unsynchronised").arg(v))) << id3UnsynchronisedTag(
+                {id3TextFrame("TIT2", 0, falseSync, v), id3TextFrame("TPE1", 0, "Old artist", v),
+                 id3Frame("APIC", syncPicture, v), id3TextFrame("TALB", 0, falseSync, v)},
+                v, 64);
+}
+
+// Every save leaves a tag that another program reads with every frame that was not edited as
+// it was, and the edited ones as written.
+void TstMetaSong::savedTagReadByMutagen()
+{
+    QFETCH(QByteArray, tag);
+    const QString python = pythontools::pythonWith("mutagen");
+    if (python.isEmpty())
+        QSKIP("mutagen is not installed (Debian package python3-mutagen)");
+    QTemporaryDir dir;
+    const QByteArray audio = mpegAudio(30000);
+    const QString path = write(dir, "song.mp3", tag + audio);
+    QString error;
+    const QVariantMap before = pythontools::mutagenFrames(python, path, &error);
+    QVERIFY2(!before.isEmpty(), qPrintable(error));
+
+    MetaSong song;
+    QVERIFY(song.importFile(path));
+    const SongInfo info = editedInfo();
+    song.setSongInfo(info, true);
+    QVERIFY(song.saveToFile(path));
+
+    const QVariantMap after = pythontools::mutagenFrames(python, path, &error);
+    QVERIFY2(!after.isEmpty(), qPrintable(error));
+    QVariantMap expected = before;
+    expected["TIT2"] = info.title;
+    expected["TPE1"] = info.artist;
+    expected["TCOM"] = info.author;
+    expected["TCON"] = info.genre;
+    expected["TBPM"] = "132";
+    expected["TKEY"] = info.key;
+    expected["TLEN"] = "241000";
+    QCOMPARE(after, expected);
+    QVERIFY(readAll(path).endsWith(audio));
+
+    MetaSong again;
+    QVERIFY(again.importFile(path));
+    SongInfo back;
+    again.getSongInfo(back);
+    compareFields(back,
+                  {{"format", "MP3"},
+                   {"title", info.title},
+                   {"artist", info.artist},
+                   {"author", info.author},
+                   {"genre", info.genre},
+                   {"userBpm", 132},
+                   {"key", "Bb"},
+                   {"length", 241}});
+}
+
+void TstMetaSong::savedMidiReadByMido_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Under running status a note off (velocity 0) and a delta time of 16259, 16345 or 16331
+    // ticks make the bytes 00 FF 03, 00 FF 59 and 00 FF 4B 02 01 inside the notes.
+    QByteArray notes = midiEvent(0, "\x90\x3C\x40");
+    for (const quint32 delta : {16259u, 16345u, 16331u}) {
+        notes += midiEvent(96, QByteArray("\x3C\x00", 2));
+        notes += midiEvent(delta, QByteArray("\x02\x01", 2));
+    }
+    for (int i = 0; i < 40; ++i)
+        notes += midiNote(0, quint8(50 + i));
+    const QList<QByteArray> head = {midiMeta(0x03, "Old"), midiKeySignature(0, 0),
+                                    midiTravoxMeta(1, "Pop"), midiMeta(0x02, "(c) Someone")};
+    QTest::newRow("note bytes like meta events")
+            << midiFile({midiTrack(head + QList<QByteArray> {notes})}, 0);
+    QTest::newRow("format 1, the notes in the first track")
+            << midiFile({midiTrack(head + QList<QByteArray> {notes}),
+                         midiTrack({midiMeta(0x03, "Piano"), midiNote(1, 60)})},
+                        1);
+    // The old title 200 ticks after the start: the notes after it keep their times.
+    QTest::newRow("title with a delta time")
+            << midiFile({midiTrack({midiEvent(200, QByteArray("\xFF\x03\x03Old", 6)),
+                                    midiEvent(0, "\x90\x3C\x40"),
+                                    midiEvent(96, QByteArray("\x80\x3C\x00", 3))})},
+                        0);
+}
+
+// A save changes the song's own meta events and nothing else another program reads: every
+// note, every other event, at the same time.
+void TstMetaSong::savedMidiReadByMido()
+{
+    QFETCH(QByteArray, bytes);
+    const QString python = pythontools::pythonWith("mido");
+    if (python.isEmpty())
+        QSKIP("mido is not installed (Debian package python3-mido)");
+    QTemporaryDir dir;
+    const QString path = write(dir, "song.mid", bytes);
+    QString error;
+    const QList<QStringList> before = pythontools::midoTracks(python, path, &error);
+    QVERIFY2(!before.isEmpty(), qPrintable(error));
+
+    MetaSong song;
+    QVERIFY(song.importFile(path));
+    const SongInfo info = editedInfo();
+    song.setSongInfo(info, true);
+    QVERIFY(song.saveToFile(path));
+    const QList<QStringList> after = pythontools::midoTracks(python, path, &error);
+    QVERIFY2(!after.isEmpty(), qPrintable(error));
+
+    // The events an edit writes: track name, key signature and the maker's events.
+    auto others = [](QStringList messages, bool firstTrack) {
+        if (firstTrack)
+            messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                          [](const QString &m) {
+                                              return m.contains("track_name")
+                                                      || m.contains("key_signature")
+                                                      || m.contains("type_byte=75");
+                                          }),
+                           messages.end());
+        return messages;
+    };
+    QCOMPARE(after.size(), before.size());
+    for (int t = 0; t < before.size(); ++t)
+        QCOMPARE(others(after.at(t), t == 0), others(before.at(t), t == 0));
+    // mido reads texts as Latin-1: the title's UTF-8 bytes show as such.
+    const QString name = QString::fromLatin1(info.title.left(12).toUtf8());
+    QCOMPARE(after.first().filter("0|MetaMessage('track_name', name='" + name).size(), 1);
+    QCOMPARE(after.first().filter("0|MetaMessage('key_signature', key='Bb'").size(), 1);
+
+    MetaSong again;
+    QVERIFY(again.importFile(path));
+    SongInfo back;
+    again.getSongInfo(back);
+    QCOMPARE(back.title, info.title);
+    QCOMPARE(back.key, info.key);
 }
 
 void TstMetaSong::saveRefusesUnknown()
