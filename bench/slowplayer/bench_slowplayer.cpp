@@ -744,6 +744,24 @@ bool bareSplit(const QString &volume)
     return true;
 }
 
+// The lines of `lirano4 optimize` that name its steps: no percentages, and of a run of counts
+// ("Scansione cartelle in corso... [250]", "[500]", ...) only the last.
+QStringList stepLines(const QStringList &lines)
+{
+    QStringList steps;
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1Char('%')))
+            continue;
+        const QString text = line.section(QLatin1Char(' '), 2);
+        if (!steps.isEmpty() && text.contains(QLatin1Char('['))
+            && steps.last().section(QLatin1Char(' '), 2).section(QLatin1Char('['), 0, 0)
+                    == text.section(QLatin1Char('['), 0, 0))
+            steps.removeLast();
+        steps << line;
+    }
+    return steps;
+}
+
 void benchOptimize(SlowPlayer &player, const QString &work, double idleGap)
 {
     const QString volume = player.volumePath();
@@ -791,32 +809,20 @@ void benchOptimize(SlowPlayer &player, const QString &work, double idleGap)
         say("  lirano4 optimize ended with status %s:\n    ",
             QString::number(full.exitCode)
                     + fullLines.mid(std::max(0, fullLines.size() - 10)).join("\n    "));
-    // Where the time goes: the steps (and their tenths) as the tool reports them.
-    QStringList steps;
-    for (const QString &line : qAsConst(fullLines)) {
-        if (line.contains(QLatin1Char('%')))
-            continue;
-        // "Scansione cartelle in corso... [250]", "[500]", ...: the last of a run of counts.
-        const QString text = line.section(QLatin1Char(' '), 2);
-        if (!steps.isEmpty() && text.contains(QLatin1Char('['))
-            && steps.last().section(QLatin1Char(' '), 2).section(QLatin1Char('['), 0, 0)
-                    == text.section(QLatin1Char('['), 0, 0))
-            steps.removeLast();
-        steps << line;
-    }
-    say("  the full run:\n    %s\n", steps.join("\n    "));
+    // Where the time goes, and where a STOP went: the steps as the tool reports them.
+    say("  the full run:\n    %s\n", stepLines(fullLines).join("\n    "));
     const int stopAt = stopMoment(full.ms);
     put();
     Run stopped = timedProcess(binary, args, stopAt, env, &stoppedLines);
-    if (stopped.stopMs >= 0 && stopped.exitCode != 3)
+    if (stopped.stopMs >= 0 && stopped.exitCode != 3) {
         say("  the stopped run ended with status %s, not 3 (stopped)\n",
             QString::number(stopped.exitCode));
-    QStringList stoppedSteps;
-    for (const QString &line : qAsConst(stoppedLines))
-        if (!line.contains(QLatin1Char('%')) || &line == &stoppedLines.last())
-            stoppedSteps << line;
+        // Done before the stop was read: no STOP latency to speak of.
+        if (stopped.exitCode == 0)
+            stopped.stopMs = -1;
+    }
     say("  the stopped run, SIGINT at %s\n",
-        seconds(stopAt) + QStringLiteral(":\n    ") + stoppedSteps.join("\n    "));
+        seconds(stopAt) + QStringLiteral(":\n    ") + stepLines(stoppedLines).join("\n    "));
     // The gaps of the same run, as the optimize page drives it in the window's process.
     put();
     Run inProcess = timed([&](const bool &) {
@@ -828,6 +834,7 @@ void benchOptimize(SlowPlayer &player, const QString &work, double idleGap)
     });
     Run f = full;
     f.gapMs = inProcess.gapMs;
+    f.gapEndedAtMs = inProcess.gapEndedAtMs;
     addRows(QStringLiteral("optimize (lirano4)"), f, stopped, oursSync, idleGap, baseline, Run(),
             baselineSync, QStringLiteral(" (in process)"));
     say("  baseline: read 4 KB of each song of the big folders and move it into a subfolder "
