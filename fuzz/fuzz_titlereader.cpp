@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int kind : {FileManagerLirano::SongKindMp3, FileManagerLirano::SongKindMid,
                      FileManagerLirano::SongKindMf3}) {
         const QString title = fm.getSongTitle(kind, g_info);
-        if (title.size() > 128)
-            abort(); // a title is never longer than its 128-byte field
+        // A title is made of the file's bytes (or is the file's name).
+        if (title.size() > qMax(int(size), g_info->completeBaseName().size()))
+            abort();
     }
     return 0;
 }

@@ -1,8 +1,11 @@
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "songmeta/lzhuff.h"
+#include "songmeta/metasong.h"
 #include "support/lirano4cli.h"
 #include "support/songbytes.h"
+#include "support/songbytes2.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -113,6 +116,18 @@ QString makeDecoy(const QString &folder)
     return folder;
 }
 
+// An MFX song the song import reads: the header, then the MIDI data packed with LZHUF.
+QByteArray mfxSong(const QByteArray &title)
+{
+    const QByteArray midi = midiFile({midiTrack({midiMeta(0x03, "Inside"), midiNote()})}, 0);
+    QByteArray packed;
+    LzHuff().compress(midi, packed);
+    QByteArray header = mfxHeader("_MF3", title);
+    header.replace(4, 4, littleEndian32(quint32(header.size() + packed.size())));
+    header.replace(12, 4, littleEndian32(quint32(midi.size())));
+    return header + packed;
+}
+
 // The calling thread's processor time, in milliseconds.
 qint64 threadCpuMs()
 {
@@ -142,6 +157,8 @@ private slots:
 
     void songTitle_data();
     void songTitle();
+    void quickTitleIsImportTitle_data();
+    void quickTitleIsImportTitle();
     void songTitleNotCarriedOver();
     void songTitleOfSpecialFiles();
     void songTitleOfPipeWithBytesWaiting_data();
@@ -524,6 +541,122 @@ void TestDevice::songTitle()
     QFileInfo info(path);
     FileManagerLirano fm;
     QCOMPARE(fm.getSongTitle(kind, &info), expected);
+}
+
+void TestDevice::quickTitleIsImportTitle_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected"); // the title, or the complete base name
+
+    const QByteArray audio = mpegAudio(6000);
+    auto tit2 = [](const QByteArray &text, int version = 3) {
+        return id3TextFrame("TIT2", 0, text, version);
+    };
+    const QByteArray fake = "TIT2\0\0\0\x05\0\0\0Fake";
+    auto cover = [&](int bytes) {
+        return id3Frame("APIC", id3Picture(fake + randomBytes(bytes, quint32(bytes))));
+    };
+
+    // 2.3 sizes are plain numbers: 129 is 00 00 00 81, which synchsafe reads as 1.
+    QTest::newRow("2.3 title of 128 bytes")
+            << "a.mp3" << id3Tag({tit2(QByteArray(128, 'a'))}) + audio << QString(128, 'a');
+    QTest::newRow("2.3 title of 200 bytes after a frame of 300")
+            << "a.mp3"
+            << id3Tag({id3TextFrame("TXXX", 0, QByteArray(300, 'x')), tit2(QByteArray(200, 'b'))})
+                    + audio
+            << QString(200, 'b');
+    QTest::newRow("TIT2 inside a cover, the title after it")
+            << "a.mp3" << id3Tag({cover(1000), tit2("Real")}) + audio << "Real";
+    QTest::newRow("TIT2 inside a cover, no title")
+            << "Covered.mp3" << id3Tag({cover(1000)}, 3, 100) + audio << "Covered";
+    QTest::newRow("cover of 20 KB before the title")
+            << "a.mp3"
+            << id3Tag({id3TextFrame("TPE1", 0, "Artist"), cover(20000), tit2("After the cover")})
+                    + audio
+            << "After the cover";
+    QTest::newRow("cover of 1.2 MB before the title")
+            << "a.mp3" << id3Tag({cover(1200000), tit2("After a big cover")}, 3, 2048) + audio
+            << "After a big cover";
+    QTest::newRow("2.4 cover of 100 KB before the title")
+            << "a.mp3"
+            << id3Tag({id3Frame("APIC", id3Picture(randomBytes(100000, 2)), 4),
+                       tit2("Version 4", 4)},
+                      4)
+                    + audio
+            << "Version 4";
+    QTest::newRow("2.4 sizes written plain")
+            << "a.mp3"
+            << id3Tag({id3TextFrame("TXXX", 0, QByteArray(300, 'x')), tit2("Plain sizes")}, 4)
+                    + audio
+            << "Plain sizes";
+    QTest::newRow("2.2 tag") << "a.mp3"
+                             << id3Tag({id3v22TextFrame("TP1", 0, "Artist"),
+                                        id3v22TextFrame("TT2", 0, "Vecchio formato")},
+                                       2)
+                    + audio << "Vecchio formato";
+    for (int v : {3, 4})
+        QTest::newRow(qPrintable(QString("2.%1 unsynchronised").arg(v)))
+                << "a.mp3"
+                << id3UnsynchronisedTag({id3TextFrame("TIT2", 0, "Caff\xFF\xE9 latte", v)}, v)
+                        + audio
+                << QString::fromUtf8("Caffÿé latte");
+    QTest::newRow("utf-16 title") << "a.mp3"
+                                  << id3Tag({id3TextFrame(
+                                             "TIT2", 1, QByteArray("\xFF\xFE\x41\x00\xAC\x20", 6))})
+                    + audio << QString::fromUtf8("A€");
+    QTest::newRow("ID3v1 only") << "a.mp3" << audio + id3v1Tag("Old tag") << "Old tag";
+    QTest::newRow("blank title frame, ID3v1 title")
+            << "a.mp3" << id3Tag({tit2("  ")}) + audio + id3v1Tag("Old tag") << "Old tag";
+    QTest::newRow("no title at all") << "Nothing.mp3" << audio << "Nothing";
+
+    QTest::newRow("midi utf-8 title")
+            << "a.mid" << midiFile({midiTrack({midiMeta(0x03, "Citt\xC3\xA0"), midiNote()})})
+            << QString::fromUtf8("Città");
+    QTest::newRow("midi latin-1 title")
+            << "a.mid" << midiFile({midiTrack({midiMeta(0x03, "Citt\xE0"), midiNote()})})
+            << QString::fromUtf8("Città");
+    QByteArray notes = midiEvent(0, "\x90\x3C\x40");
+    notes += midiEvent(96, QByteArray("\x3C\x00", 2));
+    notes += midiEvent(16259, QByteArray("\x3E\x40", 2)); // ... 00 FF 03 3E 40 ...
+    for (int i = 0; i < 40; ++i)
+        notes += midiNote(0, quint8(40 + i));
+    QTest::newRow("midi note bytes like a track name before it")
+            << "a.mid" << midiFile({midiTrack({notes, midiMeta(0x03, "Real")})}) << "Real";
+    QByteArray manyNotes;
+    for (int i = 0; i < 700; ++i)
+        manyNotes += midiNote(0, quint8(30 + i % 60));
+    QTest::newRow("midi track name 5 KB into the track")
+            << "a.mid" << midiFile({midiTrack({manyNotes, midiMeta(0x03, "Late")})}) << "Late";
+    QTest::newRow("midi track name in the second track only")
+            << "a.mid"
+            << midiFile({midiTrack({manyNotes}), midiTrack({midiMeta(0x03, "Second"), midiNote()})})
+            << "Second";
+    QTest::newRow("mfx utf-8 title")
+            << "a.mf3" << mfxSong("Citt\xC3\xA0 mia") << QString::fromUtf8("Città mia");
+}
+
+// One rule: on the same bytes the optimizer sorts a song by the title the song import gives
+// the player's database (the file name where there is none).
+void TestDevice::quickTitleIsImportTitle()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir tmp;
+    const QString path = tmp.path() + "/" + fileName;
+    QVERIFY(writeFile(path, bytes));
+    QFileInfo info(path);
+
+    FileManagerLirano fm;
+    const QString quick
+            = fm.getSongTitle(FileManagerLirano::songKindForSuffix(info.suffix()), &info);
+    MetaSong song;
+    SongInfo full;
+    if (song.importFile(path))
+        song.getSongInfo(full);
+    QCOMPARE(quick, expected);
+    QCOMPARE(full.title.isEmpty() ? info.completeBaseName() : full.title, expected);
 }
 
 void TestDevice::songTitleNotCarriedOver()

@@ -17,6 +17,8 @@ private slots:
     void lzhStreams();
     void lzhRefusesBadStream();
     void infoLines();
+    void infoRefusesHugeSong_data();
+    void infoRefusesHugeSong();
     void readingCommandsRefuseNamedPipe_data();
     void readingCommandsRefuseNamedPipe();
     void lzhOutputReplacesLink();
@@ -122,6 +124,30 @@ void TstCli::infoLines()
     QCOMPARE(b.value("mfxFlags"), QJsonValue(-128));
 
     QCOMPARE(run({"info", mid}), 0);
+}
+
+void TstCli::infoRefusesHugeSong_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("MIDI") << "huge.mid" << songfiles::midi({midiMeta(0x03, "Huge")});
+    QTest::newRow("MFX") << "huge.mfx"
+                         << songfiles::mfx(songfiles::mfxHeader("_MF3", {}), songfiles::midi({}));
+}
+
+// A 400 MB file (sparse) is no song: it is refused with the reason, not read into memory.
+void TstCli::infoRefusesHugeSong()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, head);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QVERIFY(writeFile(path, head));
+    QVERIFY(QFile(path).resize(qint64(400) * 1024 * 1024));
+    QCOMPARE(run({"info", path}), 1);
+    QVERIFY2(m_err.contains(path.toUtf8() + ": is too big for a song (400 MB)"), m_err.constData());
+    const QJsonObject line = QJsonDocument::fromJson(m_out.trimmed()).object();
+    QCOMPARE(line.value("error").toString(), QString("is too big for a song (400 MB)"));
 }
 
 void TstCli::readingCommandsRefuseNamedPipe_data()

@@ -2,6 +2,7 @@
 
 #include "songmeta/rawmidifile.h"
 #include "support/songbytes.h"
+#include "support/songbytes2.h"
 
 #include <QtTest>
 
@@ -57,6 +58,9 @@ private slots:
     void numbersRoundTrip();
     void removalLeavesDoubtfulEvents_data();
     void removalLeavesDoubtfulEvents();
+    void noteBytesAreNotMetaEvents_data();
+    void noteBytesAreNotMetaEvents();
+    void removedEventTimeGoesToNext();
     void insertionOutsideDataRefused();
     void trackLengthNear4GbDoesNotWrap();
     void markers_data();
@@ -302,6 +306,56 @@ void TstRawMidiFile::removalLeavesDoubtfulEvents()
     QCOMPARE(m.removeHeadMetaevent(char(0x03), false), 0);
     QCOMPARE(m.removeHeadMetaevent(RawMidiFile::GenreMeta, false), 0);
     QCOMPARE(m.stream(), midiFile({}, 0) + "MTrk" + bigEndian32(quint32(trailer.size())) + trailer);
+}
+
+void TstRawMidiFile::noteBytesAreNotMetaEvents_data()
+{
+    QTest::addColumn<QString>("edit");
+    for (const char *edit : {"title", "key", "genre", "everything"})
+        QTest::newRow(edit) << QString(edit);
+}
+
+// Under running status a note off (velocity 0) followed by a delta time of 16259, 16345 or
+// 16331 ticks gives the bytes 00 FF 03, 00 FF 59 and 00 FF 4B 02 01: notes, not meta events.
+void TstRawMidiFile::noteBytesAreNotMetaEvents()
+{
+    QFETCH(QString, edit);
+    QByteArray notes = midiEvent(0, "\x90\x3C\x40");
+    for (const quint32 delta : {16259u, 16345u, 16331u}) {
+        notes += midiEvent(96, QByteArray("\x3C\x00", 2));
+        notes += midiEvent(delta, QByteArray("\x02\x01", 2));
+    }
+    for (int i = 0; i < 40; ++i)
+        notes += midiNote(0, quint8(50 + i));
+    QVERIFY(notes.contains(QByteArray("\x00\xFF\x03", 3)));
+    RawMidiFile m = loaded(oneTrackFile(
+            {midiMeta(0x03, "Old"), midiKeySignature(2, 0), midiTravoxMeta(1, "Pop"), notes}));
+    if (edit == "title" || edit == "everything")
+        m.setTitle("New");
+    if (edit == "key" || edit == "everything")
+        m.setKey("G");
+    if (edit == "genre" || edit == "everything")
+        m.setGenre("Rock");
+    QVERIFY(m.stream().endsWith(notes + midiNote() + endOfTrack));
+    QVERIFY(firstTrackIntact(m.stream()));
+    const RawMidiFile back = loaded(m.stream());
+    QCOMPARE(back.title(), QString(edit == "title" || edit == "everything" ? "New" : "Old"));
+    QCOMPARE(back.key(), QString(edit == "key" || edit == "everything" ? "G" : "D"));
+    QCOMPARE(back.genre(), QString(edit == "genre" || edit == "everything" ? "Rock" : "Pop"));
+    QCOMPARE(back.stream().count(QByteArray("\xFF\x4B", 2)), 2); // the new genre, the note bytes
+}
+
+// The old title stood 200 ticks in: the note after it must still start 200 ticks in.
+void TstRawMidiFile::removedEventTimeGoesToNext()
+{
+    const QByteArray noteOff = midiEvent(96, QByteArray("\x80\x3C\x00", 3));
+    RawMidiFile m = loaded(midiFile({midiTrack({midiEvent(200, QByteArray("\xFF\x03\x03Old", 6)),
+                                                midiEvent(0, "\x90\x3C\x40"), noteOff})},
+                                    0));
+    m.setTitle("New");
+    QCOMPARE(m.stream(),
+             midiFile({midiTrack({midiMeta(0x03, "New"), midiEvent(200, "\x90\x3C\x40"), noteOff})},
+                      0));
 }
 
 void TstRawMidiFile::insertionOutsideDataRefused()
