@@ -3,6 +3,7 @@
 std::unique_ptr<QFile> logFile;
 QSettings *appSettings = nullptr;
 QTranslator *translator = nullptr;
+QTranslator *qtTranslator = nullptr;
 
 QFont fHelve10;
 QFont fHelve10B;

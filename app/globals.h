@@ -1,16 +1,18 @@
 #ifndef GLOBALS_H
 #define GLOBALS_H
 
+#include <memory>
 #include <QFile>
 #include <QFont>
 #include <QSettings>
 #include <QTranslator>
-#include <memory>
 
 // Process-wide objects made once by start-up and read by the main window and the pages.
 extern std::unique_ptr<QFile> logFile;
 extern QSettings *appSettings;
 extern QTranslator *translator;
+// The framework's own texts (qtbase_xx) for the language of `translator`.
+extern QTranslator *qtTranslator;
 
 extern QFont fHelve10;
 extern QFont fHelve10B;

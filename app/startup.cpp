@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTextStream>
@@ -149,8 +150,23 @@ bool Startup::loadTranslation(const QString &language)
         translator = new QTranslator(qApp);
     else
         QCoreApplication::removeTranslator(translator);
+    if (!qtTranslator)
+        qtTranslator = new QTranslator(qApp);
+    else
+        QCoreApplication::removeTranslator(qtTranslator);
     // load() drops the previous catalogue first, so a missing one leaves the source texts.
     const bool loaded = translator->load(language, QStringLiteral(":/language/"));
+    // The framework's own texts (standard buttons, the views' column headers) in the language the
+    // pages show: Italian when the pages fall back to their source texts.
+    const QString qtCatalogue = QStringLiteral("qtbase_")
+            + (loaded ? language.mid(QStringLiteral("lang_").size()) : QStringLiteral("it"));
+    if (!qtTranslator->load(qtCatalogue, QLibraryInfo::location(QLibraryInfo::TranslationsPath))
+        && !qtTranslator->load(qtCatalogue,
+                               QCoreApplication::applicationDirPath()
+                                       + QStringLiteral("/translations")))
+        qInfo() << "Startup : no framework catalogue" << qtCatalogue;
+    // Installed first, so the program's own catalogue is asked before it.
+    QCoreApplication::installTranslator(qtTranslator);
     QCoreApplication::installTranslator(translator);
     return loaded;
 }
