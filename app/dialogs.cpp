@@ -5,6 +5,19 @@
 
 namespace {
 
+// The window's own look: its light ground, black text, and its dark buttons with amber text
+// (greyed while disabled); the default answer has an amber frame.
+const char *const BoxStyle
+        = "QMessageBox { background-color: rgb(238, 238, 238); }\n"
+          "QMessageBox QLabel { color: rgb(0, 0, 0); background-color: rgba(0, 0, 0, 0); }\n"
+          "QMessageBox QPushButton { background-color: rgb(51, 51, 51); color: rgb(249, 191, 0);"
+          " border: 2px solid rgb(51, 51, 51); border-radius: 4px; padding: 4px 14px;"
+          " min-width: 70px; min-height: 22px; }\n"
+          "QMessageBox QPushButton:default { border-color: rgb(249, 191, 0); }\n"
+          "QMessageBox QPushButton:focus { border-color: rgb(249, 191, 0); }\n"
+          "QMessageBox QPushButton:pressed { background-color: rgb(85, 85, 85); }\n"
+          "QMessageBox QPushButton:disabled { color: rgb(200, 200, 200); }\n";
+
 class WidgetDialogs : public Dialogs
 {
 public:
@@ -12,6 +25,7 @@ public:
     {
         QMessageBox box(request.icon, request.title, request.text, QMessageBox::NoButton,
                         request.parent);
+        box.setStyleSheet(QLatin1String(BoxStyle));
         for (const auto &b : request.buttons) {
             QPushButton *button = box.addButton(b.first);
             if (button && !b.second.isEmpty())
@@ -55,10 +69,10 @@ void Dialogs::setInstance(Dialogs *dialogs)
     installed = dialogs;
 }
 
-QMessageBox::StandardButton
-Dialogs::question(QWidget *parent, const QString &title, const QString &text,
-                  const QList<QPair<QMessageBox::StandardButton, QString>> &buttons,
-                  QMessageBox::StandardButton defaultButton)
+QMessageBox::StandardButton Dialogs::question(
+        QWidget *parent, const QString &title, const QString &text,
+        const QList<QPair<QMessageBox::StandardButton, QString>> &buttons,
+        QMessageBox::StandardButton defaultButton)
 {
     DialogRequest r;
     r.icon = QMessageBox::Question;
@@ -70,8 +84,7 @@ Dialogs::question(QWidget *parent, const QString &title, const QString &text,
     return instance()->ask(r);
 }
 
-static void tell(QMessageBox::Icon icon, QWidget *parent, const QString &title,
-                 const QString &text)
+static void tell(QMessageBox::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
     DialogRequest r;
     r.icon = icon;

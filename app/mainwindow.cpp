@@ -38,6 +38,10 @@ const char *const ProgressStyle
         = "QProgressBar {border: 2px solid grey;border-radius: 5px;text-align: "
           "center;}QProgressBar::chunk {background-color: #f9bf00;width: 20px;}";
 
+// The action label's text size, and the least it is made to fit a long text.
+constexpr int ActionPointSize = 12;
+constexpr int ActionMinimumPointSize = 8;
+
 // "lang_it" -> "IT"
 QString languageButtonText(const QString &language)
 {
@@ -104,13 +108,14 @@ public:
         labelAction->setObjectName(QStringLiteral("labelAction"));
         labelAction->setGeometry(20, 630, 491, 50);
         QFont actionFont;
-        actionFont.setPointSize(12);
+        actionFont.setPointSize(ActionPointSize);
         labelAction->setFont(actionFont);
         labelAction->setStyleSheet(
                 QStringLiteral("color: rgb(0,0,0);background-color: rgba(0, 0, 0,0%);"));
         labelAction->setFrameShape(QFrame::Box);
         labelAction->setFrameShadow(QFrame::Raised);
         labelAction->setTextFormat(Qt::AutoText);
+        labelAction->setWordWrap(true);
 
         pushButtonStop = new QPushButton(scrollAreaWidgetContents);
         pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
@@ -217,6 +222,7 @@ void MainWindow::connectPages()
             &MainWindow::on_setPushButtonStopVisible);
     connect(check, &Check::checkDone, this, &MainWindow::on_checkDone);
     connect(check, &Check::reinstallOpSysOnly, this, &MainWindow::reinstallOpSysOnly);
+    connect(check, &Check::liranoNotConnected, this, &MainWindow::on_checkLiranoNotConnected);
 
     connect(firstMenu, &FirstMenu::gotoTransfer, this, &MainWindow::on_gotoTransfer);
     connect(firstMenu, &FirstMenu::gotoAvanzate, this, &MainWindow::on_gotoAvanzate);
@@ -367,6 +373,21 @@ void MainWindow::on_updateLabelAction(QString text)
 {
     qInfo() << "MainWindow::on_updateLabelAction :" << text;
     ui->labelAction->setText(text);
+    fitActionLabel();
+}
+
+void MainWindow::fitActionLabel()
+{
+    // The label's size is fixed between the page and the bar: a text too long for it is shown
+    // smaller rather than cut (the end text warns not to switch the player off).
+    QLabel *label = ui->labelAction;
+    QFont font = label->font();
+    for (int size = ActionPointSize; size >= ActionMinimumPointSize; --size) {
+        font.setPointSize(size);
+        label->setFont(font);
+        if (label->heightForWidth(label->width()) <= label->height())
+            break;
+    }
 }
 
 void MainWindow::on_setPushButtonStopVisible(bool visible)
@@ -404,6 +425,14 @@ void MainWindow::on_checkDone()
 {
     check->hide();
     firstMenu->show();
+}
+
+void MainWindow::on_checkLiranoNotConnected()
+{
+    // As at start-up: the connect page, and a fresh check once the player is back.
+    check->hide();
+    connectPage->show();
+    checkTimer->start(500);
 }
 
 void MainWindow::on_gotoTransfer()
@@ -541,7 +570,7 @@ void MainWindow::changeEvent(QEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (maintenance->isRunning()) {
+    if (maintenance->isRunning() || ottimizza->isRunning()) {
         // Closing now would leave the player half written with no window to say so.
         Dialogs::information(this, tr("Operazione in corso"),
                              tr("Attendi la fine delle operazioni in corso,\noppure premi STOP."));

@@ -71,6 +71,7 @@ public slots:
 
     // Page flow.
     void on_checkDone();
+    void on_checkLiranoNotConnected();
     void on_gotoTransfer();
     void on_gotoOptimizer();
     void on_gotoAvanzate();
@@ -102,6 +103,7 @@ private slots:
 private:
     void start_check_connection();
     void connectPages();
+    void fitActionLabel();
 
     Ui_MainWindow *ui;
     QTimer *checkTimer = nullptr;

@@ -12,7 +12,13 @@
 
 namespace {
 
-const char *const ButtonStyle = "background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);";
+// Greyed text while disabled, as INDIETRO: a procedure that runs locks every button.
+const char *const ButtonStyle = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: "
+                                "rgb(249,191,0);\n}\n\n*:disabled {\n\tcolor: "
+                                "rgb(200,200,200);\n}\n";
+const char *const UpdateButtonStyle
+        = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: rgb(249,191,0);\n\tselection-color: "
+          "rgb(255, 255, 255);\n}\n\n*:disabled {\n\tcolor: rgb(200,200,200);\n}\n";
 
 QPushButton *procedureButton(QWidget *parent, const char *name, const char *style)
 {
@@ -48,10 +54,7 @@ void Ui::Avanzate::setupUi(QWidget *page)
     verticalLayout->setSpacing(5);
     verticalLayout->setContentsMargins(10, 0, 10, 0);
 
-    pushBtnUpdate = procedureButton(
-            layoutWidget_2, "pushBtnUpdate",
-            "background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);\nselection-color: rgb(255, "
-            "255, 255);");
+    pushBtnUpdate = procedureButton(layoutWidget_2, "pushBtnUpdate", UpdateButtonStyle);
     pushBtnBackup = procedureButton(layoutWidget_2, "pushBtnBackup", ButtonStyle);
     pushBtnRestore = procedureButton(layoutWidget_2, "pushBtnRestore", ButtonStyle);
     pushBtnInstall = procedureButton(layoutWidget_2, "pushBtnInstall", ButtonStyle);
@@ -64,9 +67,7 @@ void Ui::Avanzate::setupUi(QWidget *page)
     pushBtnBack->setMinimumSize(230, 50);
     pushBtnBack->setMaximumWidth(230);
     pushBtnBack->setCursor(Qt::PointingHandCursor);
-    pushBtnBack->setStyleSheet(QStringLiteral(
-            "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: rgb(249,191,0);\n}\n\n*:disabled "
-            "{\n\tcolor: rgb(200,200,200);\n}\n"));
+    pushBtnBack->setStyleSheet(QLatin1String(ButtonStyle));
 
     for (QPushButton *b : {pushBtnUpdate, pushBtnBackup, pushBtnRestore, pushBtnInstall,
                            pushBtnInstallAndClean, pushBtnInstallAndRestore})

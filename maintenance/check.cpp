@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "app/globals.h"
 #include "device/delay.h"
+#include "device/filemanagerlirano.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -94,6 +95,10 @@ void Check::check_files(QString drivePath)
     }
 
     emit setProgressBarVisible(false);
+    if (!isLiranoThere(drivePath)) {
+        endNotConnected(drivePath);
+        return;
+    }
     ui->label_titolo->setText(tr("CONTROLLO SOFTWARE COMPLETATO"));
 
     bool allPresent = true;
@@ -117,7 +122,12 @@ void Check::check_files(QString drivePath)
     const QMessageBox::StandardButton answer = Dialogs::question(
             this, tr("File di sistema mancanti"),
             tr("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare il ripristino ?"),
-            {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::NoButton);
+            {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
+    // The answer may come long after the check: a reinstallation needs the player still there.
+    if (answer == QMessageBox::Yes && !isLiranoThere(drivePath)) {
+        endNotConnected(drivePath);
+        return;
+    }
     if (answer == QMessageBox::Yes) {
         ui->label_titolo->setText(tr("RIPRISTINO DEI FILE DEL SISTEMA OPERATIVO"));
         ui->label_descr->setText(
@@ -127,6 +137,21 @@ void Check::check_files(QString drivePath)
     }
     emit setProgressBarVisible(false);
     emit checkDone();
+}
+
+bool Check::isLiranoThere(const QString &drivePath)
+{
+    FileManagerLirano fileManager;
+    return !drivePath.isEmpty() && fileManager.FindLiranoDrive() == drivePath
+            && QFileInfo(drivePath).isDir();
+}
+
+void Check::endNotConnected(const QString &drivePath)
+{
+    qInfo() << "Check::check_files : Lirano4 not connected" << drivePath;
+    ui->label_descr->hide();
+    ui->pushButton->hide();
+    emit liranoNotConnected();
 }
 
 void Check::on_pushButton_clicked()

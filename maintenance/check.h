@@ -7,7 +7,8 @@
 class Ui_Check;
 
 // The start-up integrity check: a short progress animation, then the three system files of the
-// player. All there: the ok picture and AVANTI. Any missing: offers to reinstall the system.
+// player. All there: the ok picture and AVANTI. Any missing: offers to reinstall the system. A
+// player pulled out meanwhile is not a damaged one: liranoNotConnected() instead.
 class Check : public QWidget
 {
     Q_OBJECT
@@ -30,6 +31,8 @@ signals:
     void setPushButtonStopVisible(bool visible);
     void reinstallOpSysOnly();
     void checkDone();
+    // The player is no longer mounted at the drive path; the check ends without asking anything.
+    void liranoNotConnected();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -38,6 +41,10 @@ private slots:
     void on_pushButton_clicked();
 
 private:
+    // True while the player is still mounted at `drivePath`.
+    bool isLiranoThere(const QString &drivePath);
+    void endNotConnected(const QString &drivePath);
+
     Ui_Check *ui;
 };
 

@@ -44,6 +44,8 @@ public:
 
     // The archive operations (the state they share lives in the optimizer).
     ArchiveOptimizer *archiveOptimizer() const { return optimizer; }
+    // True while a run goes on (it keeps the event loop turning meanwhile).
+    bool isRunning() const { return running; }
     void scan_directories();
     void changeLinkInPlayList(QString playlist, QString oldPath, QString newPath);
     void delete_files();

@@ -13,7 +13,7 @@
     </message>
     <message>
         <source>CREA UNA COPIA DI SICUREZZA DELLE TUE BASI</source>
-        <translation>SICHERUNGSKOPIE DEINER BASEN ERSTELLEN</translation>
+        <translation>SICHERUNGSKOPIE DEINER SONGS ERSTELLEN</translation>
     </message>
     <message>
         <source>RIPRISTINA LA COPIA DI SICUREZZA SUL LIRANO</source>
@@ -25,11 +25,11 @@
     </message>
     <message>
         <source>REINSTALLA IL SISTEMA OPERATIVO E CANCELLA LE BASI</source>
-        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND BASEN LÖSCHEN</translation>
+        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND SONGS LÖSCHEN</translation>
     </message>
     <message>
         <source>REINSTALLA IL SISTEMA OPERATIVO E RIPRISTINA LE BASI</source>
-        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND BASEN WIEDERHERSTELLEN</translation>
+        <translation>BETRIEBSSYSTEM NEU INSTALLIEREN UND SONGS WIEDERHERSTELLEN</translation>
     </message>
     <message>
         <source>INDIETRO</source>
@@ -498,12 +498,12 @@ verschieben</translation>
     </message>
     <message>
         <source>Suddividi le basi in cartelle</source>
-        <translation>Basen auf Ordner
+        <translation>Songs auf Ordner
 aufteilen</translation>
     </message>
     <message>
         <source>Le cartelle contenenti più di 1000 basi verranno suddivise in cartelle ordinate secondo il titolo delle canzoni.</source>
-        <translation>Ordner mit mehr als 1000 Basen werden in Unterordner aufgeteilt, geordnet nach dem Titel der Lieder.</translation>
+        <translation>Ordner mit mehr als 1000 Songs werden in Unterordner aufgeteilt, geordnet nach den Songtiteln.</translation>
     </message>
     <message>
         <source>Crea database</source>
@@ -511,7 +511,7 @@ aufteilen</translation>
     </message>
     <message>
         <source>Crea il database delle canzoni prelevando le informazioni dai file, migliora i risultati delle ricerche</source>
-        <translation>Erstellt die Liederdatenbank aus den Angaben in den Dateien und verbessert so die Suchergebnisse</translation>
+        <translation>Erstellt die Songdatenbank aus den Angaben in den Dateien und verbessert so die Suchergebnisse</translation>
     </message>
     <message>
         <source>Scansione cartelle in corso...</source>
@@ -543,7 +543,7 @@ aufteilen</translation>
     </message>
     <message>
         <source>Ricerca dei titoli nei brani</source>
-        <translation>Titel in den Liedern werden gesucht</translation>
+        <translation>Titel in den Songs werden gesucht</translation>
     </message>
     <message>
         <source>Organizzazione in sottocartelle</source>
@@ -619,6 +619,10 @@ Existiert bereits. Überschreiben ?</translation>
     <message>
         <source>Copia di %1 file su Lirano4 in corso ...</source>
         <translation>Kopiere %1 Dateien auf den Lirano4 ...</translation>
+    </message>
+    <message>
+        <source>Scrittura sul Lirano4 in corso ...</source>
+        <translation>Schreibe auf den Lirano4 ...</translation>
     </message>
     <message>
         <source>Se hai terminato clicca su FINE</source>

@@ -621,6 +621,10 @@ It&apos;s already there. Overwrite it ?</translation>
         <translation>Copying %1 files on Lirano4 ...</translation>
     </message>
     <message>
+        <source>Scrittura sul Lirano4 in corso ...</source>
+        <translation>Writing to Lirano4 ...</translation>
+    </message>
+    <message>
         <source>Se hai terminato clicca su FINE</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;If you have finished click on &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;END&quot;&lt;/span&gt; (DO NOT turn off the Lirano4)&lt;br/&gt;otherwise proceed with the copy of other songs&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>

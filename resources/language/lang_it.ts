@@ -582,6 +582,10 @@ E&apos; già esistente. Sovrascrivere ?</translation>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Scrittura sul Lirano4 in corso ...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Se hai terminato clicca su FINE</source>
         <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Se hai terminato clicca su &lt;span style=&quot; color:#f9bf00;&quot;&gt;&quot;FINE&quot;&lt;/span&gt; (NON spegnere il Lirano4)&lt;br/&gt;altrimenti prosegui con la copia di altre basi&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>

@@ -112,13 +112,19 @@ const Shot shots[] = {
         {"check_missing", true, false,
          [](MainWindow &w, ScriptedDialogs &dialogs, const char *name) {
              dialogs.answers.enqueue(QMessageBox::No);
-             dialogs.onAsk = [&w, name](const DialogRequest &r) {
+             dialogs.onAsk = [&w, &dialogs, name](const DialogRequest &r) {
                  save(&w, QLatin1String(name));
-                 // The question itself, as the real box would show it.
-                 QMessageBox box(r.icon, r.title, r.text, QMessageBox::Yes | QMessageBox::No);
-                 box.show();
-                 QCoreApplication::processEvents();
-                 save(&box, QLatin1String(name) + QStringLiteral("_question"));
+                 // The question itself, shown by the real box of the dialogs seam.
+                 QTimer::singleShot(200, &w, [name] {
+                     QWidget *box = QApplication::activeModalWidget();
+                     if (!box)
+                         return;
+                     save(box, QLatin1String(name) + QStringLiteral("_question"));
+                     QTest::keyClick(box, Qt::Key_Escape);
+                 });
+                 Dialogs::setInstance(nullptr);
+                 Dialogs::instance()->ask(r);
+                 Dialogs::setInstance(&dialogs);
              };
              waitFor([&] { return !dialogs.asked.isEmpty(); });
          }},
@@ -179,6 +185,32 @@ const Shot shots[] = {
              QApplication::sendEvent(page, &drop);
              waitFor([&] { return !dialogs.asked.isEmpty(); });
              waitFor([&] { return child<QPushButton>(page, "pushBtnForward")->isEnabled(); });
+         }},
+        {"transfer_done", true, true,
+         [](MainWindow &w, ScriptedDialogs &, const char *name) {
+             // The end of a copy: the label asks for FINE and warns not to switch off.
+             QTemporaryDir source;
+             QFile f(source.path() + QStringLiteral("/01 Song.mp3"));
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, 'x'));
+             f.close();
+             reachFirstMenu(w);
+             w.on_gotoTransfer();
+             explorePc(w);
+             QTest::qWait(300);
+             QWidget *page = w.findChild<QWidget *>(QStringLiteral("Transfer"));
+             const QPoint at = child<QWidget>(page, "stackedWidget")->geometry().center();
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(f.fileName())});
+             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &enter);
+             QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &move);
+             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(page, &drop);
+             waitFor([&] { return child<QPushButton>(page, "pushBtnForward")->isEnabled(); });
+             QTest::qWait(300);
+             save(&w, QLatin1String(name));
          }},
         {"optimizer", true, true,
          [](MainWindow &w, ScriptedDialogs &, const char *name) {

@@ -18,11 +18,13 @@
 #include "support/scripteddialogs.h"
 
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <memory>
@@ -66,6 +68,34 @@ public:
     }
 };
 
+// Pixels of the theme's amber text colour (anti-aliased edges included).
+int amberPixels(const QImage &image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (c.red() > 200 && c.green() > 140 && c.green() < 220 && c.blue() < 70)
+                ++n;
+        }
+    return n;
+}
+
+// Share of the pixels within `tolerance` of `colour`.
+double shareOf(const QImage &image, const QColor &colour, int tolerance = 12)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c(image.pixel(x, y));
+            if (qAbs(c.red() - colour.red()) <= tolerance
+                && qAbs(c.green() - colour.green()) <= tolerance
+                && qAbs(c.blue() - colour.blue()) <= tolerance)
+                ++n;
+        }
+    return image.isNull() ? 0.0 : double(n) / (image.width() * image.height());
+}
+
 class PaintCounter : public QWidget
 {
 public:
@@ -105,6 +135,8 @@ private slots:
     void langDbInfoTexts();
     void langDbInfoEveryCodeTranslated();
     void bundledFontsResolve();
+    void actionLabelShowsTheWholeText_data();
+    void actionLabelShowsTheWholeText();
 
     // delay
     void delayZeroReturnsWithoutProcessingEvents();
@@ -113,6 +145,7 @@ private slots:
     // Main window
     void playerAbsentThenConnected();
     void playerPresentAtStartSkipsConnectPage();
+    void playerPulledOutDuringTheCheck();
     void missingSystemFileDeclinedGoesToFirstMenu();
     void checkPageMissingFile_data();
     void checkPageMissingFile();
@@ -126,6 +159,11 @@ private slots:
     void closeWindow();
     void firstMenuButtonsTestTheConnection_data();
     void firstMenuButtonsTestTheConnection();
+    void advancedButtonsGreyWhenDisabled();
+
+    // Boxes
+    void realBoxes_data();
+    void realBoxes();
 
 private:
     std::unique_ptr<ScriptedDialogs> dialogs;
@@ -286,26 +324,32 @@ void TestApp::firstStartLanguage_data()
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("frameworkYes"); // the framework's own Yes button
     QTest::newRow("German system") << ""
                                    << "de_DE"
                                    << "lang_de"
-                                   << "VERWALTUNG UND WARTUNG DEINES LIRANO4";
-    QTest::newRow("French system: Italian sources") << ""
-                                                    << "fr_FR"
-                                                    << "lang_fr"
-                                                    << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
-    QTest::newRow("Italian system") << ""
-                                    << "it_IT"
-                                    << "lang_it"
-                                    << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
+                                   << "VERWALTUNG UND WARTUNG DEINES LIRANO4"
+                                   << "&Ja";
+    QTest::newRow("French system: Italian sources")
+            << ""
+            << "fr_FR"
+            << "lang_fr"
+            << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4" << QString::fromUtf8("&Sì");
+    QTest::newRow("Italian system")
+            << ""
+            << "it_IT"
+            << "lang_it"
+            << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4" << QString::fromUtf8("&Sì");
     QTest::newRow("stored English wins") << "lang_en"
                                          << "de_DE"
                                          << "lang_en"
-                                         << "MANAGING AND MAINTENANCE OF YOUR LIRANO4";
-    QTest::newRow("no language in the locale") << ""
-                                               << "C"
-                                               << "lang_it"
-                                               << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4";
+                                         << "MANAGING AND MAINTENANCE OF YOUR LIRANO4"
+                                         << "&Yes";
+    QTest::newRow("no language in the locale")
+            << ""
+            << "C"
+            << "lang_it"
+            << "GESTIONE E MANUTENZIONE DEL TUO LIRANO4" << QString::fromUtf8("&Sì");
 }
 
 void TestApp::firstStartLanguage()
@@ -314,6 +358,7 @@ void TestApp::firstStartLanguage()
     QFETCH(QString, locale);
     QFETCH(QString, expected);
     QFETCH(QString, shown);
+    QFETCH(QString, frameworkYes);
     if (!stored.isEmpty())
         appSettings->setValue(LanguageKey, stored);
 
@@ -321,6 +366,10 @@ void TestApp::firstStartLanguage()
     QCOMPARE(storedLanguage(), expected);
     FirstMenu page;
     QCOMPARE(child<QLabel>(&page, "labelDescr")->text(), shown);
+    // The framework's texts follow the pages' language, also where the pages fall back to
+    // their Italian sources.
+    QMessageBox box;
+    QCOMPARE(box.addButton(QMessageBox::Yes)->text(), frameworkYes);
 }
 
 void TestApp::languageButtonNextValue_data()
@@ -359,21 +408,29 @@ void TestApp::languageButtonCyclesAndReappliesEveryPage()
     Check *check = w.findChild<Check *>();
     auto *label = child<QLabel>(&w, "labelAction");
 
+    Avanzate *avanzate = w.findChild<Avanzate *>();
+
     struct Step
     {
         const char *value, *button, *connectTitle, *connectDescr, *menuTransfer, *checkButton;
+        // The framework's Yes and the views' Type header; the advanced page's backup button.
+        const char *frameworkYes, *typeHeader, *backup;
     };
     const Step steps[] = {
             {"lang_en", "EN", "Lirano4 is NOT connected.",
              "Connect Lirano4 to PC via USB cable.\nTurn on Lirano4.",
-             "TRANSFER SONGS FROM PC TO LIRANO4", "FORWARD"},
+             "TRANSFER SONGS FROM PC TO LIRANO4", "FORWARD", "&Yes", "Type",
+             "CREATE A SECURITY COPY OF YOUR BASES"},
             {"lang_de", "DE", "Lirano4 ist NICHT verbunden.",
              "Verbinde Lirano4 über das USB-Kabel mit dem PC.\nSchalte Lirano4 ein.",
-             "SONGS VOM PC AUF LIRANO4 ÜBERTRAGEN", "WEITER"},
+             "SONGS VOM PC AUF LIRANO4 ÜBERTRAGEN", "WEITER", "&Ja", "Typ",
+             "SICHERUNGSKOPIE DEINER SONGS ERSTELLEN"},
             {"lang_it", "IT", "Lirano4 NON collegato.",
              "Collega Lirano4 al PC tramite il cavo USB.\nAccendi Lirano4.",
-             "TRASFERISCI LE BASI DAL PC A LIRANO4", "AVANTI"},
+             "TRASFERISCI LE BASI DAL PC A LIRANO4", "AVANTI", "&Sì", "Tipo",
+             "CREA UNA COPIA DI SICUREZZA DELLE TUE BASI"},
     };
+    QFileSystemModel files;
     for (const Step &s : steps) {
         label->setText(QStringLiteral("busy"));
         lang->click();
@@ -391,6 +448,14 @@ void TestApp::languageButtonCyclesAndReappliesEveryPage()
         QCOMPARE(child<QPushButton>(&w, "pushButtonStop")->text(), QStringLiteral("STOP"));
         QCOMPARE(child<QLabel>(&w, "labelRelease")->text(), QStringLiteral("Release 3.1"));
         QVERIFY(label->text().isEmpty());
+        QMessageBox box;
+        QCOMPARE(box.addButton(QMessageBox::Yes)->text(), QString::fromUtf8(s.frameworkYes));
+        QCOMPARE(files.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8(s.typeHeader));
+        QCOMPARE(child<QPushButton>(avanzate, "pushBtnBackup")->text(),
+                 QString::fromUtf8(s.backup));
+        // The German pages say "Songs" for the songs, nowhere "Basen".
+        for (QPushButton *b : avanzate->findChildren<QPushButton *>())
+            QVERIFY2(!b->text().contains(QLatin1String("BASEN")), qPrintable(b->text()));
     }
 }
 
@@ -458,6 +523,66 @@ void TestApp::bundledFontsResolve()
     QCOMPARE(fBabes22.pointSize(), 22);
     for (const char *file : {":/fonts/helr45w.ttf", ":/fonts/BebasNeue.otf"})
         QVERIFY2(QFile::exists(QLatin1String(file)), file);
+}
+
+void TestApp::actionLabelShowsTheWholeText_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("isLong");
+    const QString end = QStringLiteral("Se hai terminato clicca su FINE");
+    QTest::newRow("end text, it") << "lang_it"
+                                  << "Transfer" << end << true;
+    QTest::newRow("end text, en") << "lang_en"
+                                  << "Transfer" << end << true;
+    QTest::newRow("end text, de") << "lang_de"
+                                  << "Transfer" << end << true;
+    QTest::newRow("short text keeps its size")
+            << "lang_de"
+            << "Transfer"
+            << "Conteggio numero file da trasferire ..." << false;
+}
+
+void TestApp::actionLabelShowsTheWholeText()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(bool, isLong);
+    Startup::loadTranslation(language);
+    MainWindow w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.on_setProgressBarVisible(true);
+    const QString text = QCoreApplication::translate(context.toLatin1().constData(),
+                                                     source.toUtf8().constData());
+    if (isLong) // the short one may be left untranslated
+        QVERIFY(text != source);
+    // A long one first: the next text starts from the label's own size again.
+    w.on_updateLabelAction(
+            QCoreApplication::translate("Transfer", "Se hai terminato clicca su FINE"));
+    w.on_updateLabelAction(text);
+
+    auto *label = child<QLabel>(&w, "labelAction");
+    QCOMPARE(label->text(), text);
+    // Laid out with the label's font in the room inside its frame, the text needs no more
+    // width and no more lines than there are.
+    const QRect room = label->contentsRect();
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(label->font());
+    if (Qt::mightBeRichText(text))
+        doc.setHtml(text);
+    else
+        doc.setPlainText(text);
+    doc.setTextWidth(room.width());
+    QVERIFY2(doc.size().height() <= room.height(),
+             qPrintable(QStringLiteral("%1 > %2").arg(doc.size().height()).arg(room.height())));
+    QVERIFY(label->wordWrap() || doc.idealWidth() <= room.width());
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+    if (!isLong)
+        QCOMPARE(label->font().pointSize(), 12);
 }
 
 // delay ------------------------------------------------------------------------------------------
@@ -571,6 +696,42 @@ void TestApp::playerPresentAtStartSkipsConnectPage()
     QCOMPARE(label.count(), 0);
 }
 
+void TestApp::playerPulledOutDuringTheCheck()
+{
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    volume.pointSettingsHere();
+    const QString unplugged = volume.mountRoot() + QStringLiteral("/unplugged");
+    MainWindow w;
+    Check *check = w.findChild<Check *>();
+    Connect *connectPage = w.findChild<Connect *>();
+    QSignalSpy reinstall(check, &Check::reinstallOpSysOnly);
+    QSignalSpy done(check, &Check::checkDone);
+    bool pulledOut = false;
+    connect(check, &Check::updateProgressBarVal, this, [&](int step) {
+        if (step == 50 && !pulledOut)
+            pulledOut = QDir().rename(volume.volumePath(), unplugged);
+    });
+    w.show();
+
+    // Back to the connect page, as when no player was there at start.
+    QTRY_VERIFY_WITH_TIMEOUT(pulledOut, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(connectPage->isVisible(), 10000);
+    QVERIFY(check->isHidden());
+    QVERIFY(w.findChild<FirstMenu *>()->isHidden());
+    QVERIFY(!child<QProgressBar>(&w, "progressBar")->isVisible());
+    QVERIFY(dialogs->asked.isEmpty());
+    QCOMPARE(reinstall.count(), 0);
+    QCOMPARE(done.count(), 0);
+
+    // Plugged in again: found, checked afresh, passed.
+    QVERIFY(QDir().rename(unplugged, volume.volumePath()));
+    QTRY_VERIFY_WITH_TIMEOUT(child<QPushButton>(check, "pushButton")->isVisible(), 10000);
+    QVERIFY(connectPage->isHidden());
+    QVERIFY(dialogs->asked.isEmpty());
+    QCOMPARE(reinstall.count(), 0);
+}
+
 void TestApp::missingSystemFileDeclinedGoesToFirstMenu()
 {
     PlayerVolume volume;
@@ -597,25 +758,46 @@ void TestApp::checkPageMissingFile_data()
 {
     QTest::addColumn<QString>("missing");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("unplugged"); // when the player is pulled out, if at all
     QTest::addColumn<bool>("reinstall");
-    QTest::newRow("no AUTOEXEC.BAT, repair") << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << true;
+    QTest::newRow("no AUTOEXEC.BAT, repair")
+            << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << QString() << true;
     QTest::newRow("no Lirano.exe, declined")
-            << "System/Lirano/Lirano.exe" << int(QMessageBox::No) << false;
+            << "System/Lirano/Lirano.exe" << int(QMessageBox::No) << QString() << false;
     QTest::newRow("no GuiProc.exe, box closed")
-            << "System/GuiProc/GuiProc.exe" << int(QMessageBox::NoButton) << false;
+            << "System/GuiProc/GuiProc.exe" << int(QMessageBox::NoButton) << QString() << false;
+    // Every file is missing then: still no damaged system, and nothing to reinstall onto.
+    QTest::newRow("pulled out during the check")
+            << QString() << int(QMessageBox::Yes) << "during the check" << false;
+    QTest::newRow("pulled out while asked, then repair")
+            << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << "while asked" << false;
 }
 
 void TestApp::checkPageMissingFile()
 {
     QFETCH(QString, missing);
     QFETCH(int, answer);
+    QFETCH(QString, unplugged);
     QFETCH(bool, reinstall);
     PlayerVolume volume;
     volume.addSystemFiles();
-    QVERIFY(QFile::remove(volume.path(missing)));
+    if (!missing.isEmpty())
+        QVERIFY(QFile::remove(volume.path(missing)));
+    volume.pointSettingsHere();
     dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+    bool pulledOut = false;
+    const auto pullOut = [&] {
+        pulledOut = QDir().rename(volume.volumePath(), volume.mountRoot() + "/unplugged");
+    };
+    if (unplugged == QLatin1String("while asked"))
+        dialogs->onAsk = [&](const DialogRequest &) { pullOut(); };
 
     Check page;
+    if (unplugged == QLatin1String("during the check"))
+        connect(&page, &Check::updateProgressBarVal, this, [&](int step) {
+            if (step == 50)
+                pullOut();
+        });
     QStringList order;
     QString titleAtReinstall, descrAtReinstall;
     connect(&page, &Check::reinstallOpSysOnly, this, [&] {
@@ -626,9 +808,18 @@ void TestApp::checkPageMissingFile()
     connect(&page, &Check::setProgressBarVisible, this,
             [&](bool v) { order << (v ? QStringLiteral("bar on") : QStringLiteral("bar off")); });
     connect(&page, &Check::checkDone, this, [&] { order << QStringLiteral("done"); });
+    connect(&page, &Check::liranoNotConnected, this,
+            [&] { order << QStringLiteral("not connected"); });
     page.show();
     page.check_files(volume.drivePath());
+    QCOMPARE(pulledOut, !unplugged.isEmpty());
 
+    if (unplugged == QLatin1String("during the check")) {
+        QVERIFY(dialogs->asked.isEmpty());
+        QCOMPARE(order, (QStringList {"bar on", "bar off", "not connected"}));
+        QVERIFY(child<QPushButton>(&page, "pushButton")->isHidden());
+        return;
+    }
     QCOMPARE(dialogs->asked.size(), 1);
     const DialogRequest &q = dialogs->asked.first();
     QCOMPARE(q.title, QStringLiteral("File di sistema mancanti"));
@@ -638,6 +829,12 @@ void TestApp::checkPageMissingFile()
     QCOMPARE(q.buttons.size(), 2);
     QCOMPARE(q.buttons[0].first, QMessageBox::Yes);
     QCOMPARE(q.buttons[1].first, QMessageBox::No);
+    // Enter must not start a reinstallation.
+    QCOMPARE(q.defaultButton, QMessageBox::No);
+    if (unplugged == QLatin1String("while asked")) {
+        QCOMPARE(order, (QStringList {"bar on", "bar off", "not connected"}));
+        return;
+    }
 
     QStringList expected {"bar on", "bar off"};
     if (reinstall)
@@ -794,11 +991,13 @@ void TestApp::windowHeightOnShortScreen()
 
 void TestApp::closeWindow_data()
 {
-    QTest::addColumn<int>("state"); // 0 idle, 1 the transfer waits for FINE, 2 a procedure runs
+    // 0 idle, 1 the transfer waits for FINE, 2 a procedure runs, 3 the optimizer runs
+    QTest::addColumn<int>("state");
     QTest::addColumn<QString>("refusal");
     QTest::newRow("idle: closes at once") << 0 << "";
     QTest::newRow("transfer waits for FINE") << 1 << "Trasferimento non completato";
     QTest::newRow("procedure running") << 2 << "Operazione in corso";
+    QTest::newRow("optimizer running") << 3 << "Operazione in corso";
 }
 
 void TestApp::closeWindow()
@@ -821,6 +1020,20 @@ void TestApp::closeWindow()
                 closed = w.close();
         };
         w.reinstallOpSysAndCleanSongs();
+    } else if (state == 3) {
+        // Close as the run shows its bar, then let the run go on to its end.
+        Ottimizza *optimizer = w.findChild<Ottimizza *>();
+        bool tried = false;
+        connect(optimizer, &Ottimizza::setProgressBarVisible, &w, [&](bool visible) {
+            if (visible && !tried) {
+                tried = true;
+                closed = w.close();
+            }
+        });
+        w.on_gotoOptimizer();
+        optimizer->startAllOptimization();
+        QVERIFY(tried);
+        QVERIFY(!optimizer->isRunning());
     } else {
         closed = w.close();
     }
@@ -830,10 +1043,18 @@ void TestApp::closeWindow()
     QStringList titles = dialogs->titles();
     titles.removeAll(QStringLiteral("Azzeramento HD Lirano4"));
     QCOMPARE(titles, refusal.isEmpty() ? QStringList() : QStringList {refusal});
+    const DialogRequest &box = dialogs->asked.value(state == 2 ? 1 : 0);
     if (state == 1)
-        QCOMPARE(dialogs->asked.first().text,
+        QCOMPARE(box.text,
                  QStringLiteral("Prima di poter chiudere il programma,\nconcludi le operazioni di "
                                 "ottimizzazione cliccando sul tasto \"FINE\"."));
+    if (state >= 2) {
+        QCOMPARE(box.text,
+                 QStringLiteral("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        // Once the work has ended the window closes.
+        QVERIFY(w.close());
+    }
 }
 
 void TestApp::firstMenuButtonsTestTheConnection_data()
@@ -876,6 +1097,130 @@ void TestApp::firstMenuButtonsTestTheConnection()
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(dialogs->asked.size(), 1);
+}
+
+void TestApp::advancedButtonsGreyWhenDisabled()
+{
+    Avanzate page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QList<QPushButton *> buttons = page.findChildren<QPushButton *>();
+    QCOMPARE(buttons.size(), 7); // the six procedures and INDIETRO
+    for (QPushButton *b : buttons) {
+        b->setEnabled(true);
+        const QImage enabled = b->grab().toImage();
+        b->setEnabled(false);
+        const QImage disabled = b->grab().toImage();
+        b->setEnabled(true);
+        QVERIFY2(amberPixels(enabled) > 0, qPrintable(b->objectName()));
+        // Greyed: none of the amber text is left.
+        QVERIFY2(amberPixels(disabled) == 0, qPrintable(b->objectName()));
+    }
+}
+
+// Boxes ------------------------------------------------------------------------------------------
+
+void TestApp::realBoxes_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QList<int>>("buttons");
+    QTest::addColumn<QStringList>("ownLabels"); // empty: the framework's label
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<QStringList>("shown");
+    const QList<int> yesNo {QMessageBox::Yes, QMessageBox::No};
+    // The check page's question: the framework's labels, in the pages' language.
+    QTest::newRow("framework labels, it")
+            << "lang_it" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
+            << int(QMessageBox::No) << QStringList {QString::fromUtf8("&Sì"), "&No"};
+    QTest::newRow("framework labels, en")
+            << "lang_en" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
+            << int(QMessageBox::No) << QStringList {"&Yes", "&No"};
+    QTest::newRow("framework labels, de")
+            << "lang_de" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
+            << int(QMessageBox::No) << QStringList {"&Ja", "&Nein"};
+    QTest::newRow("own labels, Yes by default")
+            << "lang_de" << int(QMessageBox::Question) << yesNo << QStringList {"Si", "No"}
+            << int(QMessageBox::Yes) << QStringList {"Si", "No"};
+    const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
+    QTest::newRow("four answers") << "lang_it" << int(QMessageBox::Question)
+                                  << QList<int> {QMessageBox::Yes, QMessageBox::YesToAll,
+                                                 QMessageBox::No, QMessageBox::NoToAll}
+                                  << four << int(QMessageBox::NoToAll) << four;
+    QTest::newRow("warning") << "lang_en" << int(QMessageBox::Warning)
+                             << QList<int> {QMessageBox::Ok} << QStringList {""}
+                             << int(QMessageBox::Ok) << QStringList {"OK"};
+}
+
+void TestApp::realBoxes()
+{
+    QFETCH(QString, language);
+    QFETCH(int, icon);
+    QFETCH(QList<int>, buttons);
+    QFETCH(QStringList, ownLabels);
+    QFETCH(int, defaultButton);
+    QFETCH(QStringList, shown);
+    Startup::loadTranslation(language);
+    dialogs.reset(); // the real boxes
+
+    DialogRequest r;
+    r.icon = QMessageBox::Icon(icon);
+    r.title = QStringLiteral("File di sistema mancanti");
+    r.text = QStringLiteral("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare il "
+                            "ripristino ?");
+    for (int i = 0; i < buttons.size(); ++i)
+        r.buttons << qMakePair(QMessageBox::StandardButton(buttons.at(i)), ownLabels.at(i));
+    r.defaultButton = QMessageBox::StandardButton(defaultButton);
+
+    struct Seen
+    {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QStringList labels;
+        QString defaultLabel;
+        double dark = 0, ground = 0;
+        int amber = 0;
+    } seen;
+    bool found = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (found || !box || !box->isVisible())
+            return;
+        found = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        for (QAbstractButton *b : box->buttons())
+            seen.labels << b->text();
+        if (box->defaultButton()) {
+            seen.defaultLabel = box->defaultButton()->text();
+            const QImage face = box->defaultButton()->grab().toImage();
+            seen.dark = shareOf(face, QColor(51, 51, 51));
+            seen.amber = amberPixels(face);
+        }
+        seen.ground = shareOf(box->grab().toImage(), QColor(238, 238, 238), 4);
+        // Enter answers with the default button.
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(20);
+    const QMessageBox::StandardButton answer = Dialogs::instance()->ask(r);
+    poll.stop();
+
+    QVERIFY(found);
+    QCOMPARE(seen.title, r.title);
+    QCOMPARE(seen.text, r.text);
+    QCOMPARE(int(seen.icon), icon);
+    QStringList sortedSeen = seen.labels, sortedShown = shown;
+    sortedSeen.sort();
+    sortedShown.sort();
+    QCOMPARE(sortedSeen, sortedShown);
+    QCOMPARE(int(answer), defaultButton);
+    QCOMPARE(seen.defaultLabel, shown.at(buttons.indexOf(defaultButton)));
+    // The window's look: its dark buttons with amber text, on a light ground.
+    QVERIFY2(seen.dark > 0.4, qPrintable(QString::number(seen.dark)));
+    QVERIFY(seen.amber > 0);
+    QVERIFY2(seen.ground > 0.4, qPrintable(QString::number(seen.ground)));
 }
 
 QTEST_MAIN(TestApp)
