@@ -533,7 +533,8 @@ bool ArchiveOptimizer::changeLinkInPlayList(const QString &playlist, const QStri
 }
 
 bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
-                                             const QHash<QString, QString> &moves)
+                                             const QHash<QString, QString> &moves,
+                                             const QHash<QString, QString> &exactMoves)
 {
     QByteArray original;
     QString why;
@@ -545,7 +546,7 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
 
     // Only the path of a line naming a moved song changes; every other byte stays as it was.
     QByteArray rewritten;
-    if (!PlaylistText::rewrite(original, moves, &rewritten))
+    if (!PlaylistText::rewrite(original, moves, &rewritten, exactMoves))
         return true;
 
     // The new content replaces the playlist in one rename, so it is never left half written.
@@ -564,13 +565,23 @@ void ArchiveOptimizer::recordMove(const QString &from, const QString &to)
     if (playlists.isEmpty())
         return;
     playlists.removeDuplicates();
-    const QString fromKey = playlistKey(toPlayerPath(drivePath, from));
+    // Moved again before the playlists were written (a .midi renamed, then shortened): its lines
+    // still name the place it had before the first move.
+    const QString first = m_pendingOrigin.take(from);
+    const QString firstPlayer = toPlayerPath(drivePath, first.isEmpty() ? from : first);
+    const QString exactKey = PlaylistText::exactKey(firstPlayer);
+    const QString foldedKey = playlistKey(firstPlayer);
     const QString toPlayer = toPlayerPath(drivePath, to);
     const QString toKey = FolderNames::key(to);
     for (const QString &playlist : qAsConst(playlists)) {
-        m_pendingLinks[playlist].insert(fromKey, toPlayer);
+        PendingLinks &links = m_pendingLinks[playlist];
+        // Two songs whose names differ only in case (a disk that tells case apart, never the
+        // player's) each keep the lines of their own spelling.
+        links.exact.insert(exactKey, toPlayer);
+        links.folded.insert(foldedKey, exactKey);
         playlistLinks.insert(toKey, playlist);
     }
+    m_pendingOrigin.insert(to, first.isEmpty() ? from : first);
     m_pendingMoves.append({from, to});
 }
 
@@ -625,8 +636,12 @@ bool ArchiveOptimizer::flushPlaylists()
                 ok = false;
                 break;
             }
+            const PendingLinks &links = it.value();
+            QHash<QString, QString> folded;
+            for (auto f = links.folded.cbegin(); f != links.folded.cend(); ++f)
+                folded.insert(f.key(), links.exact.value(f.value()));
             QByteArray rewritten;
-            if (!PlaylistText::rewrite(original, it.value(), &rewritten))
+            if (!PlaylistText::rewrite(original, folded, &rewritten, links.exact))
                 continue;
             auto out = std::make_unique<AtomicWriter>(driveRoot(), it.key());
             if (!out->open() || !out->write(rewritten) || !out->finish()) {
@@ -652,6 +667,7 @@ bool ArchiveOptimizer::flushPlaylists()
         }
     }
     m_pendingLinks.clear();
+    m_pendingOrigin.clear();
     m_pendingMoves.clear();
     if (m_splitHolding.isEmpty() && !m_keepJournal)
         clearJournal();
@@ -1475,14 +1491,18 @@ void ArchiveOptimizer::recoverInterruptedRun()
         }
     }
 
-    // Each file is named where it is now: the last of its places that exists.
-    QHash<QString, QString> links;
+    // Each file is named where it is now: the last of its places that exists. A line follows
+    // the file of its own spelling first: two names may differ only in case on a disk that
+    // tells case apart.
+    QHash<QString, QString> links, exactLinks;
     for (const QStringList &chain : qAsConst(chains)) {
         for (int k = chain.size() - 1; k > 0; --k) {
             struct stat at;
             if (root.stat(chain.at(k), &at) && !S_ISDIR(at.st_mode)) {
-                links.insert(playlistKey(toPlayerPath(drivePath, chain.first())),
-                             toPlayerPath(drivePath, chain.at(k)));
+                const QString firstPlayer = toPlayerPath(drivePath, chain.first());
+                const QString now = toPlayerPath(drivePath, chain.at(k));
+                exactLinks.insert(PlaylistText::exactKey(firstPlayer), now);
+                links.insert(playlistKey(firstPlayer), now);
                 break;
             }
         }
@@ -1490,7 +1510,7 @@ void ArchiveOptimizer::recoverInterruptedRun()
     if (!links.isEmpty()) {
         const QStringList playlists = playlistFiles();
         for (const QString &p : playlists) {
-            if (!changeLinksInPlayList(p, links)) {
+            if (!changeLinksInPlayList(p, links, exactLinks)) {
                 noteProblem(p);
                 ok = false;
             }

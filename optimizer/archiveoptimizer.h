@@ -75,8 +75,11 @@ public:
     bool changeLinkInPlayList(const QString &playlist, const QString &oldPath,
                               const QString &newPath);
     // The same for many songs at once: moves maps playlistKey(old player path) to the new player
-    // path. One read and one write of the playlist whatever the number of songs.
-    bool changeLinksInPlayList(const QString &playlist, const QHash<QString, QString> &moves);
+    // path, exactMoves the old player path with its letter case kept (looked up first: two songs
+    // whose names differ only in case each keep their own lines). One read and one write of the
+    // playlist whatever the number of songs.
+    bool changeLinksInPlayList(const QString &playlist, const QHash<QString, QString> &moves,
+                               const QHash<QString, QString> &exactMoves = {});
     void delete_files();
     void move_files();
     void move_videos();
@@ -211,7 +214,16 @@ private:
     QString m_rootPath; // the drivePath m_root was opened for
     WorkHooks m_hooks;
     QSet<QString> m_problemPaths;
-    QHash<QString, QHash<QString, QString>> m_pendingLinks; // playlist -> moves
+    // What the lines of one playlist follow at the next flush, by the place a song had at the
+    // last one: its new player path by PlaylistText::exactKey, and for a line in another letter
+    // case, by PlaylistText::key, the exactKey of the first song of that name.
+    struct PendingLinks
+    {
+        QHash<QString, QString> exact;
+        QHash<QString, QString> folded;
+    };
+    QHash<QString, PendingLinks> m_pendingLinks; // playlist -> moves
+    QHash<QString, QString> m_pendingOrigin; // where a moved file is -> where it was at the flush
     QVector<QPair<QString, QString>> m_pendingMoves; // from, to: what an undo puts back
     QFile m_journal;
     bool m_keepJournal = false;

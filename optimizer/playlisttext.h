@@ -35,6 +35,18 @@ inline QString key(const QString &playerPath)
     return k.toCaseFolded();
 }
 
+// The same with the letter case kept (only the root prefix is given one spelling): on a disk that
+// tells case apart, two songs may have names that differ only in case, and each line follows
+// its own.
+inline QString exactKey(const QString &playerPath)
+{
+    QString k = playerPath;
+    k.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    if (k.startsWith(rootPrefix(), Qt::CaseInsensitive))
+        k.replace(0, rootPrefix().size(), rootPrefix());
+    return k;
+}
+
 // The lines of a playlist, each with its line end; a byte-order mark is not part of any line.
 inline QList<QByteArray> lines(const QByteArray &content, QByteArray *byteOrderMark = nullptr)
 {
@@ -75,11 +87,11 @@ inline QStringList songPaths(const QByteArray &content, const QString &drivePath
     return out;
 }
 
-// Rewrites the lines whose song path is a key of `moves` (key() of the old player path) to name
-// the new player path; the fields and line end stay, every other byte is kept exactly. Returns
-// whether anything changed.
+// Rewrites the lines whose song path is a key of `exactMoves` (exactKey() of the old player
+// path) or else of `moves` (key() of it) to name the new player path; the fields and line end
+// stay, every other byte is kept exactly. Returns whether anything changed.
 inline bool rewrite(const QByteArray &content, const QHash<QString, QString> &moves,
-                    QByteArray *out)
+                    QByteArray *out, const QHash<QString, QString> &exactMoves = {})
 {
     QByteArray byteOrderMark;
     const QList<QByteArray> all = lines(content, &byteOrderMark);
@@ -101,9 +113,20 @@ inline bool rewrite(const QByteArray &content, const QHash<QString, QString> &mo
         const QString body = line.left(bodyEnd);
         const QRegularExpressionMatch m = fields().match(body);
         const int pathEnd = m.hasMatch() ? m.capturedStart() : bodyEnd;
-        const auto it = pathEnd > 0 ? moves.constFind(key(body.left(pathEnd))) : moves.constEnd();
-        if (it != moves.constEnd()) {
-            line.replace(0, pathEnd, it.value());
+        const QString *target = nullptr;
+        if (pathEnd > 0) {
+            const QString path = body.left(pathEnd);
+            const auto exact = exactMoves.constFind(exactKey(path));
+            if (exact != exactMoves.constEnd()) {
+                target = &exact.value();
+            } else {
+                const auto folded = moves.constFind(key(path));
+                if (folded != moves.constEnd())
+                    target = &folded.value();
+            }
+        }
+        if (target) {
+            line.replace(0, pathEnd, *target);
             *out += line.toUtf8();
             changed = true;
         } else {

@@ -297,40 +297,75 @@ void TestOptimizer::readOnlyVolumeLosesNothing()
 void TestOptimizer::rootFileNames_data()
 {
     QTest::addColumn<QStringList>("inMySongs");
-    QTest::addColumn<QString>("rootFile");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("free name") << QStringList() << "song.mp3"
-                               << "song.mp3";
-    QTest::newRow("taken") << QStringList {"song.mp3"} << "song.mp3"
-                           << "song_1.mp3";
-    QTest::newRow("taken twice") << QStringList {"a.mp3", "a_1.mp3"} << "a.mp3"
-                                 << "a_2.mp3";
-    QTest::newRow("taken in other case") << QStringList {"song.mp3"} << "Song.MP3"
-                                         << "Song_1.MP3";
-    QTest::newRow("no suffix") << QStringList {"readme"} << "readme"
-                               << "readme_1.";
+    QTest::addColumn<QStringList>("rootFiles");
+    QTest::addColumn<QStringList>("expected"); // in My Songs, one for each root file
+    // The run died after its moves: the next run finds the files moved and only the journal.
+    QTest::addColumn<bool>("fromJournal");
+    QTest::newRow("free name") << QStringList() << QStringList {"song.mp3"}
+                               << QStringList {"song.mp3"} << false;
+    QTest::newRow("taken") << QStringList {"song.mp3"} << QStringList {"song.mp3"}
+                           << QStringList {"song_1.mp3"} << false;
+    QTest::newRow("taken twice") << QStringList {"a.mp3", "a_1.mp3"} << QStringList {"a.mp3"}
+                                 << QStringList {"a_2.mp3"} << false;
+    QTest::newRow("taken in other case") << QStringList {"song.mp3"} << QStringList {"Song.MP3"}
+                                         << QStringList {"Song_1.MP3"} << false;
+    QTest::newRow("no suffix") << QStringList {"readme"} << QStringList {"readme"}
+                               << QStringList {"readme_1."} << false;
+    // Only a disk that tells case apart holds both; each playlist line follows its own file.
+    QTest::newRow("case twins") << QStringList() << QStringList {"Song.mp3", "song.mp3"}
+                                << QStringList {"Song.mp3", "song_1.mp3"} << false;
+    QTest::newRow("case twins, name taken")
+            << QStringList {"SONG.MP3"} << QStringList {"Song.mp3", "song.mp3"}
+            << QStringList {"Song_1.mp3", "song_2.mp3"} << false;
+    QTest::newRow("case twins from the journal")
+            << QStringList() << QStringList {"Song.mp3", "song.mp3"}
+            << QStringList {"Song.mp3", "song_1.mp3"} << true;
 }
 
 void TestOptimizer::rootFileNames()
 {
     QFETCH(QStringList, inMySongs);
-    QFETCH(QString, rootFile);
-    QFETCH(QString, expected);
+    QFETCH(QStringList, rootFiles);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, fromJournal);
     PlayerVolume vol;
     for (const QString &n : inMySongs)
         vol.addFile("My Songs/" + n, plain(n));
-    vol.addFile(rootFile, plain("root"));
+    QStringList lines, moved;
+    QByteArray journal;
+    for (int i = 0; i < rootFiles.size(); ++i) {
+        vol.addFile(fromJournal ? "My Songs/" + expected.at(i) : rootFiles.at(i),
+                    plain(rootFiles.at(i)));
+        lines << playerPathOf(rootFiles.at(i)) + QString("^0^%1").arg(i);
+        moved << playerPathOf("My Songs/" + expected.at(i)) + QString("^0^%1").arg(i);
+        journal += "M\t" + rootFiles.at(i).toUtf8() + "\tMy Songs/" + expected.at(i).toUtf8()
+                + '\n';
+    }
+    vol.addPlaylist("p.pls", lines);
+    if (fromJournal)
+        vol.addFile(ArchiveOptimizer::journalName(), journal);
     const QMap<QString, QByteArray> before = vol.snapshot();
 
     ArchiveOptimizer opt;
-    opt.drivePath = vol.drivePath();
-    opt.scan_directories();
+    if (fromJournal) {
+        opt.setDriveOverride(vol.volumePath());
+        opt.doDelete = opt.doMove = opt.doSplit = opt.doDatabase = false;
+        QVERIFY(opt.start_procedure());
+        QCOMPARE(opt.failCode, 0);
+        QVERIFY(!vol.exists(ArchiveOptimizer::journalName()));
+    } else {
+        opt.drivePath = vol.drivePath();
+        opt.scan_directories();
+    }
 
-    QVERIFY(!vol.exists(rootFile));
-    QCOMPARE(vol.read("My Songs/" + expected), plain("root"));
+    for (int i = 0; i < rootFiles.size(); ++i) {
+        QVERIFY(!vol.exists(rootFiles.at(i)));
+        QCOMPARE(vol.read("My Songs/" + expected.at(i)), plain(rootFiles.at(i)));
+    }
     for (const QString &n : inMySongs)
         QCOMPARE(vol.read("My Songs/" + n), plain(n));
-    QCOMPARE(vol.snapshot().size(), before.size());
+    QCOMPARE(vol.read("System/Playlist/p.pls"), moved.join("\r\n").toUtf8() + "\r\n");
+    QCOMPARE(vol.snapshot().size(), before.size() - (fromJournal ? 1 : 0));
 }
 
 void TestOptimizer::rootFilesStayWhenMySongsIsAFile()
