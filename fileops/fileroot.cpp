@@ -31,7 +31,8 @@ constexpr qint64 ChunkSize = 1024 * 1024;
 // takes about this long, and never more than MaxFlushWindow are in memory only: the last flush
 // is short, progress follows the device, and the window stays live on the slowest player.
 constexpr qint64 FlushTargetMs = 50;
-constexpr qint64 MaxFlushWindow = 32 * 1024 * 1024;
+constexpr qint64 MinFlushWindow = 256 * 1024;
+constexpr qint64 MaxFlushWindow = 8 * 1024 * 1024;
 
 const QByteArray TemporaryPrefix = QByteArrayLiteral(".l4tmp-");
 
@@ -548,41 +549,51 @@ bool FileRoot::removeFolder(const QString &path) const
     return ok();
 }
 
-bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, const QString &shown,
-                            const WorkHooks &hooks, bool keepTop) const
+bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, unsigned char type,
+                            const QString &parent, const WorkHooks &hooks, bool keepTop) const
 {
-    struct stat st;
-    if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? true : fail(Failed, shown, errno);
-    if (!S_ISDIR(st.st_mode)) {
+    // The path is spelled out only when something has to be said about it.
+    auto shown = [&] { return parent + QLatin1Char('/') + QFile::decodeName(name); };
+    if (type == DT_UNKNOWN) {
+        struct stat st;
+        if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? true : fail(Failed, shown(), errno);
+        type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) {
         // A link goes as a link: what it points to is not ours.
-        if (::unlinkat(parentFd, name.constData(), 0) != 0 && errno != ENOENT)
-            return fail(Failed, shown, errno);
-        return true;
+        if (::unlinkat(parentFd, name.constData(), 0) == 0 || errno == ENOENT)
+            return true;
+        if (errno != EISDIR && errno != EPERM)
+            return fail(Failed, shown(), errno);
+        struct stat st; // the listing's type was out of date
+        if (::fstatat(parentFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode))
+            return fail(Failed, shown(), EPERM);
     }
     Fd fd(::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0)
-        return fail(Failed, shown, errno);
+        return fail(Failed, shown(), errno);
     // The names first, then the removals: removing while reading a folder may skip entries.
-    QList<QByteArray> names;
+    QVector<QPair<QByteArray, unsigned char>> children;
     {
         Fd copy(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
         DIR *dir = copy.get() < 0 ? nullptr : ::fdopendir(copy.get());
         if (!dir)
-            return fail(Failed, shown, errno);
+            return fail(Failed, shown(), errno);
         copy.release(); // the listing owns it now
         ::rewinddir(dir);
         while (struct dirent *e = ::readdir(dir))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                names.append(QByteArray(e->d_name));
+                children.append({QByteArray(e->d_name), e->d_type});
         ::closedir(dir);
     }
-    for (const QByteArray &child : qAsConst(names)) {
+    const QString self = shown();
+    for (const auto &child : qAsConst(children)) {
         hooks.pump();
         if (hooks.stopped())
-            return fail(Stopped, shown);
-        if (!removeTreeAt(fd.get(), child, shown + QLatin1Char('/') + QFile::decodeName(child),
-                          hooks, false))
+            return fail(Stopped, self);
+        if (!removeTreeAt(fd.get(), child.first, child.second, self, hooks, false))
             return false;
     }
     if (keepTop) {
@@ -591,7 +602,7 @@ bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, const QString 
     }
     fd.reset();
     if (::unlinkat(parentFd, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return fail(Failed, shown, errno);
+        return fail(Failed, self, errno);
     return true;
 }
 
@@ -614,7 +625,7 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
             hooks.pump();
             if (hooks.stopped())
                 return fail(Stopped, path);
-            if (!removeTreeAt(m_state->fd, child, absolute(QFile::decodeName(child)), hooks, false))
+            if (!removeTreeAt(m_state->fd, child, DT_UNKNOWN, m_path, hooks, false))
                 return false;
         }
         ::fsync(m_state->fd);
@@ -624,7 +635,8 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
     Fd parent(walk(QFile::encodeName(rel), true, &leaf, path));
     if (parent.get() < 0)
         return false;
-    if (!removeTreeAt(parent.get(), leaf, absolute(rel), hooks, keepTop))
+    if (!removeTreeAt(parent.get(), leaf, DT_UNKNOWN,
+                      absolute(rel).section(QLatin1Char('/'), 0, -2), hooks, keepTop))
         return false;
     ::fsync(parent.get());
     return ok();
@@ -759,7 +771,10 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
             return errno;
         const qint64 ms = std::max<qint64>(1, flushClock.elapsed());
         const qint64 rate = (written - onDevice) * 1000 / ms; // bytes per second
-        *window = std::clamp<qint64>(rate * FlushTargetMs / 1000, ChunkSize, MaxFlushWindow);
+        // Grows at most twofold per flush, shrinks at once: a disk that takes its first
+        // megabytes into a fast cache and then slows down must not meet a huge window.
+        *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2),
+                                     MinFlushWindow, MaxFlushWindow);
         onDevice = written;
         if (hooks.progress)
             hooks.progress(onDevice);
@@ -772,10 +787,13 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
         hooks.pump();
         if (hooks.stopped())
             return -1;
+        // Never past the window: a flush then waits for one window, not for a chunk more.
+        const qint64 chunk = std::min(
+                ChunkSize, std::max<qint64>(*window - (written - onDevice), MinFlushWindow));
         ssize_t n = -1;
 #ifdef Q_OS_LINUX
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(ChunkSize), 0);
+            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(chunk), 0);
             if (n < 0 && written == 0
                 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                     || errno == EBADF)) {
@@ -792,7 +810,7 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
         {
             if (buffer.size() != size_t(ChunkSize))
                 buffer.resize(size_t(ChunkSize));
-            n = ::read(in, buffer.data(), size_t(ChunkSize));
+            n = ::read(in, buffer.data(), size_t(chunk));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)

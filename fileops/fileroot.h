@@ -136,8 +136,9 @@ private:
     QString m_openError;
     int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,
              const QString &shown) const;
-    bool removeTreeAt(int parentFd, const QByteArray &name, const QString &shown,
-                      const WorkHooks &hooks, bool keepTop) const;
+    // `type` is the listing's d_type (DT_UNKNOWN when not known); `parent` spells the folder.
+    bool removeTreeAt(int parentFd, const QByteArray &name, unsigned char type,
+                      const QString &parent, const WorkHooks &hooks, bool keepTop) const;
     bool renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const QByteArray &toLeaf,
                   bool replace, const QString &shownTo) const;
     bool ok() const;
