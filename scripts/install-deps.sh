@@ -10,7 +10,8 @@ PACKAGES=(
     fonts-bebas-neue fonts-liberation fonts-dejavu-core fontconfig
     exfatprogs exfat-fuse fuse3 util-linux e2fsprogs
     nbdkit libnbd-bin
-    unar sqlite3 python3
+    unar zip sqlite3 python3 python3-mutagen python3-mido
+    qttranslations5-l10n
     xvfb xauth x11-utils
     imagemagick
     dpkg-dev file desktop-file-utils
