@@ -21,9 +21,8 @@ QByteArray varLen(quint32 value)
     return b;
 }
 
-bool isUtf8(const QByteArray &b)
+bool isUtf8(const uchar *b, int n)
 {
-    const int n = b.size();
     for (int i = 0; i < n;) {
         const uchar c = uchar(b[i]);
         int extra;
@@ -288,15 +287,25 @@ void RawMidiFile::updateTrackSize()
     m_data[trackSizePos + 3] = char(trackSize);
 }
 
+namespace {
+
+// Texts are written as UTF-8; files from other programs often carry Latin-1, which is never
+// valid UTF-8 once it holds a character outside ASCII.
+QString decodeBytes(const char *p, int n)
+{
+    const void *nul = std::memchr(p, 0, size_t(n));
+    if (nul)
+        n = int(static_cast<const char *>(nul) - p);
+    const QString text = isUtf8(reinterpret_cast<const uchar *>(p), n) ? QString::fromUtf8(p, n)
+                                                                       : QString::fromLatin1(p, n);
+    return text.trimmed();
+}
+
+} // namespace
+
 QString RawMidiFile::decodeText(QByteArray raw)
 {
-    // Texts are written as UTF-8; files from other programs often carry Latin-1, which is never
-    // valid UTF-8 once it holds a character outside ASCII.
-    const int nul = raw.indexOf('\0');
-    if (nul >= 0)
-        raw.truncate(nul);
-    const QString text = isUtf8(raw) ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-    return text.trimmed();
+    return decodeBytes(raw.constData(), raw.size());
 }
 
 namespace {
@@ -332,7 +341,7 @@ bool RawMidiFile::titleOf(const QByteArray &data, bool complete, QString *title)
     if (walked == Walked::Truncated)
         return false;
     if (start >= 0)
-        *title = decodeText(data.mid(start, length));
+        *title = decodeBytes(data.constData() + start, length);
     return true;
 }
 
