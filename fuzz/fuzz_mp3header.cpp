@@ -17,7 +17,7 @@ static bool sizeMatches(const Mp3Header &h)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 1000000) // what the facade reads at most
+    if (size > 1000000) // keeps each run short
         return 0;
     qInstallMessageHandler(quiet);
     const QByteArray bytes

@@ -417,58 +417,104 @@ int RawMidiFile::extractMetaevent(QString &text, char type) const
     return m->pos;
 }
 
-// Removes the meta events `type` (of kind `kind` when >= 0) from the first track, rebuilding it
-// in one pass. A removed event's delta time is added to the next event's, so nothing after it
-// moves in time; an event with a delta time and nothing walkable after it stays. Bytes the walk
-// could not read as events are kept as they are.
-int RawMidiFile::removeEvents(uchar type, int kind, bool onlyFirst)
+namespace {
+
+// The file with the first track's events that `match` rebuilt away, or a null array when none
+// goes. A removed event's delta time is added to the next event's, so nothing after it moves in
+// time; an event with a delta time and nothing walkable after it stays. Bytes the walk could not
+// read as events are kept as they are.
+template<typename Match>
+QByteArray withoutEvents(const QByteArray &d, int begin, qint64 end, Match match, bool onlyFirst)
 {
-    if (m_data.isEmpty())
-        return 0;
+    {
+        // One pass, for the common case.
+        TrackWalker walker(d, begin, end, true, true);
+        QByteArray kept;
+        int copyFrom = 0;
+        quint32 pending = 0;
+        bool removed = false;
+        Event e;
+        while (walker.next(&e)) {
+            if (match(e) && !(onlyFirst && removed)) {
+                if (!removed)
+                    kept.reserve(d.size());
+                kept.append(d.constData() + copyFrom, e.begin - copyFrom);
+                copyFrom = e.end;
+                pending = qMin<quint32>(pending + e.delta, 0x0FFFFFFF);
+                removed = true;
+            } else if (pending > 0) {
+                kept.append(d.constData() + copyFrom, e.begin - copyFrom);
+                kept += varLen(qMin<quint32>(pending + e.delta, 0x0FFFFFFF));
+                copyFrom = e.statusPos;
+                pending = 0;
+            }
+        }
+        if (pending == 0) {
+            if (!removed)
+                return QByteArray();
+            kept.append(d.constData() + copyFrom, d.size() - copyFrom);
+            return kept;
+        }
+    }
+
+    // A removed event's time had nowhere to go: decide with the whole track in view.
     QVector<Event> events;
-    TrackWalker walker(m_data, trackDataStart, qint64(trackDataStart) + trackSize, true, true);
+    TrackWalker walker(d, begin, end, true, true);
     Event e;
     while (walker.next(&e))
         events.append(e);
-    auto matches = [&](const Event &ev) {
-        return ev.status == 0xFF && ev.type == type
-                && (kind < 0 || (ev.dataLength >= 1 && uchar(m_data[ev.dataStart]) == uchar(kind)));
-    };
     QVector<bool> remove(events.size(), false);
     bool keptAfter = false;
     for (int i = events.size() - 1; i >= 0; --i) {
-        const bool match = matches(events.at(i));
-        remove[i] = match && (events.at(i).delta == 0 || keptAfter);
-        keptAfter = keptAfter || !match;
+        const bool matches = match(events.at(i));
+        remove[i] = matches && (events.at(i).delta == 0 || keptAfter);
+        keptAfter = keptAfter || !matches;
     }
-    if (onlyFirst) {
-        bool seen = false;
-        for (int i = 0; i < events.size(); ++i) {
-            remove[i] = remove.at(i) && !seen;
-            seen = seen || remove.at(i);
-        }
+    bool seen = false;
+    for (int i = 0; i < events.size(); ++i) {
+        remove[i] = remove.at(i) && !(onlyFirst && seen);
+        seen = seen || remove.at(i);
     }
-    if (!remove.contains(true))
-        return 0;
-
+    if (!seen)
+        return QByteArray();
     QByteArray kept;
-    kept.reserve(m_data.size());
+    kept.reserve(d.size());
     int copyFrom = 0;
     quint32 pending = 0;
     for (int i = 0; i < events.size(); ++i) {
         const Event &ev = events.at(i);
         if (remove.at(i)) {
-            kept.append(m_data.constData() + copyFrom, ev.begin - copyFrom);
+            kept.append(d.constData() + copyFrom, ev.begin - copyFrom);
             copyFrom = ev.end;
             pending = qMin<quint32>(pending + ev.delta, 0x0FFFFFFF);
         } else if (pending > 0) {
-            kept.append(m_data.constData() + copyFrom, ev.begin - copyFrom);
+            kept.append(d.constData() + copyFrom, ev.begin - copyFrom);
             kept += varLen(qMin<quint32>(pending + ev.delta, 0x0FFFFFFF));
             copyFrom = ev.statusPos;
             pending = 0;
         }
     }
-    kept.append(m_data.constData() + copyFrom, m_data.size() - copyFrom);
+    kept.append(d.constData() + copyFrom, d.size() - copyFrom);
+    return kept;
+}
+
+} // namespace
+
+// Removes the meta events `type` (of kind `kind` when >= 0) from the first track.
+int RawMidiFile::removeEvents(uchar type, int kind, bool onlyFirst)
+{
+    if (m_data.isEmpty())
+        return 0;
+    const QByteArray kept = withoutEvents(
+            m_data, trackDataStart, qint64(trackDataStart) + trackSize,
+            [&](const Event &e) {
+                return e.status == 0xFF && e.type == type
+                        && (kind < 0
+                            || (e.dataLength >= 1 && uchar(m_data[e.dataStart]) == uchar(kind)));
+            },
+            onlyFirst);
+    if (kept.isNull())
+        return 0;
     const int removed = m_data.size() - kept.size();
     m_data = kept;
     trackSize -= quint32(removed);

@@ -356,6 +356,16 @@ void TstRawMidiFile::removedEventTimeGoesToNext()
     QCOMPARE(m.stream(),
              midiFile({midiTrack({midiMeta(0x03, "New"), midiEvent(200, "\x90\x3C\x40"), noteOff})},
                       0));
+
+    // With no event after it (a track cut short) the old title keeps its time, and stays.
+    const QByteArray head
+            = midiEvent(0, "\x90\x3C\x40") + midiEvent(50, QByteArray("\xFF\x03\x03Old", 6));
+    const QByteArray body = head + QByteArray("\x00\xFF\x03\x7F", 4); // cut short
+    RawMidiFile cut = loaded(midiFile({}, 0) + "MTrk" + bigEndian32(quint32(body.size())) + body);
+    cut.setTitle("New");
+    QVERIFY(cut.stream().endsWith(head + QByteArray("\x00\xFF\x03\x7F", 4)));
+    QCOMPARE(cut.title(), QString("New"));
+    QCOMPARE(firstTrackLength(cut.stream()), quint32(body.size() + midiMeta(0x03, "New").size()));
 }
 
 void TstRawMidiFile::insertionOutsideDataRefused()
