@@ -10,83 +10,12 @@
 
 #include <QFileInfo>
 #include <QSet>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
 const int ExitUsage = 64;
-
-int interruptPipe[2] = {-1, -1};
-
-extern "C" void onInterrupt(int)
-{
-    const char c = 1;
-    ssize_t written = ::write(interruptPipe[1], &c, 1);
-    (void)written;
-}
-
-// SIGINT while the run goes on: a byte through a pipe, read on the event loop the run keeps
-// turning, so the stop arrives at the next checkpoint exactly like the STOP button.
-class InterruptGuard
-{
-public:
-    explicit InterruptGuard(ArchiveOptimizer *optimizer)
-    {
-        if (::pipe(interruptPipe) != 0)
-            return;
-        for (int fd : interruptPipe)
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        m_notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, [this, optimizer] {
-            char buf[16];
-            while (::read(interruptPipe[0], buf, sizeof buf) > 0) { }
-            interrupted = true;
-            cliErr() << "lirano4 optimize: stopping at the next safe point...\n";
-            cliErr().flush();
-            optimizer->on_stopActionPressed();
-        });
-        struct sigaction sa = {};
-        sa.sa_handler = onInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(SIGINT, &sa, &m_previous);
-        m_installed = true;
-    }
-    ~InterruptGuard()
-    {
-        if (m_installed)
-            ::sigaction(SIGINT, &m_previous, nullptr);
-        delete m_notifier;
-        for (int &fd : interruptPipe) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
-    }
-    bool interrupted = false;
-
-private:
-    QSocketNotifier *m_notifier = nullptr;
-    struct sigaction m_previous = {};
-    bool m_installed = false;
-};
-
-// The run's log lines stay out of the way unless --verbose; warnings always show.
-bool verboseLog = false;
-QtMessageHandler previousHandler = nullptr;
-
-void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
-        return;
-    previousHandler(type, context, message);
-}
 
 int usage(const QString &why)
 {
@@ -100,6 +29,7 @@ int runOptimize(const QStringList &args)
 {
     const QStringList allSteps {"delete", "move", "split", "database"};
     QString drive;
+    bool verbose = false;
     QStringList steps = allSteps;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -111,7 +41,7 @@ int runOptimize(const QStringList &args)
         } else if (a.startsWith(QLatin1String("--steps="))) {
             list = a.mid(8);
         } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
-            verboseLog = true;
+            verbose = true;
             continue;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return usage(QStringLiteral("unknown option \"%1\"").arg(a));
@@ -180,11 +110,19 @@ int runOptimize(const QStringList &args)
         }
     });
 
-    InterruptGuard guard(&optimizer);
+    // Ctrl+C stops the run at its next safe point, like the STOP button.
+    CliInterrupt guard([&optimizer] {
+        cliErr() << "lirano4 optimize: stopping at the next safe point...\n";
+        cliErr().flush();
+        optimizer.on_stopActionPressed();
+    });
     optimizer.stopRequested = false;
-    previousHandler = qInstallMessageHandler(quietHandler);
-    const bool finished = optimizer.start_procedure();
-    qInstallMessageHandler(previousHandler);
+    bool finished;
+    {
+        // The run's log lines stay out of the way unless --verbose; warnings always show.
+        const CliLogFilter log(verbose);
+        finished = optimizer.start_procedure();
+    }
 
     switch (optimizer.trouble) {
     case ArchiveOptimizer::NoTrouble:
@@ -218,7 +156,7 @@ int runOptimize(const QStringList &args)
         cliErr() << "lirano4 optimize: the song database was not created.\n";
         return 2;
     }
-    if (!finished || guard.interrupted) {
+    if (!finished || guard.interrupted()) {
         cliErr() << "lirano4 optimize: stopped.\n";
         return ExitStopped;
     }
@@ -229,6 +167,21 @@ int runOptimize(const QStringList &args)
 
 CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,database] [-v]",
                             "tidy the song archive on the player (the app's OPTIMIZE)",
-                            &runOptimize});
+                            &runOptimize,
+                            "DRIVE is the player's folder (named LIRANO4); without it the player\n"
+                            "is looked for. Ctrl+C stops the run at its next safe point.\n"
+                            "\n"
+                            "Options:\n"
+                            "  --steps LIST   only these steps, comma-separated (default: all)\n"
+                            "  -v, --verbose  show the log lines of the run too\n"
+                            "\n"
+                            "Exit status:\n"
+                            "  0   done\n"
+                            "  1   no player found, or DRIVE is not the player's drive\n"
+                            "  2   the song database was not created\n"
+                            "  3   stopped\n"
+                            "  4   not everything could be done (files not moved or deleted,\n"
+                            "      player disconnected, read-only disk)\n"
+                            "  64  usage error\n"});
 
 } // namespace

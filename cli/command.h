@@ -1,18 +1,26 @@
 #ifndef COMMAND_H
 #define COMMAND_H
 
+#include <functional>
 #include <QStringList>
 #include <QTextStream>
+
+#include <signal.h>
+
+class QSocketNotifier;
 
 // One sub-command of the lirano4 tool. Each command lives in its own file and registers itself
 // with a static CliCommandRegistration, so adding a command touches no other file.
 struct CliCommand
 {
     const char *name;
-    const char *usage;   // argument synopsis, e.g. "FILE..."
+    const char *usage; // argument synopsis, e.g. "FILE..."
     const char *summary; // one line for --help
-    // Arguments after the command name; returns the process exit status.
+    // Arguments after the command name; returns the process exit status. Never called when
+    // they hold --help or -h: the command's usage is shown instead.
     int (*run)(const QStringList &args);
+    // Shown by `lirano4 COMMAND --help` after the summary (options, exit statuses); may be null.
+    const char *details = nullptr;
 };
 
 class CliCommandRegistration
@@ -26,5 +34,35 @@ const QList<CliCommand> &cliCommands();
 // Standard output and error as text streams (UTF-8).
 QTextStream &cliOut();
 QTextStream &cliErr();
+
+// While it lives, the libraries' debug and info log lines are dropped unless `verbose`; warnings
+// always show.
+class CliLogFilter
+{
+public:
+    explicit CliLogFilter(bool verbose);
+    ~CliLogFilter();
+    CliLogFilter(const CliLogFilter &) = delete;
+    CliLogFilter &operator=(const CliLogFilter &) = delete;
+};
+
+// While it lives, SIGINT (Ctrl+C) calls `onInterrupt` from the event loop the work keeps
+// turning, so a stop arrives at the next checkpoint exactly like the STOP button.
+class CliInterrupt
+{
+public:
+    explicit CliInterrupt(std::function<void()> onInterrupt);
+    ~CliInterrupt();
+    CliInterrupt(const CliInterrupt &) = delete;
+    CliInterrupt &operator=(const CliInterrupt &) = delete;
+    bool interrupted() const { return m_interrupted; }
+
+private:
+    std::function<void()> m_onInterrupt;
+    QSocketNotifier *m_notifier = nullptr;
+    struct sigaction m_previous = {};
+    bool m_installed = false;
+    bool m_interrupted = false;
+};
 
 #endif // COMMAND_H

@@ -1,8 +1,13 @@
 #include "command.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <QCoreApplication>
 #include <QSettings>
-#include <cstdio>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 QList<CliCommand> &registry()
@@ -11,24 +16,121 @@ QList<CliCommand> &registry()
     return commands;
 }
 
+QString headOf(const CliCommand &c)
+{
+    return (QString::fromLatin1(c.name) + QLatin1Char(' ') + QString::fromUtf8(c.usage)).trimmed();
+}
+
 void printHelp(QTextStream &out)
 {
     out << "Usage: lirano4 COMMAND [ARGUMENTS]\n\n"
         << "Works on the Lirano4 player's disk with the same settings as Lirano4Manager.\n\n"
         << "Commands:\n";
     QList<CliCommand> sorted = registry();
-    std::sort(sorted.begin(), sorted.end(), [](const CliCommand &a, const CliCommand &b) {
-        return qstrcmp(a.name, b.name) < 0;
-    });
-    for (const CliCommand &c : sorted) {
-        QString head = QString::fromLatin1(c.name) + QLatin1Char(' ') + QString::fromLatin1(c.usage);
-        out << "  " << head.leftJustified(40) << ' ' << c.summary << '\n';
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CliCommand &a, const CliCommand &b) { return qstrcmp(a.name, b.name) < 0; });
+    QList<QPair<QString, QString>> rows;
+    for (const CliCommand &c : qAsConst(sorted))
+        rows.append({headOf(c), QString::fromUtf8(c.summary)});
+    rows.append({QString(), QString()});
+    rows.append({QStringLiteral("COMMAND --help"), QStringLiteral("that command's usage")});
+    rows.append({QStringLiteral("--help"), QStringLiteral("this text")});
+    rows.append({QStringLiteral("--version"), QStringLiteral("the program's version")});
+    // One column for every summary, however long the longest synopsis is.
+    int width = 0;
+    for (const auto &row : qAsConst(rows))
+        width = std::max(width, int(row.first.size()));
+    for (const auto &row : qAsConst(rows)) {
+        if (row.first.isEmpty())
+            out << '\n';
+        else
+            out << "  " << row.first.leftJustified(width) << "  " << row.second << '\n';
     }
-    out << "\n  --help                                   this text\n"
-        << "  --version                                the program's version\n";
     out.flush();
 }
+
+void printCommandHelp(const CliCommand &c)
+{
+    QString summary = QString::fromUtf8(c.summary);
+    if (!summary.isEmpty())
+        summary[0] = summary.at(0).toUpper();
+    cliOut() << "Usage: lirano4 " << headOf(c) << "\n\n" << summary << ".\n";
+    if (c.details)
+        cliOut() << '\n' << QString::fromUtf8(c.details);
+    cliOut().flush();
+}
+
+bool asksForHelp(const QStringList &args)
+{
+    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+}
+
+bool verboseLog = false;
+QtMessageHandler previousHandler = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
+        return;
+    previousHandler(type, context, message);
+}
+
+int interruptPipe[2] = {-1, -1};
+
+extern "C" void interruptHandler(int)
+{
+    const char c = 1;
+    ssize_t written = ::write(interruptPipe[1], &c, 1);
+    (void)written;
+}
 } // namespace
+
+CliLogFilter::CliLogFilter(bool verbose)
+{
+    verboseLog = verbose;
+    previousHandler = qInstallMessageHandler(quietHandler);
+}
+
+CliLogFilter::~CliLogFilter()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+// A byte through a pipe: the signal handler may do nothing more, and the event loop sees it.
+CliInterrupt::CliInterrupt(std::function<void()> onInterrupt)
+    : m_onInterrupt(std::move(onInterrupt))
+{
+    if (::pipe(interruptPipe) != 0)
+        return;
+    for (int fd : interruptPipe)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, [this] {
+        char buf[16];
+        while (::read(interruptPipe[0], buf, sizeof buf) > 0) { }
+        m_interrupted = true;
+        if (m_onInterrupt)
+            m_onInterrupt();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = interruptHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, &m_previous);
+    m_installed = true;
+}
+
+CliInterrupt::~CliInterrupt()
+{
+    if (m_installed)
+        ::sigaction(SIGINT, &m_previous, nullptr);
+    delete m_notifier;
+    for (int &fd : interruptPipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
 
 CliCommandRegistration::CliCommandRegistration(const CliCommand &command)
 {
@@ -81,6 +183,10 @@ int main(int argc, char *argv[])
     }
     for (const CliCommand &c : registry()) {
         if (first == QLatin1String(c.name)) {
+            if (asksForHelp(args)) {
+                printCommandHelp(c);
+                return 0;
+            }
             int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();

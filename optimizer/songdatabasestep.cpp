@@ -2,9 +2,11 @@
 
 #include "songdb/databaseimportstep.h"
 
-ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated)
+ArchiveOptimizer::DatabaseStep songDatabaseStep(
+        std::function<void()> notCreated,
+        std::function<void(const DatabaseImportStep::Result &)> finished)
 {
-    return [notCreated](ArchiveOptimizer &o) {
+    return [notCreated, finished](ArchiveOptimizer &o) {
         DatabaseImportStep step;
         step.setStopFlag(&o.stopRequested);
         step.setSongFilters(o.songFilters);
@@ -39,5 +41,7 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(std::function<void()> notCreated
             if (notCreated)
                 notCreated();
         }
+        if (finished)
+            finished(r);
     };
 }

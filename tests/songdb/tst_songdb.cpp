@@ -5,6 +5,7 @@
 #include "songdb/importdiff.h"
 #include "songdb/sqlstatementbuilder.h"
 #include "support/exfatvolume.h"
+#include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 #include "support/songbytes.h"
@@ -24,6 +25,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace songbytes;
 
@@ -165,6 +168,7 @@ private slots:
     void exfatCollisionsAndCase();
     void commandLine_data();
     void commandLine();
+    void commandLineInterrupt();
     void optimizerPageRunsTheStep_data();
     void optimizerPageRunsTheStep();
 };
@@ -805,54 +809,122 @@ void TestSongDb::exfatCollisionsAndCase()
 void TestSongDb::commandLine_data()
 {
     QTest::addColumn<QString>("label");
-    QTest::addColumn<bool>("throughLink"); // given as a link named LIRANO4 beside the folder
+    // After "import-sql"; $DRIVE is the volume folder, $LINK a link named LIRANO4 beside it.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("discoverable"); // discovery finds the volume
     QTest::addColumn<bool>("blockImportFile");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("output");
-    QTest::newRow("written") << "LIRANO4" << false << false << 0
-                             << "2 INSERT lines, 1 DELETE lines";
+    const QString written = "3 INSERT lines, 1 DELETE lines";
+    QTest::newRow("written") << "LIRANO4" << QStringList {"$DRIVE/"} << false << false << 0
+                             << written;
     QTest::newRow("lower-case label")
-            << "lirano4" << false << false << 0 << "2 INSERT lines, 1 DELETE lines";
+            << "lirano4" << QStringList {"$DRIVE/"} << false << false << 0 << written;
+    QTest::newRow("discovered player")
+            << "LIRANO4" << QStringList() << true << false << 0 << written;
+    QTest::newRow("log lines with -v") << "LIRANO4" << QStringList {"-v", "$DRIVE"} << false
+                                       << false << 0 << "createDiffDatabaseImportFile : START";
     QTest::newRow("other folder refused")
-            << "MUSIC" << false << false << 2 << "not the player's drive";
+            << "MUSIC" << QStringList {"$DRIVE"} << true << false << 1 << "not the player's drive";
     QTest::newRow("link named LIRANO4 refused")
-            << "MUSIC" << true << false << 2 << "not the player's drive";
-    QTest::newRow("file not created") << "LIRANO4" << false << true << 2 << "could not be created";
+            << "MUSIC" << QStringList {"$LINK"} << true << false << 1 << "not the player's drive";
+    QTest::newRow("no player") << "LIRANO4" << QStringList() << false << false << 1
+                               << "no Lirano4 player found";
+    QTest::newRow("file not created")
+            << "LIRANO4" << QStringList {"$DRIVE"} << false << true << 2 << "could not be created";
+    QTest::newRow("two folders") << "LIRANO4" << QStringList {"$DRIVE", "$DRIVE"} << true << false
+                                 << 64 << "at most one argument";
+    QTest::newRow("unknown option") << "LIRANO4" << QStringList {"--all", "$DRIVE"} << true << false
+                                    << 64 << "unknown option";
 }
 
 void TestSongDb::commandLine()
 {
     QFETCH(QString, label);
-    QFETCH(bool, throughLink);
+    QFETCH(QStringList, args);
+    QFETCH(bool, discoverable);
     QFETCH(bool, blockImportFile);
     QFETCH(int, exitCode);
     QFETCH(QString, output);
 
-    const QString tool = qEnvironmentVariable("L4_BIN_DIR") + QStringLiteral("/lirano4");
+    const QString tool = Lirano4Cli::binary();
     if (!QFileInfo(tool).isExecutable())
         QSKIP("the lirano4 tool is not built");
     PlayerVolume v(label);
     v.addFile("S/a.mp3", mp3());
     v.addFile("S/b.mid", midi("B"));
+    // Renamed twice (".midi", then the colon): the playlist names it where it ends.
+    v.addFile("S/c:d.midi", midi("C"));
+    v.addPlaylist("p.pls", {"\\sdmemory\\S\\c:d.midi^0^1", "\\sdmemory\\S\\a.mp3^0^2"});
     v.addFile("System/Lirano/data.fastDB", fastDb({"\\sdmemory\\S\\gone.mp3"}));
     if (blockImportFile)
         v.addFile("LiranoImportDB.sql/x", "x");
-    QString drive = v.volumePath() + QStringLiteral("/");
-    if (throughLink) {
-        drive = v.mountRoot() + QStringLiteral("/LIRANO4");
-        QVERIFY(QFile::link(v.volumePath(), drive));
-    }
-    // The drive folder is given: discovery is not asked.
+    QVERIFY(QDir().mkpath(v.mountRoot() + "/link"));
+    QVERIFY(QFile::link(v.volumePath(), v.mountRoot() + "/link/LIRANO4"));
+    for (QString &a : args)
+        a.replace("$DRIVE", v.volumePath()).replace("$LINK", v.mountRoot() + "/link/LIRANO4");
+    const QMap<QString, QByteArray> before = v.snapshot();
+
+    QTemporaryDir config, nowhere;
     QProcess p;
-    p.start(tool, {QStringLiteral("import-sql"), drive});
+    p.setProcessEnvironment(
+            Lirano4Cli::environment(config.path(), discoverable ? v.mountRoot() : nowhere.path()));
+    p.start(tool, QStringList {"import-sql"} + args);
     QVERIFY(p.waitForFinished(60000));
-    const QString all = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-    QCOMPARE(p.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString all = QString::fromUtf8(p.readAllStandardOutput()) + err;
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == exitCode, qPrintable(all));
     QVERIFY2(all.contains(output), qPrintable(all));
+    // The step's log lines only when asked for.
+    QCOMPARE(err.contains("createDiffDatabaseImportFile : START"), args.contains("-v"));
     if (exitCode == 0)
-        QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 3);
-    else
-        QVERIFY(!QFileInfo(v.path("LiranoImportDB.sql")).isFile());
+        QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 4);
+    if (exitCode == 0 || blockImportFile) {
+        // The step ran: the song was renamed before the import file was written (or not).
+        QVERIFY(v.exists("S/c_d.mid"));
+        QCOMPARE(v.read("System/Playlist/p.pls"),
+                 QByteArray("\\sdmemory\\S\\c_d.mid^0^1\r\n\\sdmemory\\S\\a.mp3^0^2\r\n"));
+        QVERIFY(!v.exists(ArchiveOptimizer::journalName()));
+    } else {
+        QCOMPARE(v.snapshot(), before);
+    }
+}
+
+void TestSongDb::commandLineInterrupt()
+{
+    const QString tool = Lirano4Cli::binary();
+    if (!QFileInfo(tool).isExecutable())
+        QSKIP("the lirano4 tool is not built");
+    PlayerVolume v;
+    for (int i = 0; i < 5000; ++i)
+        v.addFile(QStringLiteral("S/s%1.mid").arg(i), midi(QString::number(i)));
+    v.addFile("S/x.midi", midi("X"));
+    v.addPlaylist("p.pls", {"\\sdmemory\\S\\x.midi^0^1"});
+
+    QTemporaryDir config;
+    QProcess p;
+    p.setProcessEnvironment(Lirano4Cli::environment(config.path(), v.mountRoot()));
+    QByteArray err;
+    bool sent = false;
+    connect(&p, &QProcess::readyReadStandardError, this, [&] {
+        err += p.readAllStandardError();
+        if (!sent && err.contains("createDiffDatabaseImportFile : START")) {
+            sent = true;
+            ::kill(pid_t(p.processId()), SIGINT);
+        }
+    });
+    p.start(tool, {"import-sql", "-v"});
+    QVERIFY(p.waitForFinished(120000));
+    err += p.readAllStandardError();
+    QVERIFY(sent);
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 3, err.constData());
+    QVERIFY(err.contains("stopped; no import file written"));
+    QVERIFY(!v.exists("LiranoImportDB.sql"));
+    // Renamed or not when the stop came, the playlist names the song where it is.
+    const QString song = v.exists("S/x.mid") ? "S\\x.mid" : "S\\x.midi";
+    QCOMPARE(v.read("System/Playlist/p.pls"), "\\sdmemory\\" + song.toUtf8() + "^0^1\r\n");
 }
 
 void TestSongDb::optimizerPageRunsTheStep_data()
