@@ -1,0 +1,162 @@
+// lirano4 --help and each command's own --help.
+
+#include "support/lirano4cli.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run lirano4(const QStringList &args)
+{
+    QTemporaryDir config, nowhere;
+    QProcess p;
+    p.setProcessEnvironment(Lirano4Cli::environment(config.path(), nowhere.path()));
+    p.start(Lirano4Cli::binary(), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The command lines of `lirano4 --help`: command name -> (line, where its summary starts).
+struct Listing
+{
+    QStringList names;
+    QStringList lines;
+    QList<int> summaryColumns;
+    QStringList summaries;
+};
+
+Listing listing(const QString &help)
+{
+    Listing l;
+    const QStringList lines = help.split('\n');
+    const int at = lines.indexOf("Commands:");
+    // "  head  summary": the head has single spaces only, two or more end it.
+    static const QRegularExpression row(QStringLiteral("^  (\\S+(?: \\S+)*)  +(\\S.*)$"));
+    for (int i = at + 1; at >= 0 && i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = row.match(lines.at(i));
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(1).section(' ', 0, 0);
+        if (!name.startsWith('-') && name != "COMMAND")
+            l.names << name;
+        l.lines << lines.at(i);
+        l.summaryColumns << m.capturedStart(2);
+        l.summaries << m.captured(2);
+    }
+    return l;
+}
+
+// The statuses listed under "Exit status:", in order.
+QList<int> listedStatuses(const QString &help)
+{
+    QList<int> out;
+    const int at = help.indexOf("Exit status:\n");
+    if (at < 0)
+        return out;
+    static const QRegularExpression row(QStringLiteral("^  (\\d+)  +\\S"),
+                                        QRegularExpression::MultilineOption);
+    auto it = row.globalMatch(help.mid(at));
+    while (it.hasNext())
+        out << it.next().captured(1).toInt();
+    return out;
+}
+
+} // namespace
+
+class TestCliHelp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listingAligned();
+    void everyCommandAnswersHelp();
+    void help_data();
+    void help();
+};
+
+void TestCliHelp::initTestCase()
+{
+    if (!QFileInfo(Lirano4Cli::binary()).isExecutable())
+        QSKIP("the lirano4 tool is not built");
+}
+
+void TestCliHelp::listingAligned()
+{
+    const Run r = lirano4({"--help"});
+    QCOMPARE(r.exitCode, 0);
+    const Listing l = listing(r.out);
+    QVERIFY2(l.names.contains("optimize") && l.names.contains("title"), qPrintable(r.out));
+    QVERIFY2(l.lines.size() > l.names.size(), qPrintable(r.out)); // --help and --version too
+    for (int i = 0; i < l.lines.size(); ++i)
+        QVERIFY2(l.summaryColumns.at(i) == l.summaryColumns.first(), qPrintable(r.out));
+}
+
+void TestCliHelp::everyCommandAnswersHelp()
+{
+    const Listing l = listing(lirano4({"--help"}).out);
+    QVERIFY(!l.names.isEmpty());
+    for (int i = 0; i < l.names.size(); ++i) {
+        const QString &name = l.names.at(i);
+        for (const char *flag : {"--help", "-h"}) {
+            const Run r = lirano4({name, flag});
+            const QString what = name + ' ' + flag + ":\n" + r.out + r.err;
+            QVERIFY2(r.exitCode == 0, qPrintable(what));
+            QVERIFY2(r.err.isEmpty(), qPrintable(what));
+            // Its own synopsis as listed, and its summary.
+            QVERIFY2(r.out.startsWith("Usage: lirano4 " + l.lines.at(i).mid(2).section("  ", 0, 0)
+                                      + '\n'),
+                     qPrintable(what));
+            QVERIFY2(r.out.contains(l.summaries.at(i).mid(1)), qPrintable(what));
+        }
+    }
+}
+
+void TestCliHelp::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("usage"); // the first line
+    QTest::addColumn<QList<int>>("statuses"); // listed under "Exit status:"
+    const QList<int> runStatuses {0, 1, 2, 3, 4, 64};
+    QTest::newRow("title --help, no such file asked about")
+            << QStringList {"title", "--help"} << "Usage: lirano4 title FILE..." << QList<int>();
+    QTest::newRow("after other arguments")
+            << QStringList {"lzh", "expand", "in.bin", "-h"}
+            << "Usage: lirano4 lzh compress|expand [IN [OUT]]" << QList<int>();
+    QTest::newRow("import-sql, nothing run on the drive")
+            << QStringList {"import-sql", "/nowhere/LIRANO4", "--help"}
+            << "Usage: lirano4 import-sql [DRIVE] [-v]" << runStatuses;
+    QTest::newRow("optimize, a bad option ignored")
+            << QStringList {"optimize", "--steps", "shuffle", "-h"}
+            << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [-v]"
+            << runStatuses;
+}
+
+void TestCliHelp::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, usage);
+    QFETCH(QList<int>, statuses);
+    const Run r = lirano4(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    QCOMPARE(r.out.section('\n', 0, 0), usage);
+    QCOMPARE(listedStatuses(r.out), statuses);
+}
+
+QTEST_GUILESS_MAIN(TestCliHelp)
+#include "tst_clihelp.moc"
