@@ -49,6 +49,9 @@ PY
 rm -f "$out/LiranoAll.zip" "$out/LiranoUpdate.l4"
 (cd "$stage/all" && python3 -m zipfile -c "$out/LiranoAll.zip" System AUTOEXEC.BAT BRIDGES EFFECTS)
 (cd "$stage/update" && python3 -m zipfile -c "$out/LiranoUpdate.l4" LiranoUpdate)
+# Gone before the server takes this process over with exec: no trap runs after that.
+rm -rf "$stage"
+trap - EXIT
 echo "demo-server: files in $out"
 
 [ "$build_only" -eq 1 ] && exit 0

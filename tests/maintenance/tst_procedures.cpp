@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -314,6 +316,57 @@ private slots:
         for (const char *f : {"AUTOEXEC.BAT", "System/Lirano/Lirano.exe",
                               "System/GuiProc/GuiProc.exe", "LiranoUpdate/Update.bin"})
             QVERIFY2(player->exists(f), f);
+    }
+
+    // The demo's server script stages its files in the temporary folder: nothing of them may
+    // stay there, whether it only builds them or goes on serving them.
+    void demoServerLeavesNoStagingFolder_data()
+    {
+        QTest::addColumn<bool>("serve");
+        QTest::newRow("building only") << false;
+        QTest::newRow("building, then serving") << true;
+    }
+    void demoServerLeavesNoStagingFolder()
+    {
+        QFETCH(bool, serve);
+        QTemporaryDir build;
+        QTemporaryDir temporary;
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        QProcess script;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", temporary.path());
+        script.setProcessEnvironment(env);
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.start(sourceDir() + "/scripts/demo-server.sh",
+                     serve ? QStringList {build.path(), QString::number(port)}
+                           : QStringList {"--build-only", build.path()});
+        QVERIFY(script.waitForStarted());
+        auto staged = [&] {
+            return QDir(temporary.path())
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        if (serve) {
+            // Serving: the server answers on its port.
+            auto answers = [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, port);
+                return probe.waitForConnected(200);
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(answers(), 60000);
+            QCOMPARE(script.state(), QProcess::Running);
+            QCOMPARE(staged(), QStringList());
+            script.terminate();
+        }
+        QVERIFY(script.waitForFinished(60000));
+        if (!serve)
+            QCOMPARE(script.exitCode(), 0);
+        QVERIFY(QFileInfo::exists(build.path() + "/demo/server/download/Lirano4/LiranoAll.zip"));
+        QCOMPARE(staged(), QStringList());
     }
 
 private:
