@@ -9,14 +9,73 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Answers one download with its head and the first `firstPart` bytes of `body`, then sends
+// nothing more until finish(): a server that stalls in the middle of a file.
+class StalledServer : public QObject
+{
+public:
+    StalledServer(const QByteArray &body, int firstPart) : body(body), firstPart(firstPart)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                socket = s;
+                connect(s, &QTcpSocket::disconnected, this, [this] { clientLeft = true; });
+                connect(s, &QTcpSocket::readyRead, this, [this, s] {
+                    request += s->readAll();
+                    if (answered || !request.contains("\r\n\r\n"))
+                        return;
+                    answered = true;
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Length: "
+                             + QByteArray::number(this->body.size()) + "\r\n\r\n");
+                    s->write(this->body.left(this->firstPart));
+                });
+            }
+        });
+    }
+    bool isListening() const { return server.isListening(); }
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/download/Lirano4/LiranoAll.zip")
+                .arg(server.serverPort());
+    }
+    // Sends the rest and closes.
+    void finish()
+    {
+        finished = true;
+        if (!socket)
+            return;
+        socket->write(body.mid(firstPart));
+        socket->disconnectFromHost();
+    }
+
+    bool finished = false;
+    bool clientLeft = false;
+
+private:
+    QTcpServer server;
+    QPointer<QTcpSocket> socket;
+    QByteArray body;
+    int firstPart;
+    QByteArray request;
+    bool answered = false;
+};
+
+} // namespace
 
 class TstDownload : public QObject
 {
@@ -173,26 +232,38 @@ private slots:
 
     void stopEndsTheWaitAtOnce()
     {
-        // 200 kB at 2 kB every 50 ms: far longer than the test waits.
-        server.serveSlowly(QStringLiteral("/download/Lirano4/LiranoAll.zip"), noise(200000, 10),
-                           2000, 50);
+        // The server sends a tenth of the file and then nothing: only STOP can end this wait.
+        StalledServer stalled(noise(200000, 10), 20000);
+        QVERIFY(stalled.isListening());
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QElapsedTimer sinceStop;
-        QTimer::singleShot(700, [&] {
-            host.abort = true;
-            sinceStop.start();
+        // STOP once the first part is on the disk (in the download's hidden temporary).
+        QTimer stop;
+        stop.setInterval(10);
+        connect(&stop, &QTimer::timeout, [&] {
+            qint64 arrived = 0;
+            for (const QFileInfo &fi :
+                 QDir(DownloadManager::downloadFolder()).entryInfoList(QDir::Files | QDir::Hidden))
+                arrived += fi.size();
+            if (arrived >= 20000)
+                host.abort = true;
         });
-        const QString result = procs.Download(
-                host.bar, server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip"),
-                true);
-        QVERIFY(sinceStop.isValid());
-        QVERIFY2(sinceStop.elapsed() < 200, qPrintable(QString::number(sinceStop.elapsed())));
+        stop.start();
+        // Should STOP be missed, the server gives up at last and sends the rest, so that the test
+        // ends instead of hanging.
+        QTimer::singleShot(60000, &stalled, [&] { stalled.finish(); });
+        const QString result = procs.Download(host.bar, stalled.url(), true);
+        stop.stop();
+
+        QVERIFY(host.abort);
+        QVERIFY2(!stalled.finished, "the wait went on after STOP until the download ended");
         // Only part of the file had arrived, and nothing of it is left, not even its temporary.
         QCOMPARE(result, QString());
         QCOMPARE(QDir(DownloadManager::downloadFolder())
                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+        // The connection is dropped, not left waiting for the rest.
+        QTRY_VERIFY(stalled.clientLeft);
     }
 
     void baseAddressFromSettings()
