@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -329,6 +330,50 @@ QString lockedEntry(const QString &path)
     return QString();
 }
 
+// Why a step refused to change the player, for its failure box.
+QString readOnlyReason()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "Il disco di Lirano4 è in sola lettura (protetto da "
+                                       "scrittura): non è stato modificato nulla.");
+}
+
+QString lockedReason(const QString &path)
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "Il file %1 è bloccato e non può essere sostituito: non è "
+                                       "stato modificato nulla.")
+            .arg(QDir::toNativeSeparators(path));
+}
+
+QString eraseRefusedReason(VolumeCheck::Refusal refusal)
+{
+    switch (refusal) {
+    case VolumeCheck::PlainFolder:
+        return QCoreApplication::translate("MainWindow",
+                                           "La cartella LIRANO4 trovata è una cartella di un altro "
+                                           "disco, non il disco di Lirano4: non è stato cancellato "
+                                           "nulla.");
+    case VolumeCheck::MountedTwice:
+        return QCoreApplication::translate("MainWindow",
+                                           "Il disco di Lirano4 è collegato al PC in più di una "
+                                           "cartella: non è stato cancellato nulla.");
+    case VolumeCheck::NotThePlayer:
+    case VolumeCheck::NotRefused:
+        break;
+    }
+    return QCoreApplication::translate(
+            "MainWindow",
+            "Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.");
+}
+
+QString fullDiskReason()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "Il disco di destinazione è pieno: liberare spazio o "
+                                       "scegliere un altro disco e ripetere il backup.");
+}
+
 void processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -447,6 +492,21 @@ QString MaintenanceProcedures::findDrive()
     return fm.FindLiranoDrive();
 }
 
+void MaintenanceProcedures::noteReason(const QString &why)
+{
+    if (failureReason.isEmpty())
+        failureReason = why;
+}
+
+QString MaintenanceProcedures::withReason(const QString &text)
+{
+    if (failureReason.isEmpty())
+        return text;
+    const QString out = text + QStringLiteral("\n\n") + failureReason;
+    failureReason.clear();
+    return out;
+}
+
 void MaintenanceProcedures::showNotFound(bool translateOk)
 {
     tell(host->hostWidget(), QMessageBox::Information,
@@ -464,36 +524,46 @@ void MaintenanceProcedures::showError()
 {
     tell(host->hostWidget(), QMessageBox::Information,
          QCoreApplication::translate("MainWindow", "ERRORE"),
-         QCoreApplication::translate("MainWindow", "ERRORE"));
+         withReason(QCoreApplication::translate("MainWindow", "ERRORE")));
 }
 
 void MaintenanceProcedures::showBackupFailed()
 {
     tell(host->hostWidget(), QMessageBox::Information,
          QCoreApplication::translate("MainWindow", "Errore durante il BackUp"),
-         QCoreApplication::translate(
+         withReason(QCoreApplication::translate(
                  "MainWindow",
-                 "C'è stato durante il salvataggio delle basi.\nOperazione annullata"));
+                 "C'è stato durante il salvataggio delle basi.\nOperazione annullata")));
 }
 
 void MaintenanceProcedures::showRestoreFailed()
 {
     tell(host->hostWidget(), QMessageBox::Information,
          QCoreApplication::translate("MainWindow", "Errore durante il Restore"),
-         QCoreApplication::translate(
+         withReason(QCoreApplication::translate(
                  "MainWindow",
-                 "C'è stato durante il ripristino delle basi.\nOperazione annullata"));
+                 "C'è stato durante il ripristino delle basi.\nOperazione annullata")));
 }
 
 void MaintenanceProcedures::showFormatFailed()
 {
     tell(host->hostWidget(), QMessageBox::Information,
          QCoreApplication::translate("MainWindow", "Errore di formattazione"),
-         QCoreApplication::translate(
+         withReason(QCoreApplication::translate(
                  "MainWindow",
                  "C'è stato un errore durante la formattazione di Lirano4.\nSpegnere Lirano4 e "
                  "connetterlo alla porta USB del PC.\nQuindi accendere Lirano4 e\nquando appare la "
-                 "schermata di connessione sul display di Lirano,\ncliccare ancora su START"));
+                 "schermata di connessione sul display di Lirano,\ncliccare ancora su START")));
+}
+
+void MaintenanceProcedures::showSystemCopyFailed()
+{
+    tell(host->hostWidget(), QMessageBox::Critical,
+         QCoreApplication::translate("MainWindow", "ERRORE"),
+         withReason(QCoreApplication::translate(
+                 "MainWindow",
+                 "Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
+                 "operativo.")));
 }
 
 void MaintenanceProcedures::showDone()
@@ -520,10 +590,10 @@ void MaintenanceProcedures::showDownloadError(int code)
     tell(host->hostWidget(), QMessageBox::Critical,
          QCoreApplication::translate("MainWindow", "Download Error ")
                  + QString::asprintf(", Cod %i", code),
-         QCoreApplication::translate(
+         withReason(QCoreApplication::translate(
                  "MainWindow",
                  "C'è stato un errore durante il download dell' aggiornamento di Lirano\nRiprovare "
-                 "più tardi"));
+                 "più tardi")));
 }
 
 bool MaintenanceProcedures::beginProcedure(const char *name)
@@ -533,6 +603,7 @@ bool MaintenanceProcedures::beginProcedure(const char *name)
         return false;
     }
     running = true;
+    failureReason.clear();
     return true;
 }
 
@@ -717,6 +788,9 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     const bool made = makeFolderPath(destination);
     const FileRoot backup(made ? destination : QString());
     if (!made || !backup.removeTree(QString(), hooks, true)) {
+        // STOP while the old backup goes: the caller ends without a word.
+        if (made && (backup.error() == FileRoot::Stopped || aborted()))
+            return false;
         qWarning() << "SaveContents : the backup folder" << destination
                    << "cannot be emptied:" << backup.errorString();
         ask(parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
@@ -747,8 +821,11 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     }
 
     setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
+    CopyRules rules;
+    // Every later file would fail the same way on a full disk.
+    rules.endWhenFull = true;
     const bool complete
-            = copyList(FileRoot(drivePath), backup, entries, destination, drivePath, bar);
+            = copyList(FileRoot(drivePath), backup, entries, destination, drivePath, bar, rules);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
         qWarning() << "SaveContents : not every file was copied to" << destination;
@@ -764,8 +841,10 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
     }
-    if (readOnlyDisk(drivePath, "RestoreContents"))
+    if (readOnlyDisk(drivePath, "RestoreContents")) {
+        noteReason(readOnlyReason());
         return false;
+    }
     QStringList entries;
     QDir dir(backupFolder);
     dir.setNameFilters({QStringLiteral("*.*")});
@@ -788,7 +867,8 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
                    << ", refused";
         return false;
     }
-    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progressBar()))
+    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progressBar(),
+                  CopyRules()))
         return false;
     return entries.isEmpty() || settle(volume, "RestoreContents");
 }
@@ -797,12 +877,13 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
                                      QString sourcePrefix, QProgressBar *bar)
 {
     return copyList(FileRoot(sourcePrefix), FileRoot(destinationPrefix), entries, destinationPrefix,
-                    sourcePrefix, bar);
+                    sourcePrefix, bar, CopyRules());
 }
 
 bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
                                      const QStringList &entries, const QString &destinationPrefix,
-                                     const QString &sourcePrefix, QProgressBar *bar)
+                                     const QString &sourcePrefix, QProgressBar *bar,
+                                     CopyRules rules)
 {
     QWidget *parent = host->hostWidget();
     bar->setFormat(QStringLiteral("%v"));
@@ -843,10 +924,19 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
         const QString targetFolder = QFileInfo(target).path();
         if (!to.makeFolders(targetFolder)) {
             qWarning() << "CopyList :" << to.errorString();
-            tell(parent, QMessageBox::Information,
-                 QCoreApplication::translate("MainWindow", "ERRORE"),
-                 QCoreApplication::translate("MainWindow", "ERRORE"));
+            if (aborted() || sideGone(entry))
+                return false;
             procedureValid = false;
+            if (rules.endWhenFull && to.systemError() == ENOSPC) {
+                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
+                           << entry;
+                noteReason(fullDiskReason());
+                return false;
+            }
+            if (rules.tellFolderFailure)
+                tell(parent, QMessageBox::Information,
+                     QCoreApplication::translate("MainWindow", "ERRORE"),
+                     QCoreApplication::translate("MainWindow", "ERRORE"));
             return false;
         }
         // A disk pulled out in the middle of a file can keep that file's hidden temporary: the
@@ -859,10 +949,12 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
         // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed
         // copy leaves nothing behind, a replaced file stays as it was until its copy is whole.
         bool stopped = false;
+        bool full = false;
         auto copy = [&](FileRoot::CopyMode mode) {
             if (to.copyFrom(from, entry, target, mode, hooks))
                 return true;
             stopped = to.error() == FileRoot::Stopped;
+            full = to.error() == FileRoot::Failed && to.systemError() == ENOSPC;
             if (!stopped)
                 qWarning() << "CopyList :" << to.errorString();
             return false;
@@ -919,6 +1011,12 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
                 return false;
             allCopied = false;
             qWarning() << "CopyList : not copied" << entry << "->" << target;
+            if (full && rules.endWhenFull) {
+                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
+                           << entry;
+                noteReason(fullDiskReason());
+                return false;
+            }
             if (!ignoreErrors) {
                 const auto answer
                         = ask(parent, QMessageBox::Question,
@@ -1074,6 +1172,7 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
     const VolumeCheck::Target target = VolumeCheck::formatTarget(drivePath);
     if (!target.ok) {
         qWarning() << "FormatLiranoDisk : refusing to erase" << drivePath << ":" << target.reason;
+        noteReason(eraseRefusedReason(target.refusal));
         bar->setMaximum(10);
         return false;
     }
@@ -1216,6 +1315,18 @@ QStringList MaintenanceProcedures::sortedListing(const QString &folder)
 bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString drivePath,
                                                QProgressBar *bar)
 {
+    if (copySystem(sourceFolder, drivePath, bar))
+        return true;
+    if (!aborted())
+        tell(host->hostWidget(), QMessageBox::Information,
+             QCoreApplication::translate("MainWindow", "ERRORE"),
+             withReason(QCoreApplication::translate("MainWindow", "ERRORE")), QStringLiteral("Ok"));
+    return false;
+}
+
+bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString drivePath,
+                                       QProgressBar *bar)
+{
     stepResult = false;
     bool failed = false;
     QStringList replaced;
@@ -1233,8 +1344,10 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
     }
 
     // Find out before removing anything whether all of the old system can go.
-    if (readOnlyDisk(drivePath, "CopySysOpToLirano3"))
+    if (readOnlyDisk(drivePath, "CopySysOpToLirano3")) {
+        noteReason(readOnlyReason());
         failed = true;
+    }
     for (const QString &p : replaced + startFiles) {
         if (failed)
             break;
@@ -1242,6 +1355,7 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
         if (!locked.isEmpty()) {
             qWarning() << "CopySysOpToLirano3 :" << locked
                        << "is locked and cannot be replaced, nothing was changed";
+            noteReason(lockedReason(locked));
             failed = true;
         }
     }
@@ -1260,22 +1374,19 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
                 qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
 
         const QStringList entries = sortedListing(sourceFolder);
-        // A system copied only in part must not end as "installation completed".
-        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, bar)
+        // A system copied only in part must not end as "installation completed". The failure
+        // is told once, by the caller.
+        CopyRules rules;
+        rules.tellFolderFailure = false;
+        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, bar, rules)
             || !settle(volume, "CopySysOpToLirano3")) {
             stepResult = false;
             failed = true;
         }
     }
 
-    if (failed) {
-        if (aborted())
-            return false;
-        tell(host->hostWidget(), QMessageBox::Information,
-             QCoreApplication::translate("MainWindow", "ERRORE"),
-             QCoreApplication::translate("MainWindow", "ERRORE"), QStringLiteral("Ok"));
+    if (failed)
         return false;
-    }
 
     BatchCmd runner;
     drivePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -1295,13 +1406,16 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
     const QString target = drivePath + QStringLiteral("LiranoUpdate");
     if (!targets.contains(target))
         targets << target;
-    if (readOnlyDisk(drivePath, "CopyFilesToLirano3"))
+    if (readOnlyDisk(drivePath, "CopyFilesToLirano3")) {
+        noteReason(readOnlyReason());
         return false;
+    }
     for (const QString &t : qAsConst(targets)) {
         const QString locked = lockedEntry(t);
         if (!locked.isEmpty()) {
             qWarning() << "CopyFilesToLirano3 :" << locked
                        << "is locked and cannot be replaced, nothing was changed";
+            noteReason(lockedReason(locked));
             return false;
         }
     }
@@ -1321,13 +1435,14 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         return false;
     }
     const FileRoot volume(drivePath);
-    return copyList(FileRoot(sourceFolder), volume, entries, target, source, bar)
+    return copyList(FileRoot(sourceFolder), volume, entries, target, source, bar, CopyRules())
             && settle(volume, "CopyFilesToLirano3");
 }
 
 bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
 {
     host->setAbortPressed(false);
+    failureReason.clear();
     host->setProgressVisible(true);
     QProgressBar *bar = host->progressBar();
 
@@ -1351,7 +1466,9 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     }
 
     if (!DecompressLiranoUpdate(package, bar)) {
-        showDownloadError(2);
+        // STOP is read once the extractor is done; a failure then is the stop's.
+        if (!aborted())
+            showDownloadError(2);
         return false;
     }
     if (aborted())
@@ -1415,6 +1532,8 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
              QCoreApplication::translate("MainWindow",
                                          "Creazione della copia del sistema operativo..."));
     if (!DecompressLiranoSysOp(archive, bar)) {
+        if (aborted())
+            return QString();
         showError();
         procedureValid = false;
         return QString();
@@ -1427,6 +1546,7 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
 void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton)
 {
     host->setAbortPressed(false);
+    failureReason.clear();
     SetProgressVisible(true, bar, label, stopButton);
     auto end = [&] { SetProgressVisible(false, bar, label, stopButton); };
 
@@ -1446,20 +1566,18 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
     setLabel(label,
              QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
-    if (!CopySysOpToLirano3(folder, drive, bar)) {
+    // A broken system copy is told once, by the critical box.
+    if (!copySystem(folder, drive, bar)) {
         RemoveDir(folder, host->progressBar());
+        if (!aborted())
+            showSystemCopyFailed();
         return end();
     }
     if (aborted())
         return end();
 
     if (!procedureValid) {
-        tell(host->hostWidget(), QMessageBox::Critical,
-             QCoreApplication::translate("MainWindow", "ERRORE"),
-             QCoreApplication::translate(
-                     "MainWindow",
-                     "Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
-                     "operativo."));
+        showSystemCopyFailed();
         return end();
     }
 
@@ -1589,7 +1707,7 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
 
         setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
         if (!FormatLiranoDisk(drive))
-            return showFormatFailed();
+            return aborted() ? void() : showFormatFailed();
         if (aborted())
             return;
 
@@ -1642,12 +1760,13 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
 
         setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
         if (!FormatLiranoDisk(drive))
-            return showFormatFailed();
+            return aborted() ? void() : showFormatFailed();
 
         setLabel(QCoreApplication::translate("MainWindow",
                                              "Trasferimento del sistema operativo..."));
-        // The songs go back even when the system copy failed.
-        if (!CopySysOpToLirano3(temporary, drive, bar))
+        // The songs go back even when the system copy failed; the failure is told after them.
+        const bool systemCopied = copySystem(temporary, drive, bar);
+        if (!systemCopied)
             RemoveDir(temporary, bar);
         if (aborted())
             return;
@@ -1661,6 +1780,8 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         }
         if (aborted())
             return;
+        if (!systemCopied)
+            return showSystemCopyFailed();
 
         RemoveDir(temporary, bar);
         if (InstallSwUpdate(false))

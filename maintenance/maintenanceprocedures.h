@@ -91,9 +91,17 @@ private:
     void keepAlive(QProgressBar *bar);
     // Flushes what is still in memory for the disk of `root` before a step reports success.
     bool settle(const FileRoot &root, const char *who);
+    struct CopyRules
+    {
+        // The "ERRORE" box when a folder cannot be made (a caller with its own box says no).
+        bool tellFolderFailure = true;
+        // A full destination ends the copy at once instead of asking about every later file.
+        bool endWhenFull = false;
+    };
     // CopyList with its two roots: `from` is read and `to` written, each without a link.
     bool copyList(const FileRoot &from, const FileRoot &to, const QStringList &entries,
-                  const QString &destinationPrefix, const QString &sourcePrefix, QProgressBar *bar);
+                  const QString &destinationPrefix, const QString &sourcePrefix, QProgressBar *bar,
+                  CopyRules rules);
     // The root RemoveDir and ClearDir work in for `path`; false (said in the log) for a path in
     // none of them.
     bool removalRoot(const QString &path, FileRoot *root, QString *relative,
@@ -111,22 +119,33 @@ private:
     // empty string when the procedure must end (its box already shown, or STOP pressed).
     QString downloadAndUnpackSystem(QProgressBar *bar, QLabel *label);
 
+    // CopySysOpToLirano3 without its box: the caller tells the failure.
+    bool copySystem(const QString &sourceFolder, QString drivePath, QProgressBar *bar);
+
     // Sorted recursive listing used by the system and update copies: folders and regular files
     // only, never a link.
     static QStringList sortedListing(const QString &folder);
     // The listing of a backup; false when the stop flag ended it.
     bool listBackupEntries(const QString &drivePath, QStringList *entries);
 
+    // Keeps the first reason, for the user, why the running step failed; the next failure box
+    // adds it to its text.
+    void noteReason(const QString &why);
+    QString withReason(const QString &text);
+
     void showNotFound(bool translateOk = false);
     void showError();
     void showBackupFailed();
     void showRestoreFailed();
     void showFormatFailed();
+    // The critical box of a system copy that did not complete.
+    void showSystemCopyFailed();
     void showDone();
     void showInstalled();
 
     ProcedureHost *host;
     bool running = false;
+    QString failureReason;
     // The window's events and the STOP flag, for every long step (see keepAlive).
     WorkHooks hooks;
     QPointer<QProgressBar> pumpBar;

@@ -157,16 +157,19 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
     const QString folder = canonical(drivePath);
     if (drivePath.isEmpty() || folder.isEmpty()) {
         t.reason = QStringLiteral("the drive path does not exist");
+        t.refusal = NotThePlayer;
         return t;
     }
     // The player appears under its own name; a link leads to some other place.
     if (QFileInfo(withoutTrailingSlash(drivePath)).isSymLink()) {
         t.reason = QStringLiteral("it is a symbolic link to ") + folder;
+        t.refusal = NotThePlayer;
         return t;
     }
     const Mount m = mountOf(folder);
     if (!m.isValid()) {
         t.reason = QStringLiteral("no volume is mounted there");
+        t.refusal = NotThePlayer;
         return t;
     }
 
@@ -185,6 +188,7 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
         }
         t.reason = QStringLiteral("it is not a mount point but a folder on the volume mounted at ")
                 + m.mountPoint;
+        t.refusal = PlainFolder;
         return t;
     }
 
@@ -193,10 +197,12 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
     if (m.root != QLatin1String("/")) {
         t.reason = QStringLiteral("it shows only the folder ") + m.root + QStringLiteral(" of ")
                 + m.device;
+        t.refusal = PlainFolder;
         return t;
     }
     if (m.timesMounted > 1) {
         t.reason = m.device + QStringLiteral(" is mounted at more than one place");
+        t.refusal = MountedTwice;
         return t;
     }
 
@@ -204,6 +210,7 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
     t.device = m.device;
     if (!t.device.startsWith(QLatin1String("/dev/")) || !QFileInfo::exists(t.device)) {
         t.reason = QStringLiteral("it is not on a disk device (") + m.device + QLatin1Char(')');
+        t.refusal = NotThePlayer;
         return t;
     }
 
@@ -212,6 +219,7 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
     if (m.mountPoint == QLatin1String("/") || (root.isValid() && m.device == root.device)
         || (home.isValid() && (m.device == home.device || m.mountPoint == home.mountPoint))) {
         t.reason = QStringLiteral("it is the system's root or home volume");
+        t.refusal = NotThePlayer;
         return t;
     }
 
@@ -222,6 +230,7 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
 #endif
     if (t.label.compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0) {
         t.reason = QStringLiteral("its label is \"") + t.label + QStringLiteral("\", not LIRANO4");
+        t.refusal = NotThePlayer;
         return t;
     }
     t.ok = true;

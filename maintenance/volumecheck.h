@@ -21,6 +21,14 @@ public:
         bool isValid() const { return !mountPoint.isEmpty(); }
     };
 
+    // Why a path may not be erased, in the terms the user is told.
+    enum Refusal {
+        NotRefused,
+        NotThePlayer, // another disk, the system's own, or no disk at all
+        PlainFolder, // a folder of some disk (a plain folder, a bind mount of one)
+        MountedTwice // the player's disk, but mounted at a second place too
+    };
+
     struct Target
     {
         bool ok = false;
@@ -30,6 +38,7 @@ public:
         QString mountPoint;
         QString label;
         QString reason; // why it was refused (for the log)
+        Refusal refusal = NotRefused;
     };
 
     // The volume that holds `path` (the innermost mount containing it).

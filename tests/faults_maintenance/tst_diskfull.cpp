@@ -133,6 +133,9 @@ private slots:
         QVERIFY(!dialogs.titles().contains("Fine operazioni"));
         QCOMPARE(dialogs.titles().last(),
                  update ? QStringLiteral("Download Error , Cod 3") : QStringLiteral("ERRORE"));
+        // The broken system copy is told once, by the critical box.
+        QCOMPARE(dialogs.titles().count("ERRORE"), update ? 0 : 1);
+        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
         QCOMPARE(userFiles(after), userFiles(before));
         if (update) {
             // No half update is left for the player to apply.
@@ -147,11 +150,15 @@ private slots:
     void fullBackupDiskNeverLeadsToErasing_data()
     {
         QTest::addColumn<bool>("reinstall"); // reinstallOpSysAndRestoreSongs, else the backup alone
-        QTest::addColumn<int>("answer"); // to "Errore sulla copia"
+        // What the user would answer to "Errore sulla copia": on a full disk nobody asks, since
+        // every later file fails the same way.
+        QTest::addColumn<int>("answer");
         QTest::newRow("backup, No") << false << int(QMessageBox::No);
         QTest::newRow("backup, Si,Tutti") << false << int(QMessageBox::Cancel);
+        QTest::newRow("backup, Si") << false << int(QMessageBox::Yes);
         QTest::newRow("reinstall keeping the songs, No") << true << int(QMessageBox::No);
         QTest::newRow("reinstall keeping the songs, Si,Tutti") << true << int(QMessageBox::Cancel);
+        QTest::newRow("reinstall keeping the songs, Si") << true << int(QMessageBox::Yes);
     }
     void fullBackupDiskNeverLeadsToErasing()
     {
@@ -187,10 +194,13 @@ private slots:
         else
             procs.makeSecurityCopyOfSongs();
 
-        QVERIFY(dialogs.titles().contains("Errore sulla copia"));
-        QCOMPARE(dialogs.titles().last(), QStringLiteral("Errore durante il BackUp"));
-        QVERIFY(!dialogs.titles().contains("Fatto"));
-        QVERIFY(!dialogs.titles().contains("Cancellazione Drive"));
+        // Said once, why, and the backup ends as failed.
+        QCOMPARE(dialogs.titles(), QStringList {"Errore durante il BackUp"});
+        QCOMPARE(dialogs.asked.last().text,
+                 QStringLiteral("C'è stato durante il salvataggio delle basi.\nOperazione "
+                                "annullata\n\nIl disco di destinazione è pieno: liberare spazio "
+                                "o scegliere un altro disco e ripetere il backup."));
+        QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.last()), QStringList {"Ok"});
         QCOMPARE(recordedArguments(helper), QStringList());
         QCOMPARE(server.requests, QStringList());
         QCOMPARE(volumeUuid(volume.device()), uuid);

@@ -60,26 +60,35 @@ private slots:
                 "locked"); // a file locked on a writable disk; "" = read-only disk
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QString>("logged");
+        // The sentence the last box ends with ("%1": the locked file), "" when it says no reason.
+        QTest::addColumn<QString>("reason");
         const QStringList restoreFailed {"Errore durante il Restore"};
         const QStringList updateFailed {"Download Error , Cod 3"};
         const QStringList installFailed {"ERRORE"};
+        const QString readOnly = "Il disco di Lirano4 è in sola lettura (protetto da scrittura): "
+                                 "non è stato modificato nulla.";
+        const QString locked = "Il file %1 è bloccato e non può essere sostituito: non è stato "
+                               "modificato nulla.";
         QTest::newRow("restore, read-only disk") << "restore"
-                                                 << "" << restoreFailed << "read-only";
+                                                 << "" << restoreFailed << "read-only" << readOnly;
         QTest::newRow("update, read-only disk") << "update"
-                                                << "" << updateFailed << "read-only";
-        QTest::newRow("installation, read-only disk") << "install"
-                                                      << "" << installFailed << "read-only";
+                                                << "" << updateFailed << "read-only" << readOnly;
+        QTest::newRow("installation, read-only disk")
+                << "install"
+                << "" << installFailed << "read-only" << readOnly;
+        // The song's own question names it.
         QTest::newRow("restore over a locked song")
                 << "restore"
                 << "Rock/Song000.mp3"
                 << QStringList {"File Esistente", "Errore sulla copia", "Errore durante il Restore"}
-                << "not copied";
+                << "not copied"
+                << "";
         QTest::newRow("update beside a locked update file")
                 << "update"
-                << "LiranoUpdate/Stale.bin" << updateFailed << "locked";
+                << "LiranoUpdate/Stale.bin" << updateFailed << "locked" << locked;
         QTest::newRow("installation over a locked system file")
                 << "install"
-                << "System/Lirano/Lirano.exe" << installFailed << "locked";
+                << "System/Lirano/Lirano.exe" << installFailed << "locked" << locked;
     }
     void nothingHalfDone()
     {
@@ -87,6 +96,7 @@ private slots:
         QFETCH(QString, locked);
         QFETCH(QStringList, titles);
         QFETCH(QString, logged);
+        QFETCH(QString, reason);
         if (procedure != "restore" && !haveUnar())
             QSKIP("unar is not installed (scripts/install-deps.sh)");
         // Locked files on the computer's own disk (exFAT has no such flag); the read-only disk is
@@ -144,6 +154,13 @@ private slots:
         QVERIFY(t.elapsed() < 30000);
         QCOMPARE(dialogs.titles(), titles);
         QVERIFY2(log.contains(logged), qPrintable(log.lines.join('\n')));
+        // The box says why, in a sentence after its own text; its buttons stay.
+        const DialogRequest &last = dialogs.asked.last();
+        const QString told
+                = "\n\n" + (locked.isEmpty() ? reason : reason.arg(player->path(locked)));
+        QCOMPARE(last.text.endsWith(told), !reason.isEmpty());
+        QCOMPARE(last.text.count("\n\n"), reason.isEmpty() ? 0 : 1);
+        QCOMPARE(ScriptedDialogs::buttonLabels(last), QStringList {"Ok"});
         const Hashes after = player->snapshot();
         if (locked.isEmpty() || procedure != "restore") {
             QCOMPARE(after, before);

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 namespace {
+const char *const Searching = "Cerco se Lirano4 è connesso via USB...";
 const char *const Downloading = "Scarico l' ultima release dal sito Travox...";
 const char *const Unpacking = "Creazione della copia del sistema operativo...";
 const char *const Formatting = "Sto formattando Lirano...";
@@ -44,14 +45,16 @@ private slots:
             system.insert(QStringLiteral("System/Data/F%1.bin").arg(i), noise(4000, 100 + i));
             update.insert(QStringLiteral("LiranoUpdate/Data/U%1.bin").arg(i), noise(4000, 900 + i));
         }
-        // Slow enough that STOP finds each download under way.
-        server.serveSlowly(AllPath, zipBytes(system), 100000, 20);
-        server.serveSlowly(UpdatePath, zipBytes(update), 100000, 20);
-        // The helper erases what is on the volume, as formatting would.
-        setSetting("Device/FormatProgram",
-                   recordingFormatter(helper, 0, "sleep 0.3; find \"$2\" -mindepth 1 -delete"));
+        systemZip = zipBytes(system);
+        updateZip = zipBytes(update);
+        serveAndFormat();
     }
-    void cleanup() { removeDownloadFolder(); }
+    void cleanup()
+    {
+        removeDownloadFolder();
+        // A row with a fault of its own changed them.
+        serveAndFormat();
+    }
 
     void stopAtEveryStep_data()
     {
@@ -60,37 +63,53 @@ private slots:
         QTest::addColumn<QString>("after"); // ... once this file was asked of the server
         QTest::addColumn<bool>("erased"); // the formatting helper ran
         QTest::addColumn<QStringList>("requests");
+        // A failure that meets the STOP: "helper fails" (the erase ends with an error), "broken
+        // archive" (the extractor fails on it), "old backup" (STOP while it is emptied).
+        QTest::addColumn<QString>("fault");
         const QStringList none, all {AllPath}, both {AllPath, UpdatePath}, upd {UpdatePath};
 
-        QTest::newRow("update: download") << "update" << Downloading << "" << false << upd;
-        QTest::newRow("update: copy") << "update" << UpdateCopy << "" << false << upd;
-        QTest::newRow("backup: listing") << "backup" << Listing << "" << false << none;
-        QTest::newRow("backup: copy") << "backup" << BackingUp << "" << false << none;
-        QTest::newRow("restore: copy") << "restore" << Restoring << "" << false << none;
-        QTest::newRow("reinstall: download") << "reinstall" << Downloading << "" << false << all;
-        QTest::newRow("reinstall: unpack") << "reinstall" << Unpacking << "" << false << all;
+        QTest::newRow("update: download") << "update" << Downloading << "" << false << upd << "";
+        QTest::newRow("update: copy") << "update" << UpdateCopy << "" << false << upd << "";
+        QTest::newRow("backup: listing") << "backup" << Listing << "" << false << none << "";
+        QTest::newRow("backup: copy") << "backup" << BackingUp << "" << false << none << "";
+        QTest::newRow("restore: copy") << "restore" << Restoring << "" << false << none << "";
+        QTest::newRow("reinstall: download")
+                << "reinstall" << Downloading << "" << false << all << "";
+        QTest::newRow("reinstall: unpack") << "reinstall" << Unpacking << "" << false << all << "";
         QTest::newRow("reinstall: system copy")
-                << "reinstall" << Transferring << "" << false << all;
+                << "reinstall" << Transferring << "" << false << all << "";
         QTest::newRow("reinstall: update download")
-                << "reinstall" << Downloading << UpdatePath << false << both;
-        QTest::newRow("reinstall: update copy") << "reinstall" << UpdateCopy << "" << false << both;
-        QTest::newRow("erase: download") << "erase" << Downloading << "" << false << all;
-        QTest::newRow("erase: unpack") << "erase" << Unpacking << "" << false << all;
-        QTest::newRow("erase: formatting") << "erase" << Formatting << "" << true << all;
-        QTest::newRow("erase: system copy") << "erase" << Transferring << "" << true << all;
+                << "reinstall" << Downloading << UpdatePath << false << both << "";
+        QTest::newRow("reinstall: update copy")
+                << "reinstall" << UpdateCopy << "" << false << both << "";
+        QTest::newRow("erase: download") << "erase" << Downloading << "" << false << all << "";
+        QTest::newRow("erase: unpack") << "erase" << Unpacking << "" << false << all << "";
+        QTest::newRow("erase: formatting") << "erase" << Formatting << "" << true << all << "";
+        QTest::newRow("erase: system copy") << "erase" << Transferring << "" << true << all << "";
         QTest::newRow("erase: update download")
-                << "erase" << Downloading << UpdatePath << true << both;
-        QTest::newRow("erase: update copy") << "erase" << UpdateCopy << "" << true << both;
-        QTest::newRow("keep songs: listing") << "keep" << Listing << "" << false << none;
-        QTest::newRow("keep songs: backup copy") << "keep" << BackingUp << "" << false << none;
-        QTest::newRow("keep songs: download") << "keep" << Downloading << "" << false << all;
-        QTest::newRow("keep songs: unpack") << "keep" << Unpacking << "" << false << all;
-        QTest::newRow("keep songs: formatting") << "keep" << Formatting << "" << true << all;
-        QTest::newRow("keep songs: system copy") << "keep" << Transferring << "" << true << all;
-        QTest::newRow("keep songs: restore") << "keep" << Restoring << "" << true << all;
+                << "erase" << Downloading << UpdatePath << true << both << "";
+        QTest::newRow("erase: update copy") << "erase" << UpdateCopy << "" << true << both << "";
+        QTest::newRow("keep songs: listing") << "keep" << Listing << "" << false << none << "";
+        QTest::newRow("keep songs: backup copy")
+                << "keep" << BackingUp << "" << false << none << "";
+        QTest::newRow("keep songs: download") << "keep" << Downloading << "" << false << all << "";
+        QTest::newRow("keep songs: unpack") << "keep" << Unpacking << "" << false << all << "";
+        QTest::newRow("keep songs: formatting") << "keep" << Formatting << "" << true << all << "";
+        QTest::newRow("keep songs: system copy")
+                << "keep" << Transferring << "" << true << all << "";
+        QTest::newRow("keep songs: restore") << "keep" << Restoring << "" << true << all << "";
         QTest::newRow("keep songs: update download")
-                << "keep" << Downloading << UpdatePath << true << both;
-        QTest::newRow("keep songs: update copy") << "keep" << UpdateCopy << "" << true << both;
+                << "keep" << Downloading << UpdatePath << true << both << "";
+        QTest::newRow("keep songs: update copy")
+                << "keep" << UpdateCopy << "" << true << both << "";
+        QTest::newRow("erase: formatting fails")
+                << "erase" << Formatting << "" << true << all << "helper fails";
+        QTest::newRow("keep songs: formatting fails")
+                << "keep" << Formatting << "" << true << all << "helper fails";
+        QTest::newRow("reinstall: unpacking fails")
+                << "reinstall" << Unpacking << "" << false << all << "broken archive";
+        QTest::newRow("backup: emptying the old backup")
+                << "backup" << Searching << "" << false << none << "old backup";
     }
     void stopAtEveryStep()
     {
@@ -99,6 +118,11 @@ private slots:
         QFETCH(QString, after);
         QFETCH(bool, erased);
         QFETCH(QStringList, requests);
+        QFETCH(QString, fault);
+        if (fault == "helper fails")
+            setSetting("Device/FormatProgram", recordingFormatter(helper, 1, "sleep 0.3"));
+        if (fault == "broken archive")
+            server.serve(AllPath, noise(200000, 3));
         ExfatVolume volume(32);
         if (!volume.isValid())
             QSKIP(qPrintable(volume.error()));
@@ -111,6 +135,8 @@ private slots:
         QTemporaryDir computer;
         if (procedure == "restore")
             addSongs(computer.path(), "Jazz", 250, 8000, 2);
+        if (fault == "old backup")
+            addSongs(computer.path(), "Old", 2000, 10, 3);
         const Hashes before = player.snapshot();
         const Hashes saved = hashesBelow(computer.path());
         server.requests.clear();
@@ -118,6 +144,8 @@ private slots:
 
         ScriptedDialogs dialogs;
         dialogs.directories << computer.path();
+        if (fault == "old backup")
+            dialogs.answers << QMessageBox::Yes; // "Trovati alcuni files": empty it
         FakeHost host;
         MaintenanceProcedures procs(&host);
         int askedAtStop = -1;
@@ -228,6 +256,16 @@ private slots:
     }
 
 private:
+    void serveAndFormat()
+    {
+        // Slow enough that STOP finds each download under way.
+        server.serveSlowly(AllPath, systemZip, 100000, 20);
+        server.serveSlowly(UpdatePath, updateZip, 100000, 20);
+        // The helper erases what is on the volume, as formatting would.
+        setSetting("Device/FormatProgram",
+                   recordingFormatter(helper, 0, "sleep 0.3; find \"$2\" -mindepth 1 -delete"));
+    }
+
     // The update package's files as they stand in the player's "LiranoUpdate" folder.
     QMap<QString, QByteArray> inUpdateFolder() const
     {
@@ -240,6 +278,7 @@ private:
     TestHttpServer server;
     QTemporaryDir helper;
     QMap<QString, QByteArray> system, update;
+    QByteArray systemZip, updateZip;
 };
 
 L4_TEST_CLASS(TstStop)

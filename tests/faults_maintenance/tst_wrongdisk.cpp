@@ -63,22 +63,33 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("erased");
+        // The sentence the format-failed box ends with: why it was not erased.
+        QTest::addColumn<QString>("reason");
+        const QString folder = "La cartella LIRANO4 trovata è una cartella di un altro disco, non "
+                               "il disco di Lirano4: non è stato cancellato nulla.";
+        const QString twice = "Il disco di Lirano4 è collegato al PC in più di una cartella: non è "
+                              "stato cancellato nulla.";
+        const QString other
+                = "Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.";
         QTest::newRow("a folder named LIRANO4 on the player's volume")
-                << "folder on volume" << false;
-        QTest::newRow("a folder named LIRANO4 on the system disk") << "system folder" << false;
+                << "folder on volume" << false << folder;
+        QTest::newRow("a folder named LIRANO4 on the system disk")
+                << "system folder" << false << folder;
         QTest::newRow("a bind mount of a LIRANO4 folder of the system disk")
-                << "bind system folder" << false;
+                << "bind system folder" << false << folder;
         QTest::newRow("a bind mount of a folder of the player's volume")
-                << "bind volume folder" << false;
-        QTest::newRow("the player's volume mounted a second time") << "bind volume" << false;
-        QTest::newRow("a symbolic link to the player's volume") << "link" << false;
-        QTest::newRow("a volume labelled OTHER") << "other label" << false;
-        QTest::newRow("the player's volume") << "player" << true;
+                << "bind volume folder" << false << folder;
+        QTest::newRow("the player's volume mounted a second time")
+                << "bind volume" << false << twice;
+        QTest::newRow("a symbolic link to the player's volume") << "link" << false << "";
+        QTest::newRow("a volume labelled OTHER") << "other label" << false << other;
+        QTest::newRow("the player's volume") << "player" << true << "";
     }
     void onlyThePlayerIsErased()
     {
         QFETCH(QString, kind);
         QFETCH(bool, erased);
+        QFETCH(QString, reason);
         QTemporaryDir place; // where discovery looks
         const QString found = place.path() + "/LIRANO4";
         std::unique_ptr<ExfatVolume> volume;
@@ -142,6 +153,14 @@ private slots:
             QCOMPARE(dialogs.titles(),
                      (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive",
                                    "Errore di formattazione"}));
+            // The box says why, after its own text; its title and button stay.
+            const DialogRequest &failed = dialogs.asked.last();
+            QVERIFY2(failed.text.startsWith("C'è stato un errore durante la formattazione di "
+                                            "Lirano4.\n"),
+                     qPrintable(failed.text));
+            QVERIFY2(failed.text.endsWith("cliccare ancora su START\n\n" + reason),
+                     qPrintable(failed.text));
+            QCOMPARE(ScriptedDialogs::buttonLabels(failed), QStringList {"Ok"});
             QCOMPARE(player.snapshot(), before);
         }
     }

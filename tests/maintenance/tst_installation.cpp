@@ -48,6 +48,9 @@ const char *const InstalledText
           "Lirano.\nSe viene chiesto di riavviare, spegnere e accendere\nfinchè non appare la "
           "lista delle canzoni.";
 
+const char *const SystemCopyFailedText = "Procedura terminata in modo inaspettato.\nProvare a "
+                                         "reinstallare il sistema operativo.";
+
 } // namespace
 
 // Installation and the procedures end to end: the archives come from an in-test server, unar
@@ -289,26 +292,72 @@ private slots:
         QVERIFY(!player->exists("System/Old/Legacy.dll"));
     }
 
+    // A system the player's disk cannot take: one file, or one folder, whose name exFAT refuses.
+    void failedSystemCopyStillRestoresTheSongs_data() { brokenSystemCopies(); }
     void failedSystemCopyStillRestoresTheSongs()
     {
+        QFETCH(QString, brokenEntry);
+        QFETCH(QStringList, titles);
         auto broken = systemArchiveFiles();
-        broken.insert("System/Bad?.dll", "exFAT cannot name this");
+        broken.insert(brokenEntry, "exFAT cannot name this");
         server.serve(AllPath, zipBytes(broken));
         const auto songsBefore = userFiles(player->snapshot());
         QTemporaryDir backup;
         ScriptedDialogs dialogs;
         dialogs.directories << backup.path();
+        QMap<QString, QByteArray> songsWhenTold;
+        dialogs.onAsk = [&](const DialogRequest &r) {
+            if (r.title == "Errore sulla copia")
+                dialogs.answers.enqueue(QMessageBox::No);
+            if (r.title == "ERRORE")
+                songsWhenTold = userFiles(player->snapshot());
+        };
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        procs.reinstallOpSysAndRestoreSongs();
+
+        // The songs go back first; then the procedure ends with the failure, once.
+        QCOMPARE(dialogs.titles(), QStringList {"Cancellazione Drive"} + titles);
+        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().text, QString::fromUtf8(SystemCopyFailedText));
+        QCOMPARE(songsWhenTold, songsBefore);
+        QCOMPARE(userFiles(player->snapshot()), songsBefore);
+        // Nothing is placed on top of a broken system (the pending update came back with the
+        // songs).
+        QCOMPARE(server.requests, QStringList {AllPath});
+        QVERIFY(!player->exists("LiranoUpdate/Update.bin"));
+        QCOMPARE(player->read("LiranoUpdate/Stale.bin"), QByteArray("stale update"));
+        QVERIFY(filesBelow(DownloadManager::downloadFolder()).isEmpty());
+        QVERIFY(!host.bar->isVisible() && !procs.isRunning());
+    }
+
+    void reinstallWithABrokenSystemCopy_data() { brokenSystemCopies(); }
+    void reinstallWithABrokenSystemCopy()
+    {
+        QFETCH(QString, brokenEntry);
+        QFETCH(QStringList, titles);
+        auto broken = systemArchiveFiles();
+        broken.insert(brokenEntry, "exFAT cannot name this");
+        server.serve(AllPath, zipBytes(broken));
+        const auto songsBefore = userFiles(player->snapshot());
+        ScriptedDialogs dialogs;
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Errore sulla copia")
                 dialogs.answers.enqueue(QMessageBox::No);
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        procs.reinstallOpSysAndRestoreSongs();
-        QCOMPARE(dialogs.titles(),
-                 (QStringList {"Cancellazione Drive", "Errore sulla copia", "ERRORE",
-                               "Fine operazioni"}));
+        procs.reinstallOpSysOnly();
+
+        // Told once, by the critical box, and nothing after it.
+        QCOMPARE(dialogs.titles(), titles);
+        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().text, QString::fromUtf8(SystemCopyFailedText));
+        QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.last()), QStringList {"Ok"});
+        QCOMPARE(server.requests, QStringList {AllPath});
         QCOMPARE(userFiles(player->snapshot()), songsBefore);
+        QVERIFY(filesBelow(DownloadManager::downloadFolder()).isEmpty());
+        QVERIFY(!host.bar->isVisible() && !procs.isRunning());
     }
 
     void repairFromTheCheckPage()
@@ -331,6 +380,17 @@ private slots:
     }
 
 private:
+    // The broken entry of the system archive and the boxes after the erase question.
+    static void brokenSystemCopies()
+    {
+        QTest::addColumn<QString>("brokenEntry");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("a file the player cannot name")
+                << "System/Bad?.dll" << QStringList {"Errore sulla copia", "ERRORE"};
+        QTest::newRow("a folder the player cannot name")
+                << "System/Bad?/Data.dll" << QStringList {"ERRORE"};
+    }
+
     TestHttpServer server;
     QByteArray allZip, updateZip;
     std::unique_ptr<ExfatVolume> volume;
