@@ -440,6 +440,30 @@ Versuche, das Betriebssystem neu zu installieren.</translation>
         <source>Scegli cartella da cui prendere i files salvati</source>
         <translation>Wähle den Ordner mit den gespeicherten Dateien</translation>
     </message>
+    <message>
+        <source>Il disco di Lirano4 è in sola lettura (protetto da scrittura): non è stato modificato nulla.</source>
+        <translation>Der Datenträger von Lirano4 ist schreibgeschützt: es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>Il file %1 è bloccato e non può essere sostituito: non è stato modificato nulla.</source>
+        <translation>Die Datei %1 ist gesperrt und kann nicht ersetzt werden: es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation>Der gefundene Ordner LIRANO4 ist ein Ordner auf einem anderen Datenträger, nicht der Datenträger von Lirano4: es wurde nichts gelöscht.</translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è collegato al PC in più di una cartella: non è stato cancellato nulla.</source>
+        <translation>Der Datenträger von Lirano4 ist am PC in mehr als einem Ordner eingebunden: es wurde nichts gelöscht.</translation>
+    </message>
+    <message>
+        <source>Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation>Der gefundene Datenträger ist nicht der Datenträger von Lirano4: es wurde nichts gelöscht.</translation>
+    </message>
+    <message>
+        <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
+        <translation>Der Zieldatenträger ist voll: Speicherplatz freigeben oder einen anderen Datenträger wählen und die Sicherung wiederholen.</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>

@@ -440,6 +440,30 @@ Try to reinstall the Operating System.</translation>
         <source>Scegli cartella da cui prendere i files salvati</source>
         <translation>Choose the folder from which to take the saved files</translation>
     </message>
+    <message>
+        <source>Il disco di Lirano4 è in sola lettura (protetto da scrittura): non è stato modificato nulla.</source>
+        <translation>The Lirano4 disk is read-only (write-protected): nothing was changed.</translation>
+    </message>
+    <message>
+        <source>Il file %1 è bloccato e non può essere sostituito: non è stato modificato nulla.</source>
+        <translation>The file %1 is locked and cannot be replaced: nothing was changed.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation>The LIRANO4 folder found is a folder on another disk, not the Lirano4 disk: nothing was erased.</translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è collegato al PC in più di una cartella: non è stato cancellato nulla.</source>
+        <translation>The Lirano4 disk is mounted on the PC in more than one folder: nothing was erased.</translation>
+    </message>
+    <message>
+        <source>Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation>The disk found is not the Lirano4 disk: nothing was erased.</translation>
+    </message>
+    <message>
+        <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
+        <translation>The destination disk is full: free some space or choose another disk and repeat the backup.</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>

@@ -403,6 +403,30 @@ Provare a reinstallare il sistema operativo.</source>
         <source>Scegli cartella da cui prendere i files salvati</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Il disco di Lirano4 è in sola lettura (protetto da scrittura): non è stato modificato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il file %1 è bloccato e non può essere sostituito: non è stato modificato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è collegato al PC in più di una cartella: non è stato cancellato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>
