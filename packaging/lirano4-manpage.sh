@@ -34,14 +34,15 @@ version=$(run --version | awk '{ print $NF; exit }')
 mapfile -t commands < <(awk '/^Commands:/ { on = 1; next }
                              on && /^[^ ]/ { on = 0 }
                              on && /^  [a-z][a-z0-9-]*( |$)/ { print $1 }' <<<"$help")
-[ ${#commands[@]} -gt 0 ] || { echo "lirano4 --help lists no commands" >&2; exit 1; }
+# A help laid out otherwise still gives a page (tst_package says what it lacks).
+[ ${#commands[@]} -gt 0 ] || echo "lirano4-manpage.sh: no commands found in lirano4 --help" >&2
 
 # roff text: backslashes doubled, hyphens as hyphen-minus (options are typed as they read).
 roff() { sed -e 's/\\/\\e/g' -e 's/-/\\-/g' <<<"$1"; }
 
 {
     echo '[COMMANDS]'
-    for c in "${commands[@]}"; do
+    for c in ${commands[@]+"${commands[@]}"}; do
         cmdhelp=$(run "$c" --help 2>/dev/null) || cmdhelp=
         usage=$(sed -n '1s/^Usage: lirano4 //p' <<<"$cmdhelp")
         if [ "${usage%% *}" != "$c" ]; then

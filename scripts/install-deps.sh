@@ -15,6 +15,7 @@ PACKAGES=(
     xvfb xauth x11-utils
     imagemagick
     dpkg-dev file desktop-file-utils
+    lintian appstream help2man man-db groff-base bash-completion python3-debian
 )
 
 if [ "$(uname -s)" = "Darwin" ]; then
