@@ -459,6 +459,9 @@ void printTable()
     line(rule);
     for (const Row &r : rows)
         line(cells(r));
+    // The same rows for the one table of `make bench`.
+    for (const Row &r : rows)
+        std::printf("ROW|%s\n", qPrintable(cells(r).join(QLatin1Char('|'))));
     std::fflush(stdout);
 }
 
