@@ -4,12 +4,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTextCodec>
 
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -26,6 +28,14 @@ int utf8Length(const QString &s)
         }
     }
     return n;
+}
+
+bool isAscii(const char *bytes, int length)
+{
+    for (int i = 0; i < length; ++i)
+        if (uchar(bytes[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 FolderEntry::Kind kindOf(mode_t mode)
@@ -158,16 +168,24 @@ bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
     }
     // A duplicate shares its reading position with the descriptor it came from.
     ::rewinddir(dir);
+    // Where names are UTF-8, a name of ASCII bytes is its own decoded form: no round trip.
+    const QTextCodec *codec = QTextCodec::codecForLocale();
+    const bool utf8Names = codec && codec->mibEnum() == 106;
     while (struct dirent *e = ::readdir(dir)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         FolderEntry entry;
-        entry.bytes = QByteArray(e->d_name);
-        entry.name = QFile::decodeName(entry.bytes);
-        if (QFile::encodeName(entry.name) != entry.bytes) {
-            if (undecodable)
-                undecodable->append(entry.bytes);
-            continue;
+        const int length = int(std::strlen(e->d_name));
+        entry.bytes = QByteArray(e->d_name, length);
+        if (utf8Names && isAscii(e->d_name, length)) {
+            entry.name = QString::fromLatin1(e->d_name, length);
+        } else {
+            entry.name = QFile::decodeName(entry.bytes);
+            if (QFile::encodeName(entry.name) != entry.bytes) {
+                if (undecodable)
+                    undecodable->append(entry.bytes);
+                continue;
+            }
         }
         switch (e->d_type) {
         case DT_REG:
@@ -190,7 +208,7 @@ bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
         default:
             entry.kind = FolderEntry::Other;
         }
-        entries->append(entry);
+        entries->append(std::move(entry));
     }
     ::closedir(dir);
     return true;

@@ -14,9 +14,16 @@
 #include <memory>
 #include <vector>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
+#endif
 
 namespace {
 
@@ -93,6 +100,111 @@ public:
 
 private:
     int m_fd;
+};
+
+#ifdef Q_OS_LINUX
+// A process of root's own (real and effective user 0, in the first user namespace, with the
+// capability to override permissions): where the kernel alone decides, every permission bit
+// gives way to it. Asked once: none of it changes while the program runs.
+bool overridesPermissions()
+{
+    static const bool overrides = [] {
+        if (::getuid() != 0 || ::geteuid() != 0)
+            return false;
+        struct __user_cap_header_struct header;
+        struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3];
+        std::memset(&header, 0, sizeof header);
+        std::memset(data, 0, sizeof data);
+        header.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header, data) != 0)
+            return false;
+        const quint32 bit = 1u << (CAP_DAC_OVERRIDE % 32);
+        const int word = CAP_DAC_OVERRIDE / 32;
+        if (!(data[word].effective & bit) || !(data[word].permitted & bit))
+            return false;
+        // In another user namespace a file's owner may be unknown there, and then root's
+        // override does not apply to it.
+        for (const char *map : {"/proc/self/uid_map", "/proc/self/gid_map"}) {
+            const int fd = ::open(map, O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            char text[128];
+            const ssize_t n = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+            if (n <= 0)
+                return false;
+            text[n] = '\0';
+            unsigned long inside = 1, outside = 1, count = 0;
+            char rest[2];
+            if (std::sscanf(text, "%lu %lu %lu %1s", &inside, &outside, &count, rest) != 3
+                || inside != 0 || outside != 0 || count != 4294967295UL)
+                return false;
+        }
+        return true;
+    }();
+    return overrides;
+}
+
+// File systems whose permissions the kernel decides on its own (no server or user-space daemon
+// has a say): the player's disks and the computer's usual ones.
+bool kernelDecidesPermissions(long type)
+{
+    switch (quint32(type)) {
+    case 0x2011BAB0: // exFAT
+    case 0x4d44: // FAT
+    case 0xEF53: // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0x01021994: // tmpfs
+    case 0x794c7630: // overlay
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
+// Whether the scan's user can write the files of one folder, as access(W_OK) tells: the scan
+// clears the lock of every file that cannot be written. Asking the kernel file by file costs
+// more than the rest of the walk, so the answer for the whole folder is taken from what is
+// known of its mount when that settles it: a read-only mount refuses every file; root on a
+// file system the kernel decides for writes every file. The kernel still refuses root an
+// immutable or append-only file, but the lock of such a file cannot be cleared either (its
+// permissions cannot be changed), so not asking changes nothing.
+class WriteCheck
+{
+public:
+    explicit WriteCheck(int folderFd)
+    {
+#ifdef Q_OS_LINUX
+        const long flagsValid = 0x0020; // ST_VALID: the kernel has filled in f_flags
+        struct statfs fs;
+        if (::fstatfs(folderFd, &fs) != 0 || !(fs.f_flags & flagsValid))
+            return;
+        if (fs.f_flags & ST_RDONLY)
+            m_answer = NoFile;
+        else if (overridesPermissions() && kernelDecidesPermissions(fs.f_type))
+            m_answer = EveryFile;
+#else
+        Q_UNUSED(folderFd);
+#endif
+    }
+    bool writable(int folderFd, const QByteArray &name) const
+    {
+        switch (m_answer) {
+        case EveryFile:
+            return true;
+        case NoFile:
+            return false;
+        case Ask:
+            break;
+        }
+        return ::faccessat(folderFd, name.constData(), W_OK, 0) == 0;
+    }
+
+private:
+    enum Answer { Ask, EveryFile, NoFile };
+    Answer m_answer = Ask;
 };
 
 // The holding folder's name for `fileName` among `names`: F.old, F.old1, F.old12, ...
@@ -334,6 +446,7 @@ void ArchiveOptimizer::moveRootFiles()
     if (rootFd.get() >= 0)
         FolderNames::readEntries(rootFd.get(), &entries);
     sortByName(&entries, false);
+    const WriteCheck rootWrites(rootFd.get());
     int count = 0;
     for (const FolderEntry &e : qAsConst(entries)) {
         if (e.kind != FolderEntry::File || e.hidden())
@@ -351,7 +464,7 @@ void ArchiveOptimizer::moveRootFiles()
             noteProblem(source);
             continue;
         }
-        if (::faccessat(rootFd.get(), e.bytes.constData(), W_OK, 0) != 0)
+        if (!rootWrites.writable(rootFd.get(), e.bytes))
             fileManager.removeReadOnlyFlag(source);
         const QFileInfo fi(name);
         QString targetName = name;
@@ -407,6 +520,7 @@ void ArchiveOptimizer::walkDisk()
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     QStringList subfolders;
+    QString suffix;
     while (!pending.isEmpty()) {
         const QString relativeFolder = pending.takeLast();
         if (isSkippedFolder(relativeFolder))
@@ -434,6 +548,7 @@ void ArchiveOptimizer::walkDisk()
         const QString folderPrefix = folderPath + QLatin1Char('/');
         const QString relativePrefix
                 = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
+        const WriteCheck writes(fd.get());
         int counted = 0;
         subfolders.clear();
         for (const FolderEntry &e : qAsConst(entries)) {
@@ -447,12 +562,25 @@ void ArchiveOptimizer::walkDisk()
                 continue;
             if (stopRequested)
                 return;
-            m_hooks.pump();
-            const QString path = folderPrefix + e.name;
-            if (::faccessat(fd.get(), e.bytes.constData(), W_OK, 0) != 0)
-                fileManager.removeReadOnlyFlag(path);
+            // The event loop's clock is read now and then, not for every file.
+            if ((counter & 15) == 0)
+                m_hooks.pump();
+            if (!writes.writable(fd.get(), e.bytes))
+                fileManager.removeReadOnlyFlag(folderPrefix + e.name);
+            // The suffix in lower case, in a buffer kept from file to file; one with other
+            // than ASCII letters goes through the full case mapping (the Kelvin sign is a k).
             const int dot = e.name.lastIndexOf(QLatin1Char('.'));
-            const QString suffix = dot > 0 ? e.name.mid(dot + 1).toLower() : QString();
+            suffix.resize(dot > 0 ? e.name.size() - dot - 1 : 0);
+            const QChar *from = e.name.constData() + dot + 1;
+            QChar *to = suffix.data();
+            for (int i = 0; i < suffix.size(); ++i) {
+                const ushort u = from[i].unicode();
+                if (u >= 0x80) {
+                    suffix = e.name.mid(dot + 1).toLower();
+                    break;
+                }
+                to[i] = QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+            }
             switch (kinds.value(suffix, -1)) {
             case Song:
                 if (countsSongs)
@@ -460,11 +588,11 @@ void ArchiveOptimizer::walkDisk()
                 break;
             case Image:
                 if (listsImages)
-                    imageFiles.append(QFileInfo(path));
+                    imageFiles.append(QFileInfo(folderPrefix + e.name));
                 break;
             case Video:
                 if (listsVideos)
-                    videoFiles.append(QFileInfo(path));
+                    videoFiles.append(QFileInfo(folderPrefix + e.name));
                 break;
             case Companion:
                 ++counted;
@@ -472,7 +600,7 @@ void ArchiveOptimizer::walkDisk()
             default:
                 if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
                     continue;
-                unsupportedFiles.append(QFileInfo(path));
+                unsupportedFiles.append(QFileInfo(folderPrefix + e.name));
                 break;
             }
             ++counter;

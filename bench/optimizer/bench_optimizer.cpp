@@ -1,8 +1,14 @@
 // The optimizer's two hot paths on generated archives, each against a baseline measured in the
 // same run on the same tree:
-//  - the inventory scan of 50,000 files in 2,000 folders against `find DRIVE -type f`;
+//  - the inventory scan of 50,000 files against `find DRIVE -type f`: the whole command
+//    `lirano4 optimize DRIVE --steps delete,move,split` on a tidy archive (nothing to delete,
+//    move or split, so the run is the scan), in 2,000 folders of 25 and in 59 folders of 850,
+//    warm and (as root) with the caches dropped before every run; and the scan alone, in this
+//    process;
 //  - the split of one folder of 5,000 songs against reading 4096 bytes of each song and renaming
 //    it into a subfolder (the least any split has to do).
+// Whole commands are timed in turn, ours then the baseline, and the ratio is taken pair by pair,
+// so a machine that changes speed halfway does not tilt it.
 #include "optimizer/archiveoptimizer.h"
 #include "support/songbytes.h"
 
@@ -15,13 +21,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 const int Folders = 2000;
 const int FilesPerFolder = 25;
 const int SplitSongs = 5000;
-const int Rounds = 3;
+const int Pairs = 11; // warm runs of each side, after one not counted
+const int ColdPairs = 5;
+const double Goal = 2.0;
 
 bool write(const QString &path, const QByteArray &bytes)
 {
@@ -47,18 +59,76 @@ bool makeArchive(const QString &drive)
     return true;
 }
 
-double findMs(const QString &drive)
+// A tidy archive: songs with their companions in folders of `perFolder`, nothing at the root,
+// no image or video outside their folders, no folder over the split's threshold.
+bool makeTidyArchive(const QString &drive, int folders, int perFolder)
+{
+    const char *const kinds[] = {".mp3", ".cdg", ".mid", ".kar", ".mp3"};
+    for (const char *f : {"System/Playlist", "My Songs", "Images", "Videos"})
+        if (!QDir().mkpath(drive + QLatin1String(f)))
+            return false;
+    for (int d = 0; d < folders; ++d) {
+        const QString folder = drive + QStringLiteral("Artist %1/Album %2").arg(d / 20).arg(d % 20);
+        if (!QDir().mkpath(folder))
+            return false;
+        for (int f = 0; f < perFolder; ++f)
+            if (!write(folder + QStringLiteral("/Song %1%2").arg(f).arg(kinds[f % 5]),
+                       QByteArray::number(d * 1000 + f)))
+                return false;
+    }
+    return true;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void row(const QString &figure, double oursMs, double baselineMs, double ratio)
+{
+    std::printf("ROW|%s|%.0f ms|%.0f ms|%.2fx|<= %.0fx|%s\n", qPrintable(figure), oursMs,
+                baselineMs, ratio, Goal, ratio <= Goal ? "yes" : "no");
+    std::fflush(stdout);
+}
+
+void skippedRow(const QString &figure, const char *why)
+{
+    std::printf("ROW|%s|skipped (%s)|-|-|<= %.0fx|no\n", qPrintable(figure), why, Goal);
+    std::fflush(stdout);
+}
+
+bool dropCaches()
+{
+    ::sync();
+    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return f.open(QIODevice::WriteOnly) && f.write("3\n") == 2;
+}
+
+// A command's wall time in milliseconds, or -1 when it did not end with status 0.
+double commandMs(const QString &program, const QStringList &args, const QProcessEnvironment &env)
 {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    p.start(QStringLiteral("find"), {drive, QStringLiteral("-type"), QStringLiteral("f")});
-    p.waitForFinished(-1);
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return -1;
     return t.nsecsElapsed() / 1e6;
 }
 
-double scanMs(const QString &drive, int *files)
+double findMs(const QString &drive)
+{
+    return commandMs(QStringLiteral("find"), {drive, QStringLiteral("-type"), QStringLiteral("f")},
+                     QProcessEnvironment::systemEnvironment());
+}
+
+double scanMs(const QString &drive, int *images)
 {
     ArchiveOptimizer opt;
     opt.drivePath = drive;
@@ -66,8 +136,63 @@ double scanMs(const QString &drive, int *files)
     t.start();
     opt.scan_directories();
     const double ms = t.nsecsElapsed() / 1e6;
-    *files = opt.imageFiles.size();
+    *images = opt.imageFiles.size();
     return ms;
+}
+
+struct Pairing
+{
+    std::vector<double> ours, baseline, ratios;
+    bool failed = false;
+    void add(double a, double b)
+    {
+        if (a < 0 || b < 0) {
+            failed = true;
+            return;
+        }
+        ours.push_back(a);
+        baseline.push_back(b);
+        ratios.push_back(a / b);
+    }
+};
+
+// `ours` and find in turn on one drive, `pairs` times after one round not counted (none when
+// cold: every run then starts from dropped caches).
+Pairing pairWithFind(const QString &drive, const std::function<double()> &ours, int pairs,
+                     bool cold)
+{
+    Pairing p;
+    for (int i = cold ? 0 : -1; i < pairs && !p.failed; ++i) {
+        if (cold && !dropCaches()) {
+            p.failed = true;
+            break;
+        }
+        const double a = ours();
+        if (cold)
+            dropCaches();
+        const double b = findMs(drive);
+        if (i >= 0)
+            p.add(a, b);
+        else if (a < 0 || b < 0)
+            p.failed = true;
+    }
+    return p;
+}
+
+bool report(const QString &figure, const Pairing &p)
+{
+    if (p.failed) {
+        std::fprintf(stderr, "bench_optimizer: %s: a run failed\n", qPrintable(figure));
+        return false;
+    }
+    const double a = median(p.ours), b = median(p.baseline), r = median(p.ratios);
+    std::printf("%s: %.1f ms (find -type f: %.1f ms), median ratio of %d pairs %.2fx "
+                "(%.2fx to %.2fx); goal at most %.0fx\n",
+                qPrintable(figure), a, b, int(p.ratios.size()), r,
+                *std::min_element(p.ratios.begin(), p.ratios.end()),
+                *std::max_element(p.ratios.begin(), p.ratios.end()), Goal);
+    row(figure, a, b, r);
+    return true;
 }
 
 QByteArray titledSong(int i)
@@ -134,15 +259,59 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    double best = 1e12, baseline = 1e12;
+    bool ok = true;
+    // The scan alone, in this process.
+    ::sync(); // what building the archive wrote is not written back during the runs
     int images = 0;
-    for (int r = 0; r < Rounds; ++r) {
-        baseline = std::min(baseline, findMs(drive));
-        best = std::min(best, scanMs(drive, &images));
+    const Pairing scan = pairWithFind(
+            drive, [&] { return scanMs(drive, &images); }, Pairs, false);
+    if (images != Folders) {
+        std::fprintf(stderr, "bench_optimizer: the scan listed %d images of %d\n", images, Folders);
+        return 1;
     }
-    std::printf("inventory scan, %d files in %d folders: %.1f ms (find -type f: %.1f ms, %.2fx; "
-                "goal at most 3x)\n",
-                Folders * FilesPerFolder, Folders, best, baseline, best / baseline);
+    ok = report(QStringLiteral("inventory scan in process, %1 files in %2 folders vs find -type f, "
+                               "warm")
+                        .arg(Folders * FilesPerFolder)
+                        .arg(Folders),
+                scan)
+            && ok;
+
+    // The whole command on tidy archives: its start, the scan, and the run's end.
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lirano4");
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), config.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), config.path());
+    const bool root = ::geteuid() == 0;
+    struct Tidy
+    {
+        int folders, perFolder;
+    };
+    for (const Tidy &t : {Tidy {2000, 25}, Tidy {59, 850}}) {
+        const QString tidy = tmp.path() + QStringLiteral("/tidy%1/LIRANO4/").arg(t.folders);
+        if (!makeTidyArchive(tidy, t.folders, t.perFolder)) {
+            std::fprintf(stderr, "bench_optimizer: cannot build the tidy archive\n");
+            return 1;
+        }
+        ::sync();
+        const QStringList args {QStringLiteral("optimize"), tidy, QStringLiteral("--steps"),
+                                QStringLiteral("delete,move,split")};
+        const auto optimize = [&] { return commandMs(tool, args, env); };
+        const QString figure = QStringLiteral("inventory scan, lirano4 optimize, %1 songs in %2 "
+                                              "folders vs find -type f")
+                                       .arg(t.folders * t.perFolder)
+                                       .arg(t.folders);
+        ok = report(figure + QStringLiteral(", warm"), pairWithFind(tidy, optimize, Pairs, false))
+                && ok;
+        if (root)
+            ok = report(figure + QStringLiteral(", cold"),
+                        pairWithFind(tidy, optimize, ColdPairs, true))
+                    && ok;
+        else
+            skippedRow(figure + QStringLiteral(", cold"), "not root");
+        QDir(tidy).removeRecursively();
+    }
 
     // The split: the optimizer on one big folder, then the bare work on a fresh copy.
     const QString big = drive + QStringLiteral("Karaoke");
@@ -168,5 +337,5 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_optimizer: the split placed nothing\n");
         return 1;
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -19,8 +19,13 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +136,8 @@ private slots:
     void scanClassification();
     void bigFolders_data();
     void bigFolders();
+    void scanLists_data();
+    void scanLists();
 
     void relocation_data();
     void relocation();
@@ -544,6 +551,189 @@ void TestOptimizer::bigFolders()
     if (big)
         expected.append(vol.path(folder));
     QCOMPARE(found, expected);
+}
+
+// The walk's lists on one small tree of each kind of entry the walk meets, on disks where
+// writability is known without asking for each file (a folder, read-only mounts) and where it
+// is asked (exFAT through FUSE). Entries: "PATH" a file, "ro:PATH" a file without write
+// permission, "link:PATH>TARGET" a symbolic link, "raw:PATH" a file whose percent-encoded name
+// is not valid UTF-8.
+void TestOptimizer::scanLists_data()
+{
+    QTest::addColumn<QString>("disk"); // folder, folder read-only, exfat, exfat read-only
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("images");
+    QTest::addColumn<QStringList>("videos");
+    QTest::addColumn<QStringList>("unsupported");
+    QTest::addColumn<QStringList>("big");
+    QTest::addColumn<QStringList>("problems");
+
+    const QStringList common {"Pop/a.mp3",
+                              "Pop/a.cdg",
+                              "Pop/B.MP3",
+                              "ro:Pop/locked.jpg",
+                              "ro:Pop/locked.mp3",
+                              "Pop/.hidden.txt",
+                              ".trash/t.avi",
+                              "Pop/.Hidden folder/h.jpg",
+                              "Rock/Live/1999/deep.png",
+                              "Rock/Live/1999/deep.mp4",
+                              "Rock/Live/notes.txt",
+                              "Rock/s1.kar",
+                              "Images/i.jpg",
+                              "System/x.txt"};
+    const QStringList links {"link:Pop/link.jpg>a.mp3", "link:Pop/linked folder>../Rock",
+                             "link:Pop/dangling.txt>nowhere"};
+    const QStringList raw {"raw:Pop/bad%FF.mp3", "raw:Rock/Caf%E9/in.jpg", "raw:Pop/.bad%FE"};
+    const QStringList images {"Pop/locked.jpg", "Rock/Live/1999/deep.png"};
+    const QStringList videos {"Rock/Live/1999/deep.mp4"};
+    const QStringList unsupported {"Rock/Live/notes.txt"};
+    const QStringList big {"Pop"}; // over the threshold of 2: a.mp3, a.cdg, B.MP3, locked.mp3
+    const QStringList problems {"Pop/bad\\xFF.mp3", "Rock/Caf\\xE9"};
+    for (const QString disk : {"folder", "folder read-only"})
+        QTest::newRow(qPrintable(disk)) << disk << common + links + raw << images << videos
+                                        << unsupported << big << problems;
+    // exFAT holds neither links nor names that are not Unicode.
+    for (const QString disk : {"exfat", "exfat read-only"})
+        QTest::newRow(qPrintable(disk))
+                << disk << common << images << videos << unsupported << big << QStringList();
+}
+
+void TestOptimizer::scanLists()
+{
+    QFETCH(QString, disk);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, images);
+    QFETCH(QStringList, videos);
+    QFETCH(QStringList, unsupported);
+    QFETCH(QStringList, big);
+    QFETCH(QStringList, problems);
+    const bool onExfat = disk.startsWith("exfat");
+    const bool readOnly = disk.endsWith("read-only");
+    if (readOnly && !onExfat && ::geteuid() != 0)
+        QSKIP("a read-only bind mount needs root");
+    VOLUME(vol, onExfat);
+
+    QStringList walked; // the files the walk looks at
+    for (const QString &e : qAsConst(entries)) {
+        const QString spec = e.section(':', 1);
+        if (e.startsWith("link:")) {
+            const QString at = vol.path(spec.section('>', 0, 0));
+            QDir().mkpath(QFileInfo(at).absolutePath());
+            QVERIFY(QFile::link(spec.section('>', 1), at));
+        } else if (e.startsWith("raw:")) {
+            const QByteArray name = QByteArray::fromPercentEncoding(spec.toLatin1());
+            if (FolderNames::isDecodable(name))
+                QSKIP("file names are not decoded as UTF-8 here");
+            // Made byte for byte: a decoded name would not be the same name.
+            QByteArray at = QFile::encodeName(vol.volumePath());
+            const QList<QByteArray> parts = name.split('/');
+            for (int i = 0; i + 1 < parts.size(); ++i) {
+                at += '/' + parts.at(i);
+                QVERIFY(::mkdir(at.constData(), 0755) == 0 || errno == EEXIST);
+            }
+            at += '/' + parts.last();
+            const int fd = ::open(at.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        } else {
+            const QString path = e.startsWith("ro:") ? spec : e;
+            vol.addFile(path, plain(path));
+            // exFAT keeps no permissions: there the file stays writable.
+            if (e.startsWith("ro:"))
+                QVERIFY(QFile::setPermissions(vol.path(path),
+                                              QFile::ReadOwner | QFile::ReadGroup
+                                                      | QFile::ReadOther)
+                        || onExfat);
+            if (!path.startsWith('.') && !path.contains("/.") && !path.startsWith("System/"))
+                walked << path;
+        }
+    }
+
+    // The read-only mounts: the same tree seen through a read-only bind mount, or the exFAT
+    // volume mounted again read-only.
+    QTemporaryDir bindRoot;
+    QString drive = vol.volumePath();
+    struct Unmount
+    {
+        QString at;
+        ~Unmount()
+        {
+            if (!at.isEmpty())
+                QProcess::execute("umount", {at});
+        }
+    } unmount;
+    if (readOnly && onExfat) {
+        QVERIFY(volHolder.exfat->remountReadOnly());
+    } else if (readOnly) {
+        drive = bindRoot.filePath("LIRANO4");
+        QVERIFY(QDir().mkpath(drive));
+        if (QProcess::execute("mount", {"--bind", vol.volumePath(), drive}) != 0)
+            QSKIP("bind mounts cannot be made here");
+        unmount.at = drive;
+        if (QProcess::execute("mount", {"-o", "remount,bind,ro", drive}) != 0)
+            QSKIP("bind mounts cannot be made read-only here");
+    }
+
+    // What the walk must try to unlock: the files its user cannot write.
+    QStringList locked;
+    for (const QString &path : qAsConst(walked))
+        if (::access(QFile::encodeName(drive + '/' + path).constData(), W_OK) != 0)
+            locked << drive + '/' + path;
+    if (readOnly)
+        QCOMPARE(locked.size(), walked.size());
+
+    // The flag program stands in for itself and says what it was asked.
+    QTemporaryDir bin;
+    const QString chmodLog = bin.filePath("chmod.log");
+    const QString realChmod = QStandardPaths::findExecutable("chmod");
+    QVERIFY(!realChmod.isEmpty());
+    {
+        QFile script(bin.filePath("chmod"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$@\" >> '%1'\nexec '%2' \"$@\"\n")
+                             .arg(chmodLog, realChmod)
+                             .toUtf8());
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+    ArchiveOptimizer opt;
+    opt.drivePath = drive + '/';
+    opt.bigFolderThreshold = 2;
+    opt.scan_directories();
+    qputenv("PATH", path);
+
+    auto relative = [&](const QFileInfoList &list) {
+        QStringList out;
+        for (const QFileInfo &fi : list)
+            out << fi.absoluteFilePath().mid(drive.size() + 1);
+        return sorted(out);
+    };
+    QCOMPARE(relative(opt.imageFiles), sorted(images));
+    QCOMPARE(relative(opt.videoFiles), sorted(videos));
+    QCOMPARE(relative(opt.unsupportedFiles), sorted(unsupported));
+    QCOMPARE(relative(opt.bigFolders), sorted(big));
+    QStringList shown;
+    for (const QString &p : qAsConst(opt.problemFiles))
+        shown << p.mid(drive.size() + 1);
+    QCOMPARE(sorted(shown), sorted(problems));
+    QCOMPARE(opt.problemCount, problems.size());
+
+    QStringList unlocked;
+    QFile log(chmodLog);
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (line.startsWith("u+w -- "))
+                unlocked << QString::fromUtf8(line.mid(7));
+    QCOMPARE(sorted(unlocked), sorted(locked));
+    if (!readOnly)
+        for (const QString &path : qAsConst(walked))
+            QVERIFY2(::access(QFile::encodeName(drive + '/' + path).constData(), W_OK) == 0,
+                     qPrintable(path));
+    for (const QString &path : qAsConst(walked))
+        QCOMPARE(vol.read(path), plain(path));
 }
 
 // ---------------------------------------------------------------- relocation
