@@ -1,9 +1,11 @@
 #include "lzhuff.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <QDebug>
 #include <QString>
+#include <QtEndian>
 
 namespace {
 
@@ -53,52 +55,40 @@ static_assert(tables.p_code[0] == 0x00 && tables.p_code[1] == 0x20 && tables.p_c
 
 } // namespace
 
-LzHuff::LzHuff()
-    : freq(T + 1)
-    , prnt(T + N_CHAR)
-    , son(T)
-    , text_buf(N + F - 1)
-    , lson(N + 1)
-    , rson(N + 257)
-    , dad(N + 1)
-    , path(T)
+// All of the codec's working memory, in plain arrays so that the hot loops index them directly.
+struct LzHuff::State
+{
+    // Adaptive Huffman tree: nodes ordered by frequency, freq[T] a sentinel; prnt holds the
+    // parents and then, from T on, the leaf position of every symbol.
+    uint16_t freq[T + 1];
+    uint16_t prnt[T + N_CHAR];
+    uint16_t son[T];
+    // LZSS ring buffer with the first F - 1 bytes repeated after its end, and room for the
+    // 8-byte loads of the match search, which may read a few bytes past the look-ahead.
+    uint8_t text_buf[N + F - 1 + 8];
+    // Binary search trees of the ring positions; N + 1 + c is the root for first byte c.
+    int lson[N + 1];
+    int rson[N + 257];
+    int dad[N + 1];
+
+    void startHuff();
+    void reconst();
+    void update(int c);
+
+    void insertNode(int r, int &matchLength, int &matchPosition);
+    void deleteNode(int p);
+    void encode(const uint8_t *in, int inSize, QByteArray &out);
+    int decode(const uint8_t *in, int inSize, quint64 textsize, uint8_t *out);
+};
+
+LzHuff::LzHuff() : d(new State)
 { }
 
 LzHuff::~LzHuff() = default;
 
-void LzHuff::resetState()
-{
-    std::fill(freq.begin(), freq.end(), 0);
-    std::fill(prnt.begin(), prnt.end(), 0);
-    std::fill(son.begin(), son.end(), 0);
-    std::fill(text_buf.begin(), text_buf.end(), 0);
-    std::fill(lson.begin(), lson.end(), 0);
-    std::fill(rson.begin(), rson.end(), 0);
-    std::fill(dad.begin(), dad.end(), 0);
-    getbuf = getlen = putbuf = putlen = 0;
-    inPos = 0;
-    textsize = 0;
-    match_position = match_length = 0;
-    codesize = 0;
-}
-
-int LzHuff::getInByte()
-{
-    if (inPos >= inSize)
-        return -1;
-    return inData[inPos++];
-}
-
-void LzHuff::putOutByte(int c)
-{
-    if (outPos == outData->size())
-        outData->resize(outPos < 4096 ? 4096 : outPos * 2);
-    outData->data()[outPos++] = char(c);
-}
-
 // ---- Huffman tree ----
 
-void LzHuff::startHuff()
+void LzHuff::State::startHuff()
 {
     int i, j;
     for (i = 0; i < N_CHAR; i++) {
@@ -119,7 +109,7 @@ void LzHuff::startHuff()
     prnt[R] = 0;
 }
 
-void LzHuff::reconst()
+void LzHuff::State::reconst()
 {
     int i, j, k;
     unsigned f;
@@ -153,7 +143,7 @@ void LzHuff::reconst()
     }
 }
 
-void LzHuff::update(int c)
+void LzHuff::State::update(int c)
 {
     int i, j, l;
     unsigned k;
@@ -163,10 +153,22 @@ void LzHuff::update(int c)
     c = prnt[c + T];
     do {
         k = ++freq[c];
-        // Keep freq[] ordered: swap with the last node of lower frequency.
+        // Keep freq[] ordered: swap with the last node of lower frequency. freq[] is sorted
+        // (freq[T] is above any count), so that node is found by doubling steps and halving:
+        // runs of equal counts can span hundreds of nodes.
         if (k > freq[l = c + 1]) {
-            while (k > freq[++l]) { }
-            l--;
+            int above = l + 1;
+            for (int step = 2; k > freq[above]; step *= 2) {
+                l = above;
+                above = std::min(l + step, int(T));
+            }
+            while (above - l > 1) {
+                const int mid = (l + above) / 2;
+                if (k > freq[mid])
+                    l = mid;
+                else
+                    above = mid;
+            }
             freq[c] = freq[l];
             freq[l] = uint16_t(k);
 
@@ -190,67 +192,115 @@ void LzHuff::update(int c)
 
 // ---- decoding ----
 
-int LzHuff::getBit()
+namespace {
+
+// Reads the stream's bits most significant first; past the end of the input it reads zero bits,
+// so a stream cut short still expands to its declared size.
+struct BitReader
 {
-    while (getlen <= 8) {
-        int i = getInByte();
-        if (i < 0)
-            i = 0; // a stream cut short reads as zero bits
-        getbuf = (getbuf | (unsigned(i) << (8 - getlen))) & 0xffff;
-        getlen += 8;
+    const uint8_t *p;
+    const uint8_t *end;
+    uint64_t buf = 0; // the next bits, left-aligned
+    int count = 0; // how many of them are valid
+
+    void refill()
+    {
+        if (end - p >= 8) {
+            // Bits below count may already hold the same stream bits; OR-ing them again is
+            // harmless.
+            buf |= qFromBigEndian<quint64>(p) >> count;
+            p += (63 - count) >> 3;
+            count |= 56;
+            return;
+        }
+        while (count <= 56) {
+            const uint64_t byte = p < end ? *p++ : 0;
+            buf |= byte << (56 - count);
+            count += 8;
+        }
     }
-    const int bit = (getbuf >> 15) & 1;
-    getbuf = (getbuf << 1) & 0xffff;
-    getlen--;
-    return bit;
-}
-
-int LzHuff::getByte()
-{
-    while (getlen <= 8) {
-        int i = getInByte();
-        if (i < 0)
-            i = 0;
-        getbuf = (getbuf | (unsigned(i) << (8 - getlen))) & 0xffff;
-        getlen += 8;
+    unsigned takeBit()
+    {
+        const unsigned v = unsigned(buf >> 63);
+        buf <<= 1;
+        --count;
+        return v;
     }
-    const unsigned i = getbuf;
-    getbuf = (getbuf << 8) & 0xffff;
-    getlen -= 8;
-    return int(i >> 8);
-}
-
-int LzHuff::decodeChar()
-{
-    unsigned c = son[R];
-    while (c < unsigned(T)) {
-        c += unsigned(getBit());
-        c = son[c];
+    unsigned take(int bits) // 1 <= bits <= count
+    {
+        const unsigned v = unsigned(buf >> (64 - bits));
+        buf <<= bits;
+        count -= bits;
+        return v;
     }
-    c -= T;
-    update(int(c));
-    return int(c);
+};
+
+} // namespace
+
+// Expands textsize bytes (and the rest of a match crossing it) into out, which has room for
+// textsize + F + 8 bytes; returns the bytes written.
+int LzHuff::State::decode(const uint8_t *in, int inSize, quint64 textsize, uint8_t *out)
+{
+    startHuff();
+    BitReader bits {in, in + inSize};
+    uint8_t *o = out;
+    uint8_t *const stop = out + textsize;
+    while (o < stop) {
+        // At least 57 bits are at hand, more than any path: the tree is a Huffman tree of
+        // counts of at least 1 adding up to at most MAX_FREQ, so no leaf is deeper than 22.
+        bits.refill();
+        unsigned c = son[R];
+        while (c < unsigned(T))
+            c = son[c + bits.takeBit()];
+        c -= T;
+        update(int(c));
+        if (c < 256) {
+            *o++ = uint8_t(c);
+            continue;
+        }
+        if (bits.count < 14)
+            bits.refill();
+        // Position: the upper 6 bits in a prefix code of 3 to 8 bits, then the lower 6 bits.
+        const unsigned top = unsigned(bits.buf >> 56);
+        const int codeLen = tables.d_len[top] + 6;
+        const unsigned position = (unsigned(tables.d_code[top]) << 6) | (bits.take(codeLen) & 0x3f);
+        const int length = int(c) - 255 + THRESHOLD;
+        const ptrdiff_t distance = ptrdiff_t(position) + 1;
+        if (o - out >= distance) {
+            const uint8_t *from = o - distance;
+            if (distance >= 8) {
+                // Whole words; the copy may run up to 7 bytes past the match, which out has
+                // room for and later bytes overwrite.
+                for (int k = 0; k < length; k += 8)
+                    std::memcpy(o + k, from + k, 8);
+            } else {
+                for (int k = 0; k < length; k++)
+                    o[k] = from[k];
+            }
+            o += length;
+        } else {
+            // Reaches back before the first byte, into the ring buffer's initial contents:
+            // N - F spaces, preceded by F zero bytes.
+            for (int k = 0; k < length; k++, o++) {
+                const ptrdiff_t at = (o - out) - distance;
+                *o = at >= 0 ? out[at] : (at < F - N ? 0 : ' ');
+            }
+        }
+    }
+    return int(o - out);
 }
 
-int LzHuff::decodePosition()
+bool LzHuff::expand(const QByteArray &in, QByteArray &out)
 {
-    unsigned i = unsigned(getByte());
-    const unsigned c = unsigned(tables.d_code[i]) << 6;
-    unsigned j = tables.d_len[i];
-    j -= 2;
-    while (j--)
-        i = (i << 1) + unsigned(getBit());
-    return int(c | (i & 0x3f));
-}
-
-bool LzHuff::decode()
-{
+    out.clear();
+    m_error.clear();
+    const uint8_t *data = reinterpret_cast<const uint8_t *>(in.constData());
+    const int inSize = in.size();
     // A missing size byte reads as -1 and so sets all higher bits: a short input declares a huge
     // size.
-    quint64 size = 0;
+    quint64 textsize = 0;
     for (int b = 0; b < 4; ++b)
-        size |= quint64(qint64(getInByte())) << (8 * b); // -1 sign-extends to all ones
-    textsize = size;
+        textsize |= quint64(b < inSize ? qint64(data[b]) : qint64(-1)) << (8 * b);
     if (inSize < 4)
         m_error = QStringLiteral("the stream is shorter than its 4-byte size header");
     else if (textsize > MaxExpandedSize)
@@ -265,122 +315,108 @@ bool LzHuff::decode()
         qDebug() << "WARNING: skipping file, compressed stream corrupted/wrong size !!!";
         qDebug().nospace() << "Text size: " << textsize;
         qDebug().noquote() << rule;
-        return false;
     }
-    if (textsize == 0)
-        return false;
-
-    outData->resize(int(textsize) + F);
-    startHuff();
-    for (int i = 0; i < N - F; i++)
-        text_buf[i] = ' ';
-    int r = N - F;
-    quint64 count = 0;
-    while (count < textsize) {
-        const int c = decodeChar();
-        if (c < 256) {
-            putOutByte(c);
-            text_buf[r++] = uint8_t(c);
-            r &= (N - 1);
-            count++;
-        } else {
-            const int i = (r - decodePosition() - 1) & (N - 1);
-            const int j = c - 255 + THRESHOLD;
-            for (int k = 0; k < j; k++) {
-                const uint8_t b = text_buf[(i + k) & (N - 1)];
-                putOutByte(b);
-                text_buf[r++] = b;
-                r &= (N - 1);
-                count++;
-            }
-        }
-    }
-    return true;
-}
-
-bool LzHuff::expand(const QByteArray &in, QByteArray &out)
-{
-    out.clear();
-    resetState();
-    m_error.clear();
-    inData = reinterpret_cast<const uint8_t *>(in.constData());
-    inSize = in.size();
-    outData = &out;
-    outPos = 0;
-    const bool ok = decode();
-    out.truncate(outPos);
-    inData = nullptr;
-    outData = nullptr;
-    if (!ok)
+    if (textsize > MaxExpandedSize || textsize == 0) {
         qDebug() << "Expand: ERROR";
-    return ok;
+        return false;
+    }
+    out.resize(int(textsize) + F + 8);
+    const int written
+            = d->decode(data + 4, inSize - 4, textsize, reinterpret_cast<uint8_t *>(out.data()));
+    out.truncate(written);
+    return true;
 }
 
 // ---- encoding ----
 
-void LzHuff::putcode(int l, unsigned c)
+namespace {
+
+// Writes bits most significant first into a QByteArray, growing it as needed.
+struct BitWriter
 {
-    putbuf = (putbuf | (c >> putlen)) & 0xffff;
-    if ((putlen += unsigned(l)) >= 8) {
-        putOutByte(int(putbuf >> 8));
-        if ((putlen -= 8) >= 8) {
-            putOutByte(int(putbuf & 0xff));
-            codesize += 2;
-            putlen -= 8;
-            putbuf = (c << (unsigned(l) - putlen)) & 0xffff;
-        } else {
-            putbuf = (putbuf << 8) & 0xffff;
-            codesize++;
+    QByteArray &bytes;
+    uint8_t *p;
+    uint8_t *end;
+    uint64_t acc = 0; // the low count bits are pending
+    int count = 0; // always below 32 between calls
+
+    explicit BitWriter(QByteArray &out, int reserve) : bytes(out)
+    {
+        const int at = bytes.size();
+        bytes.resize(at + reserve);
+        p = reinterpret_cast<uint8_t *>(bytes.data()) + at;
+        end = reinterpret_cast<uint8_t *>(bytes.data()) + bytes.size();
+    }
+    void put(uint32_t code, int bits) // 0 <= bits <= 32, code has no bits above them
+    {
+        acc = (acc << bits) | code;
+        count += bits;
+        if (count >= 32) {
+            count -= 32;
+            if (end - p < 4)
+                grow();
+            qToBigEndian<quint32>(quint32(acc >> count), p);
+            p += 4;
         }
     }
+    void grow()
+    {
+        const int at = int(p - reinterpret_cast<uint8_t *>(bytes.data()));
+        bytes.resize(bytes.size() * 2);
+        p = reinterpret_cast<uint8_t *>(bytes.data()) + at;
+        end = reinterpret_cast<uint8_t *>(bytes.data()) + bytes.size();
+    }
+    // The pending bits, the last byte padded with zero bits; then the array is cut to its length.
+    void finish()
+    {
+        while (count > 0) {
+            if (p == end)
+                grow();
+            *p++ = uint8_t(count >= 8 ? acc >> (count - 8) : acc << (8 - count));
+            count -= 8;
+        }
+        bytes.truncate(int(p - reinterpret_cast<uint8_t *>(bytes.data())));
+    }
+};
+
+// Index of the first byte in 1..F-1 where a and b differ, or F if none does.
+inline int firstDifference(const uint8_t *a, const uint8_t *b)
+{
+    constexpr int F = LzHuff::F;
+    for (int i = 1; i < F; i += 8) {
+        quint64 x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+            const int at = i + (__builtin_ctzll(x ^ y) >> 3);
+#else
+            const int at = i + (__builtin_clzll(x ^ y) >> 3);
+#endif
+            return at < F ? at : F;
+        }
+    }
+    return F;
 }
 
-void LzHuff::encodeChar(unsigned c)
+// A path too long for one put, sent a bit at a time; kept out of line, it never happens in
+// practice.
+Q_NEVER_INLINE void putLongPath(BitWriter &bits, const uint16_t *prnt, unsigned sym)
 {
-    // Gather the path leaf to root, then send it root first. Sent in pieces of at most 16 bits,
-    // so a rare tree deeper than 16 levels still gives a decodable stream.
-    int depth = 0;
-    int k = prnt[c + T];
+    constexpr unsigned T = LzHuff::T, R = LzHuff::R;
+    uint8_t path[T];
+    int n = 0;
+    unsigned k = prnt[sym + T];
     do {
-        path[depth++] = k;
+        path[n++] = uint8_t(k & 1);
     } while ((k = prnt[k]) != R);
-    while (depth > 0) {
-        const int bits = depth > 16 ? 16 : depth;
-        unsigned code = 0;
-        for (int b = 0; b < bits; ++b) {
-            code <<= 1;
-            if (path[--depth] & 1)
-                code |= 1;
-        }
-        putcode(bits, (code << (16 - bits)) & 0xffff);
-    }
-    update(int(c));
+    while (n > 0)
+        bits.put(path[--n], 1);
 }
 
-void LzHuff::encodePosition(unsigned c)
-{
-    const unsigned i = c >> 6;
-    putcode(tables.p_len[i], unsigned(tables.p_code[i]) << 8);
-    putcode(6, (c & 0x3f) << 10);
-}
+} // namespace
 
-void LzHuff::encodeEnd()
-{
-    if (putlen) {
-        putOutByte(int(putbuf >> 8));
-        codesize++;
-    }
-}
-
-void LzHuff::initTree()
-{
-    for (int i = N + 1; i <= N + 256; i++)
-        rson[i] = NIL;
-    for (int i = 0; i < N; i++)
-        dad[i] = NIL;
-}
-
-void LzHuff::insertNode(int r)
+void LzHuff::State::insertNode(int r, int &matchLength, int &matchPosition)
 {
     int i, p, cmp;
     const uint8_t *key = &text_buf[r];
@@ -389,7 +425,7 @@ void LzHuff::insertNode(int r)
     cmp = 1;
     p = N + 1 + key[0];
     rson[r] = lson[r] = NIL;
-    match_length = 0;
+    matchLength = 0;
     for (;;) {
         if (cmp >= 0) {
             if (rson[p] != NIL) {
@@ -408,19 +444,18 @@ void LzHuff::insertNode(int r)
                 return;
             }
         }
-        const uint8_t *other = &text_buf[p];
-        for (i = 1; i < F; i++)
-            if ((cmp = int(key[i]) - int(other[i])) != 0)
-                break;
+        i = firstDifference(key, &text_buf[p]);
+        if (i < F)
+            cmp = int(key[i]) - int(text_buf[p + i]);
         if (i > THRESHOLD) {
-            if (i > match_length) {
-                match_position = ((r - p) & (N - 1)) - 1;
-                if ((match_length = i) >= F)
+            if (i > matchLength) {
+                matchPosition = ((r - p) & (N - 1)) - 1;
+                if ((matchLength = i) >= F)
                     break;
             }
-            if (i == match_length) {
-                if ((c = unsigned(((r - p) & (N - 1)) - 1)) < unsigned(match_position))
-                    match_position = int(c);
+            if (i == matchLength) {
+                if ((c = unsigned(((r - p) & (N - 1)) - 1)) < unsigned(matchPosition))
+                    matchPosition = int(c);
             }
         }
     }
@@ -437,7 +472,7 @@ void LzHuff::insertNode(int r)
     dad[p] = NIL;
 }
 
-void LzHuff::deleteNode(int p)
+void LzHuff::State::deleteNode(int p)
 {
     int q;
     if (dad[p] == NIL)
@@ -468,29 +503,55 @@ void LzHuff::deleteNode(int p)
     dad[p] = NIL;
 }
 
-void LzHuff::encode()
+void LzHuff::State::encode(const uint8_t *in, int inSize, QByteArray &out)
 {
+    const uint8_t *const inEnd = in + inSize;
     int i, c, len, r, s, last_match_length;
+    int match_length = 0, match_position = 0;
 
-    textsize = quint64(inSize);
-    for (int b = 0; b < 4; ++b)
-        putOutByte(int((textsize >> (8 * b)) & 0xff));
-    if (textsize == 0)
+    out.resize(4);
+    qToLittleEndian<quint32>(quint32(inSize), out.data());
+    if (inSize == 0)
         return;
-    outData->resize(inSize + inSize / 8 + 16);
-    textsize = 0;
+    BitWriter bits(out, inSize + inSize / 8 + 16);
+
+    // The path from the root to the symbol's leaf: a node's bit is whether it is the right one
+    // of its pair. The tree is a Huffman tree of frequencies at most MAX_FREQ, so paths stay far
+    // below 32 bits; a longer one would still be sent whole.
+    const auto encodeChar = [&](unsigned sym) {
+        uint32_t code = 0;
+        int depth = 0;
+        unsigned k = prnt[sym + T];
+        do {
+            code |= uint32_t(k & 1) << (depth & 31);
+            ++depth;
+        } while ((k = prnt[k]) != unsigned(R));
+        if (depth <= 32)
+            bits.put(code, depth);
+        else
+            putLongPath(bits, prnt, sym);
+        update(int(sym));
+    };
+    const auto encodePosition = [&](unsigned pos) {
+        const unsigned i = pos >> 6;
+        const int codeLen = tables.p_len[i];
+        bits.put(((unsigned(tables.p_code[i]) >> (8 - codeLen)) << 6) | (pos & 0x3f), codeLen + 6);
+    };
+
     startHuff();
-    initTree();
+    for (i = N + 1; i <= N + 256; i++)
+        rson[i] = NIL;
+    for (i = 0; i < N; i++)
+        dad[i] = NIL;
     s = 0;
     r = N - F;
     for (i = s; i < r; i++)
         text_buf[i] = ' ';
-    for (len = 0; len < F && (c = getInByte()) != -1; len++)
-        text_buf[r + len] = uint8_t(c);
-    textsize = quint64(len);
+    for (len = 0; len < F && in < inEnd; len++)
+        text_buf[r + len] = *in++;
     for (i = 1; i <= F; i++)
-        insertNode(r - i);
-    insertNode(r);
+        insertNode(r - i, match_length, match_position);
+    insertNode(r, match_length, match_position);
     do {
         if (match_length > len)
             match_length = len;
@@ -502,38 +563,32 @@ void LzHuff::encode()
             encodePosition(unsigned(match_position));
         }
         last_match_length = match_length;
-        for (i = 0; i < last_match_length && (c = getInByte()) != -1; i++) {
+        for (i = 0; i < last_match_length && in < inEnd; i++) {
+            c = *in++;
             deleteNode(s);
             text_buf[s] = uint8_t(c);
             if (s < F - 1)
                 text_buf[s + N] = uint8_t(c);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
-            insertNode(r);
+            insertNode(r, match_length, match_position);
         }
-        textsize += quint64(i);
         while (i++ < last_match_length) {
             deleteNode(s);
             s = (s + 1) & (N - 1);
             r = (r + 1) & (N - 1);
             if (--len)
-                insertNode(r);
+                insertNode(r, match_length, match_position);
         }
     } while (len > 0);
-    encodeEnd();
+    bits.finish();
 }
 
 void LzHuff::compress(const QByteArray &in, QByteArray &out)
 {
+    // Every call starts from the same state as the classic program did: all zero.
+    std::memset(static_cast<void *>(d.get()), 0, sizeof(State));
     out.clear();
-    resetState();
-    inData = reinterpret_cast<const uint8_t *>(in.constData());
-    inSize = in.size();
-    outData = &out;
-    outPos = 0;
-    encode();
-    out.truncate(outPos);
-    inData = nullptr;
-    outData = nullptr;
+    d->encode(reinterpret_cast<const uint8_t *>(in.constData()), in.size(), out);
     qDebug().nospace() << "Compress: " << in.size() << " --> " << out.size();
 }

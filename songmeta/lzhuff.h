@@ -2,7 +2,7 @@
 #define LZHUFF_H
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 #include <QByteArray>
 #include <QString>
 
@@ -35,52 +35,8 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    void startHuff();
-    void reconst();
-    void update(int c);
-
-    int getBit();
-    int getByte();
-    int decodeChar();
-    int decodePosition();
-    bool decode();
-
-    void putcode(int l, unsigned c);
-    void encodeChar(unsigned c);
-    void encodePosition(unsigned c);
-    void encodeEnd();
-
-    void initTree();
-    void insertNode(int r);
-    void deleteNode(int p);
-    void encode();
-
-    int getInByte();
-    void putOutByte(int c);
-
-    void resetState();
-
-    std::vector<uint16_t> freq; // T + 1, freq[T] is a sentinel
-    std::vector<uint16_t> prnt; // T + N_CHAR: parents, then leaf positions of the symbols
-    std::vector<uint16_t> son; // T
-    std::vector<uint8_t> text_buf; // N + F - 1
-    std::vector<int> lson, rson, dad;
-    std::vector<int> path; // scratch for encodeChar: nodes from leaf to root
-
-    unsigned getbuf = 0;
-    unsigned getlen = 0;
-    unsigned putbuf = 0;
-    unsigned putlen = 0;
-
-    const uint8_t *inData = nullptr;
-    int inSize = 0;
-    int inPos = 0;
-    QByteArray *outData = nullptr;
-    int outPos = 0; // bytes written into *outData, which is kept larger while working
-    quint64 textsize = 0;
-    int match_position = 0;
-    int match_length = 0;
-    quint64 codesize = 0;
+    struct State; // the tree and ring buffer, allocated once per instance
+    std::unique_ptr<State> d;
     QString m_error;
 };
 

@@ -22,7 +22,11 @@ int main(int argc, char **argv)
     std::sort(list.begin(), list.end(), [](const SongmetaBench &a, const SongmetaBench &b) {
         return qstrcmp(a.name, b.name) < 0;
     });
-    for (const SongmetaBench &b : list)
-        b.run();
+    // bench_songmeta [NAME]: only the figures whose registered name holds NAME.
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    for (const SongmetaBench &b : list) {
+        if (QByteArray(b.name).contains(only))
+            b.run();
+    }
     return 0;
 }

@@ -24,6 +24,8 @@ private slots:
     void refusedStreams();
     void truncatedBitsExpandToDeclaredSize();
     void garbageBitsStayBounded();
+    void matchBeforeFirstByte_data();
+    void matchBeforeFirstByte();
 
 private:
     LzHuff m_shared; // reused across cases on purpose: every call must start from a clean state
@@ -212,6 +214,28 @@ void TstLzHuff::garbageBitsStayBounded()
         QVERIFY(m_shared.expand(stream, out));
         QVERIFY(quint32(out.size()) >= declared && quint32(out.size()) < declared + LzHuff::F);
     }
+}
+
+// A first symbol that is a match reaches into the ring buffer as it was before any byte: N - F
+// spaces, and before them F zero bytes. Length-3 symbol 256 is 11001010 in the initial tree;
+// position 4095 is the 8-bit code 11111111 and 111111, position 4067 is 11111111 and 100011.
+void TstLzHuff::matchBeforeFirstByte_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("all zero bytes") << QByteArray::fromHex("03000000caffff") << QByteArray(3, '\0');
+    QTest::newRow("zero bytes, then spaces")
+            << QByteArray::fromHex("03000000caff8c") << QByteArray("\0  ", 3);
+    QTest::newRow("spaces only") << QByteArray::fromHex("03000000ca0000") << QByteArray("   ");
+}
+
+void TstLzHuff::matchBeforeFirstByte()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QByteArray, expected);
+    QByteArray out;
+    QVERIFY(m_shared.expand(stream, out));
+    QCOMPARE(out.toHex(), expected.toHex());
 }
 
 L4_SONGMETA_TEST(TstLzHuff)
