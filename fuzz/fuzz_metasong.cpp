@@ -11,12 +11,25 @@
 #include <cstdlib>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+namespace {
+// Every run creates, syncs and removes a song file: in memory (/dev/shm) where there is one, so
+// that the disk's syncs do not set the pace.
+QString scratchTemplate()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    const QFileInfo info(shm);
+    const QString base = info.isDir() && info.isWritable() ? shm : QDir::tempPath();
+    return base + QStringLiteral("/fuzz_metasong-XXXXXX");
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     qInstallMessageHandler(quiet);
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(scratchTemplate());
     if (size < 1)
         return 0;
     static const char *const suffixes[] = {"song.mp3", "song.mid", "song.mfx"};
