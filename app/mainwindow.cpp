@@ -173,6 +173,8 @@ MainWindow::MainWindow(QWidget *parent, int availableScreenHeight)
 {
     initL4tResources();
     ui->setupUi(this);
+    pendingStepsTimer.setSingleShot(true);
+    connect(&pendingStepsTimer, &QTimer::timeout, this, &MainWindow::applyPendingSteps);
     ui->labelRelease->setText(QLatin1String(Startup::Release));
 
     int available = availableScreenHeight;
@@ -341,32 +343,55 @@ void MainWindow::setProgressVisible(bool visible)
 
 void MainWindow::on_setProgressBarVisible(bool visible)
 {
+    applyPendingSteps();
     SetProgressVisible(visible, ui->progressBar, ui->labelAction, ui->pushButtonStop);
 }
 
 void MainWindow::on_setProgressBarMinVal(int val)
 {
+    applyPendingSteps();
     ui->progressBar->setMinimum(val);
 }
 
 void MainWindow::on_setProgressBarMaxVal(int val)
 {
+    applyPendingSteps();
     ui->progressBar->setMaximum(val);
 }
 
 void MainWindow::on_setProgressBarFormat(QString format)
 {
+    applyPendingSteps();
     ui->progressBar->setFormat(format);
 }
 
 void MainWindow::on_updateProgressBarVal(int step)
 {
+    pendingSteps = 0;
+    pendingStepsTimer.stop();
     ui->progressBar->setValue(step);
 }
 
 void MainWindow::on_increaseProgressBarVal()
 {
-    ui->progressBar->setValue(ui->progressBar->value() + 1);
+    ++pendingSteps;
+    if (!sinceStepsShown.isValid() || sinceStepsShown.elapsed() >= 30) {
+        applyPendingSteps();
+        return;
+    }
+    if (!pendingStepsTimer.isActive())
+        pendingStepsTimer.start(30);
+}
+
+void MainWindow::applyPendingSteps()
+{
+    pendingStepsTimer.stop();
+    if (pendingSteps == 0)
+        return;
+    const int steps = pendingSteps;
+    pendingSteps = 0;
+    ui->progressBar->setValue(ui->progressBar->value() + steps);
+    sinceStepsShown.start();
 }
 
 void MainWindow::on_updateLabelAction(QString text)

@@ -5,7 +5,9 @@
 #include "device/filemanagerlirano.h"
 #include "maintenance/procedurehost.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
 class Ui_MainWindow;
 class QLabel;
@@ -104,6 +106,12 @@ private:
     void start_check_connection();
     void connectPages();
     void fitActionLabel();
+    // Steps of the bar counted file by file are shown at most every few tens of milliseconds: the
+    // bar shows the count, so each new value would repaint it at once, for every file of a drop.
+    void applyPendingSteps();
+    int pendingSteps = 0;
+    QTimer pendingStepsTimer;
+    QElapsedTimer sinceStepsShown;
 
     Ui_MainWindow *ui;
     QTimer *checkTimer = nullptr;

@@ -116,6 +116,9 @@ private slots:
     void init();
     void cleanup();
 
+    // Progress bar
+    void fileStepsAreShownInBatchesAndNoneIsLost();
+
     // Log
     void logLineHasTimeAndLevelTag_data();
     void logLineHasTimeAndLevelTag();
@@ -396,6 +399,33 @@ void TestApp::languageButtonNextValue()
     child<QPushButton>(&w, "pButLang")->click();
     QCOMPARE(storedLanguage(), next);
     QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), next.right(2).toUpper());
+}
+
+void TestApp::fileStepsAreShownInBatchesAndNoneIsLost()
+{
+    MainWindow w;
+    auto *bar = child<QProgressBar>(&w, "progressBar");
+    w.on_setProgressBarMaxVal(1000);
+    w.on_updateProgressBarVal(0);
+    int repaints = 0;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&] { ++repaints; });
+    for (int i = 0; i < 500; ++i)
+        w.on_increaseProgressBarVal();
+    // A burst of files is shown as a few values, not one per file ...
+    QVERIFY2(repaints < 50, qPrintable(QString::number(repaints)));
+    // ... and every step lands, on the next event batch at the latest.
+    QTRY_COMPARE(bar->value(), 500);
+    // Steps still pending are applied before the bar is changed in any other way.
+    for (int i = 0; i < 7; ++i)
+        w.on_increaseProgressBarVal();
+    w.on_setProgressBarMaxVal(2000);
+    QCOMPARE(bar->value(), 507);
+    // A value set outright replaces what was pending.
+    w.on_increaseProgressBarVal();
+    w.on_increaseProgressBarVal();
+    w.on_updateProgressBarVal(3);
+    QTest::qWait(60);
+    QCOMPARE(bar->value(), 3);
 }
 
 void TestApp::languageButtonCyclesAndReappliesEveryPage()
