@@ -4,11 +4,11 @@
 
 #include "device/filemanagerlirano.h"
 
-#include <QFileInfo>
-
 namespace {
 
 // One line per file: the path, a tab and the title the optimizer would sort the song by.
+// Each file is opened once, by the reader: whether it can be read is told from that open, and
+// only a file that cannot be is asked more (for the words of its message).
 int runTitle(const QStringList &args)
 {
     if (args.isEmpty()) {
@@ -16,18 +16,21 @@ int runTitle(const QStringList &args)
         return 2;
     }
     FileManagerLirano fileManager;
+    QTextStream &out = cliOut();
     int status = 0;
+    QString title;
     for (const QString &arg : args) {
-        QFileInfo info(arg);
-        const QString problem = songFileProblem(arg, QStringLiteral("cannot be read (%1)"));
-        if (!problem.isEmpty()) {
-            cliErr() << "lirano4 title: " << arg << ": " << problem << '\n';
+        FileManagerLirano::OpenFailure failure;
+        // Not a song extension: no reader runs and the file name stands in, as in the optimizer.
+        if (!fileManager.titleOfFile(arg, &title, &failure)) {
+            cliErr() << "lirano4 title: " << arg << ": "
+                     << songFileProblem(arg, failure.error, failure.mode,
+                                        QStringLiteral("cannot be read (%1)"))
+                     << '\n';
             status = 1;
             continue;
         }
-        // Not a song extension: no reader runs and the file name stands in, as in the optimizer.
-        const int kind = FileManagerLirano::songKindForSuffix(info.suffix());
-        cliOut() << arg << '\t' << fileManager.getSongTitle(kind, &info) << '\n';
+        out << arg << '\t' << title << '\n';
     }
     return status;
 }

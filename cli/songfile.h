@@ -9,4 +9,11 @@
 // the system refuses to open, "%1" standing for the system's reason.
 QString songFileProblem(const QString &path, const QString &cannotRead);
 
+// The same words for an open of `path` that already failed: `openError` is the open's errno, or 0
+// when the path opened but is no regular file, `mode` (its st_mode) saying what it is. Only this
+// failed case asks anything more of the file (a stat, to tell a missing file from an unreadable
+// one), so a command that opens each file once pays nothing for the files that open.
+QString songFileProblem(const QString &path, int openError, unsigned mode,
+                        const QString &cannotRead);
+
 #endif // SONGFILE_H

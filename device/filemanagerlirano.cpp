@@ -2,7 +2,6 @@
 
 #include "osprograms.h"
 
-#include "fileops/regularfile.h"
 #include "songmeta/id3frames.h"
 #include "songmeta/metasong.h"
 #include "songmeta/mp3header.h"
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -39,22 +39,71 @@ int zeroTerminatedLength(const unsigned char *p, unsigned int n)
     return z ? int(static_cast<const unsigned char *>(z) - p) : int(n);
 }
 
-// The title the full tag reader gives: the tag read from the file as the song import reads it.
-// `ok` is false when the file's tag cannot be read that way (a tag larger than the file).
-QString fullMp3Title(const QString &path, bool *ok)
+// A read-only descriptor of the regular file `name`, opened as RegularFile::openForReading opens
+// it (the open never waits on a named pipe), with its status; -1 otherwise, *failure (when given)
+// saying why.
+int openRegular(const char *name, struct stat *st, FileManagerLirano::OpenFailure *failure)
+{
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (failure)
+            *failure = {errno, 0};
+        return -1;
+    }
+    if (::fstat(fd, st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (failure)
+            *failure = {error, 0};
+        return -1;
+    }
+    if (!S_ISREG(st->st_mode)) {
+        ::close(fd);
+        if (failure)
+            *failure = {0, unsigned(st->st_mode)};
+        return -1;
+    }
+    return fd;
+}
+
+bool isReaderKind(int songKind)
+{
+    return songKind >= FileManagerLirano::SongKindMp3 && songKind <= FileManagerLirano::SongKindXmid;
+}
+
+// The title the full tag reader gives: the tag read from the open file as the song import reads
+// it. `ok` is false when the file's tag cannot be read that way (a tag larger than the file).
+QString fullMp3Title(int fd, bool *ok)
 {
     *ok = false;
-    const int fd = RegularFile::openForReading(path);
-    if (fd < 0)
-        return QString();
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
         return QString();
-    }
     Mp3Header tag;
     *ok = tag.loadFromFile(file);
     return *ok ? tag.title() : QString();
+}
+
+// The whole file (at most MetaSong::MaxSongBytes, else false), as RegularFile::readAll gives it.
+bool readWhole(int fd, qint64 size, QByteArray *bytes)
+{
+    if (size > MetaSong::MaxSongBytes)
+        return false;
+    QByteArray data(int(size), Qt::Uninitialized);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t r = ::pread(fd, data.data() + got, size_t(size - got), off_t(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    data.truncate(int(got));
+    *bytes = data;
+    return true;
 }
 
 } // namespace
@@ -121,6 +170,33 @@ int FileManagerLirano::songKindForSuffix(const QString &suffix)
     return SongKindNone;
 }
 
+int FileManagerLirano::songKindForPath(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
+        return SongKindNone; // no dot in the file name
+    const QChar *suffix = path.constData() + dot + 1;
+    const int n = path.size() - dot - 1;
+    if (n < 3 || n > 4)
+        return SongKindNone;
+    // ASCII suffixes, the only ones that can name a song, lower-cased here; any other goes the
+    // way of songKindForSuffix, whose lower-casing of them is the rule.
+    char lower[4];
+    for (int i = 0; i < n; ++i) {
+        const ushort c = suffix[i].unicode();
+        if (c >= 0x80)
+            return songKindForSuffix(path.mid(dot + 1));
+        lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    static const char *const extensions[]
+            = {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
+    for (int i = 0; i < int(sizeof(extensions) / sizeof(extensions[0])); ++i) {
+        if (std::strlen(extensions[i]) == size_t(n) && std::memcmp(lower, extensions[i], size_t(n)) == 0)
+            return i;
+    }
+    return SongKindNone;
+}
+
 const unsigned char *FileManagerLirano::bufferData()
 {
     return buffer;
@@ -131,29 +207,55 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
     titleFound = false;
     if (!file)
         return QString();
-    QString path = file->absoluteFilePath();
+    if (isReaderKind(songKind)) {
+        struct stat st;
+        const int fd = openRegular(QFile::encodeName(file->absoluteFilePath()).constData(), &st,
+                                   nullptr);
+        if (fd >= 0) {
+            readTitle(songKind, fd, st.st_size);
+            ::close(fd);
+        }
+    }
+    if (titleFound && !songTitle.isEmpty())
+        return songTitle;
+    return file->completeBaseName();
+}
+
+bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure)
+{
+    titleFound = false;
+    // Every file is opened, a song or not: whether it can be read is told from this one open.
+    struct stat st;
+    const int fd = openRegular(QFile::encodeName(path).constData(), &st, failure);
+    if (fd < 0)
+        return false;
+    readTitle(songKindForPath(path), fd, st.st_size);
+    ::close(fd);
+    *title = titleFound && !songTitle.isEmpty() ? songTitle : QFileInfo(path).completeBaseName();
+    return true;
+}
+
+void FileManagerLirano::readTitle(int songKind, int fd, qint64 size)
+{
     switch (songKind) {
     case SongKindMp3:
     case SongKindXmp3:
-        find_mp3_title(&path);
+        mp3TitleOf(fd, size);
         break;
     case SongKindMidi:
     case SongKindMid:
     case SongKindKar:
     case SongKindXmid:
-        find_midi_title(&path);
+        midiTitleOf(fd, size);
         break;
     case SongKindMf3:
     case SongKindMf4:
     case SongKindMf5:
-        find_mfx_title(&path);
+        mfxTitleOf(fd);
         break;
     default:
         break;
     }
-    if (titleFound && !songTitle.isEmpty())
-        return songTitle;
-    return file->completeBaseName();
 }
 
 unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigned int count,
@@ -163,28 +265,38 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     entryLength = 0;
     if (!path || path->isEmpty() || count == 0)
         return 0;
-    count = std::min(count, BufferSize);
-
     // Plain system calls: no buffering layer and no stat by name, this runs once per song of an
     // archive. The open does not block on a named pipe, and only a regular file is read.
-    const int fd = RegularFile::openForReading(*path);
+    struct stat st;
+    const int fd = openRegular(QFile::encodeName(*path).constData(), &st, nullptr);
     if (fd < 0)
         return 0;
+    const unsigned int got = fillBuffer(fd, st.st_size, count, fromEnd);
+    ::close(fd);
+    return got;
+}
+
+unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
+{
+    entry = buffer;
+    entryLength = 0;
+    if (count == 0)
+        return 0;
+    count = std::min(count, BufferSize);
+    off_t at = 0;
     if (fromEnd) {
-        const off_t size = ::lseek(fd, 0, SEEK_END);
-        if (size < off_t(count) || ::lseek(fd, size - off_t(count), SEEK_SET) < 0) {
-            ::close(fd);
+        if (size < qint64(count))
             return 0;
-        }
+        at = off_t(size - count);
     }
     // One read: a regular file gives everything up to its end at once, and a second call only to
-    // learn about the end would double the system calls for every short song file.
+    // learn about the end would double the system calls for every short song file. By offset,
+    // so that one descriptor serves every read of a song.
     ssize_t r;
     do {
-        r = ::read(fd, buffer, count);
+        r = ::pread(fd, buffer, count, at);
     } while (r < 0 && errno == EINTR);
     const unsigned int got = r > 0 ? unsigned(r) : 0;
-    ::close(fd);
     entryLength = int(got);
     return got;
 }
@@ -213,12 +325,42 @@ void FileManagerLirano::storeTitle(const QString &title)
     titleFound = true;
 }
 
+void FileManagerLirano::find_mp3_title(QString *path)
+{
+    struct stat st;
+    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    if (fd < 0)
+        return;
+    mp3TitleOf(fd, st.st_size);
+    ::close(fd);
+}
+
+void FileManagerLirano::find_midi_title(QString *path)
+{
+    struct stat st;
+    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    if (fd < 0)
+        return;
+    midiTitleOf(fd, st.st_size);
+    ::close(fd);
+}
+
+void FileManagerLirano::find_mfx_title(QString *path)
+{
+    struct stat st;
+    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    if (fd < 0)
+        return;
+    mfxTitleOf(fd);
+    ::close(fd);
+}
+
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
-void FileManagerLirano::find_mp3_title(QString *path)
+void FileManagerLirano::mp3TitleOf(int fd, qint64 size)
 {
-    const unsigned int got = open_file_and_fill_buffer(path, BufferSize, false);
+    const unsigned int got = fillBuffer(fd, size, BufferSize, false);
     if (got == 0)
         return;
 
@@ -236,7 +378,7 @@ void FileManagerLirano::find_mp3_title(QString *path)
             storeTitle(Id3::frameText(entry, size, frame));
         } else if (found == Id3::NeedMore) {
             bool read = false;
-            const QString title = fullMp3Title(*path, &read);
+            const QString title = fullMp3Title(fd, &read);
             if (read)
                 storeTitle(title);
             else if (frame >= 0) // a tag cut short: what there is of the title
@@ -247,16 +389,16 @@ void FileManagerLirano::find_mp3_title(QString *path)
             return;
     }
 
-    if (open_file_and_fill_buffer(path, 128, true) != 128 || std::memcmp(entry, "TAG", 3) != 0)
+    if (fillBuffer(fd, size, 128, true) != 128 || std::memcmp(entry, "TAG", 3) != 0)
         return;
     storeTitle(Id3::v1Title(entry));
 }
 
 // The track walk of the song import (RawMidiFile) on the first bytes; a title further on than
 // the first read reaches takes one read of the whole file, as the import makes.
-void FileManagerLirano::find_midi_title(QString *path)
+void FileManagerLirano::midiTitleOf(int fd, qint64 size)
 {
-    const unsigned int got = open_file_and_fill_buffer(path, BufferSize, false);
+    const unsigned int got = fillBuffer(fd, size, BufferSize, false);
     if (got == 0)
         return;
     QString title;
@@ -264,17 +406,16 @@ void FileManagerLirano::find_midi_title(QString *path)
             = QByteArray::fromRawData(reinterpret_cast<const char *>(entry), int(got));
     if (!RawMidiFile::titleOf(head, got < BufferSize, &title)) {
         QByteArray whole;
-        if (!RegularFile::readAll(*path, &whole, MetaSong::MaxSongBytes)
-            || !RawMidiFile::titleOf(whole, true, &title))
+        if (!readWhole(fd, size, &whole) || !RawMidiFile::titleOf(whole, true, &title))
             return;
     }
     if (!title.isEmpty())
         storeTitle(title);
 }
 
-void FileManagerLirano::find_mfx_title(QString *path)
+void FileManagerLirano::mfxTitleOf(int fd)
 {
-    if (open_file_and_fill_buffer(path, MfxHeaderRead, false) < MfxHeaderRead)
+    if (fillBuffer(fd, 0, MfxHeaderRead, false) < MfxHeaderRead)
         return;
     const unsigned int n = copyTitle(
             MfxTitleOffset, unsigned(zeroTerminatedLength(entry + MfxTitleOffset, MfxTitleSize)));

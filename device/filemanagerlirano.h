@@ -45,6 +45,20 @@ public:
     // same bytes it is the title the song import (MetaSong) reads, so songs sort as the player
     // names them.
     QString getSongTitle(int songKind, QFileInfo *file);
+
+    // Why titleOfFile found nothing to read: the open's own error (errno), or 0 when the path
+    // opened but is no regular file, `mode` (st_mode) then saying what it is.
+    struct OpenFailure
+    {
+        int error = 0;
+        unsigned mode = 0;
+    };
+    // The title getSongTitle gives, of the file at `path` as given (a relative path is taken from
+    // the working directory, as the system takes it), its kind from the suffix. The file is opened
+    // once and nothing is asked of it by name first: one open, one fstat, the reads and one close
+    // for most songs. False when it does not open as a regular file, with *failure saying why;
+    // *title is then untouched.
+    bool titleOfFile(const QString &path, QString *title, OpenFailure *failure);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
     unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);
@@ -56,6 +70,9 @@ public:
 
     // Kind code for a file extension (any case), SongKindNone when it is not a song extension.
     static int songKindForSuffix(const QString &suffix);
+    // The same for the suffix of the file name in `path` (after its last '.'), as
+    // songKindForSuffix(QFileInfo(path).suffix()) gives it, without making either.
+    static int songKindForPath(const QString &path);
     // The bytes of the last open_file_and_fill_buffer (valid up to its result).
     static const unsigned char *bufferData();
 
@@ -64,6 +81,16 @@ public:
     QString songTitle;
 
 private:
+    // The readers on an open regular file of `size` bytes (its fstat size); every read of a song
+    // goes through that one descriptor.
+    void readTitle(int songKind, int fd, qint64 size);
+    void mp3TitleOf(int fd, qint64 size);
+    void midiTitleOf(int fd, qint64 size);
+    void mfxTitleOf(int fd);
+    // Up to `count` bytes (at most BufferSize) from the start of `fd`, or its last `count` bytes
+    // of `size` when `fromEnd`, into the shared buffer; the number read, 0 on any failure.
+    static unsigned int fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd);
+
     // titolo[0..n) as UTF-8 up to the first zero byte, trimmed.
     static QString decodeUtf8Title(unsigned int n);
     // Copies up to `length` bytes of the read data at `start` into titolo (at most 128, never

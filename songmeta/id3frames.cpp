@@ -1,6 +1,7 @@
 #include "songmeta/id3frames.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Id3 {
 
@@ -9,6 +10,24 @@ namespace {
 quint32 plain32(const uchar *p)
 {
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// QChar::isSpace() of a Latin-1 character.
+bool isLatin1Space(uchar c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+}
+
+// The most ids one walk looks for.
+constexpr int MostIds = 16;
+
+// A frame id of `length` (3 or 4) bytes as one number, for comparing ids in one step.
+quint32 idKey(const uchar *id, int length)
+{
+    quint32 key = quint32(id[0]) | quint32(id[1]) << 8 | quint32(id[2]) << 16;
+    if (length == 4)
+        key |= quint32(id[3]) << 24;
+    return key;
 }
 
 bool isFrameIdByte(uchar c)
@@ -48,46 +67,106 @@ struct Walk
 
 // The frame list from its start: stops at the frame `id` (when given), at padding, at the end of
 // the frame area or at the first bytes that are not a frame.
-Walk walkFrames(const uchar *tag, int size, int tagEnd, const QByteArray &id)
+//
+// With `count` ids (`names`), the walk goes on past the frames of the ids it finds (their results
+// and places go to results[] and pos[], every other entry left as it was) and stops only where a walk
+// for an id it never meets would stop: what one walk per id would give, in one.
+Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
+                int count, Search *results = nullptr, int *pos = nullptr)
 {
     Walk w;
     const int version = tag[3];
     const int header = frameHeaderSize(version);
     const int ids = idSize(version);
-    int pos = framesStart(tag, qMin(size, tagEnd));
-    while (qint64(pos) + header <= tagEnd) {
-        if (pos + header > size) {
+    const bool single = results == nullptr;
+    if (idLength != ids)
+        count = 0; // no frame of this tag has such an id
+    quint32 keys[MostIds];
+    count = qMin(count, MostIds);
+    for (int k = 0; k < count; ++k)
+        keys[k] = idKey(reinterpret_cast<const uchar *>(names[k]), ids);
+    int left = count;
+    int at = framesStart(tag, qMin(size, tagEnd));
+    while (qint64(at) + header <= tagEnd) {
+        if (at + header > size) {
             w.result = NeedMore;
-            w.stop = pos;
+            w.stop = at;
             return w;
         }
-        if (tag[pos] == 0) {
-            w.stop = pos; // padding
+        if (tag[at] == 0) {
+            w.stop = at; // padding
             return w;
         }
         bool valid = true;
         for (int i = 0; i < ids && valid; ++i)
-            valid = isFrameIdByte(tag[pos + i]);
+            valid = isFrameIdByte(tag[at + i]);
         if (!valid) {
             w.broken = true;
             break;
         }
-        const qint64 end = qint64(pos) + header + frameBodySize(tag + pos, version);
+        const qint64 end = qint64(at) + header + frameBodySize(tag + at, version);
         if (end > tagEnd) {
             w.broken = true;
             break;
         }
-        if (!id.isEmpty() && std::memcmp(tag + pos, id.constData(), size_t(ids)) == 0) {
-            w.result = end > size ? NeedMore : Found;
-            w.pos = pos;
-            w.stop = pos;
+        const quint32 key = count > 0 ? idKey(tag + at, ids) : 0;
+        for (int k = 0; k < count; ++k) {
+            if (keys[k] != key)
+                continue;
+            const Search found = end > size ? NeedMore : Found;
+            if (single) {
+                w.result = found;
+                w.pos = at;
+                w.stop = at;
+                return w;
+            }
+            if (pos[k] < 0) {
+                results[k] = found;
+                pos[k] = at;
+                --left;
+            }
+        }
+        if (!single && left == 0) {
+            w.stop = at; // every id found: where the walk would have gone on no longer matters
+            w.result = Found;
             return w;
         }
-        pos = int(end);
+        at = int(end);
     }
-    w.stop = pos;
+    w.stop = at;
     w.broken = true;
     return w;
+}
+
+// findFrame's answer for `id` once the walk `w` met no frame of it.
+Search searchRest(const uchar *tag, int size, int tagEnd, const char *id, int idLength,
+                  const Walk &w, int *pos)
+{
+    *pos = -1;
+    if (!w.broken)
+        return w.result == NeedMore ? NeedMore : Absent;
+    if (qint64(w.stop) + idLength > tagEnd)
+        return Absent;
+    // Byte-wise through the rest.
+    const int from = qMax(w.stop, 10);
+    const int limit = qMin(size, tagEnd);
+    const char *hit = nullptr;
+    if (limit - from >= idLength) {
+        const QByteArray rest
+                = QByteArray::fromRawData(reinterpret_cast<const char *>(tag) + from, limit - from);
+        const int at = rest.indexOf(QByteArray::fromRawData(id, idLength));
+        if (at >= 0)
+            hit = reinterpret_cast<const char *>(tag) + from + at;
+    }
+    if (!hit)
+        return size < tagEnd ? NeedMore : Absent;
+    *pos = int(hit - reinterpret_cast<const char *>(tag));
+    // The text reaches to the frame's end or to the tag's.
+    const int header = frameHeaderSize(tag[3]);
+    qint64 end = qint64(*pos) + header;
+    if (end <= size)
+        end += frameBodySize(tag + *pos, tag[3]);
+    return qMin<qint64>(end, tagEnd) > size ? NeedMore : Found;
 }
 
 } // namespace
@@ -139,40 +218,41 @@ Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, i
     const int ids = idSize(tag[3]);
     if (id.size() != ids)
         return Absent;
-    const Walk w = walkFrames(tag, size, tagEnd, id);
+    const char *name = id.constData();
+    const Walk w = walkFrames(tag, size, tagEnd, &name, ids, 1);
     if (walkEnd)
         *walkEnd = w.stop;
-    if (!w.broken || w.result != Absent) {
+    if (w.pos >= 0 || w.result == NeedMore) {
         *pos = w.pos;
         return w.result;
     }
-    if (qint64(w.stop) + ids > tagEnd)
-        return Absent;
-    // Byte-wise through the rest.
-    const int from = qMax(w.stop, 10);
-    const int limit = qMin(size, tagEnd);
-    const char *hit = nullptr;
-    if (limit - from >= ids) {
-        const QByteArray rest
-                = QByteArray::fromRawData(reinterpret_cast<const char *>(tag) + from, limit - from);
-        const int at = rest.indexOf(id);
-        if (at >= 0)
-            hit = reinterpret_cast<const char *>(tag) + from + at;
+    return searchRest(tag, size, tagEnd, name, ids, w, pos);
+}
+
+void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, int idLength,
+                int count, Search *results, int *pos)
+{
+    for (int k = 0; k < count; ++k) {
+        results[k] = Absent;
+        pos[k] = -1;
     }
-    if (!hit)
-        return size < tagEnd ? NeedMore : Absent;
-    *pos = int(hit - reinterpret_cast<const char *>(tag));
-    // The text reaches to the frame's end or to the tag's.
-    const int header = frameHeaderSize(tag[3]);
-    qint64 end = qint64(*pos) + header;
-    if (end <= size)
-        end += frameBodySize(tag + *pos, tag[3]);
-    return qMin<qint64>(end, tagEnd) > size ? NeedMore : Found;
+    if (idLength != idSize(tag[3]))
+        return;
+    // One walk for up to MostIds ids.
+    for (int first = 0; first < count; first += MostIds) {
+        const int n = qMin(MostIds, count - first);
+        const Walk w = walkFrames(tag, size, tagEnd, ids + first, idLength, n, results + first,
+                                  pos + first);
+        for (int k = first; k < first + n; ++k) {
+            if (pos[k] < 0)
+                results[k] = searchRest(tag, size, tagEnd, ids[k], idLength, w, &pos[k]);
+        }
+    }
 }
 
 int frameListEnd(const uchar *tag, int size)
 {
-    return walkFrames(tag, size, size, QByteArray()).stop;
+    return walkFrames(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
 }
 
 QString frameText(const uchar *tag, int size, int pos)
@@ -219,10 +299,15 @@ QString frameText(const uchar *tag, int size, int pos)
     QString text;
     switch (encoding) {
     case 0: {
+        // Up to the NUL and trimmed as the text would be, but on the bytes: one conversion.
         const void *nul = std::memchr(raw, 0, size_t(n));
-        text = QString::fromLatin1(reinterpret_cast<const char *>(raw),
-                                   nul ? int(static_cast<const uchar *>(nul) - raw) : n);
-        break;
+        int end = nul ? int(static_cast<const uchar *>(nul) - raw) : n;
+        int begin = 0;
+        while (begin < end && isLatin1Space(raw[begin]))
+            ++begin;
+        while (end > begin && isLatin1Space(raw[end - 1]))
+            --end;
+        return QString::fromLatin1(reinterpret_cast<const char *>(raw) + begin, end - begin);
     }
     case 1:
         text = decodeUtf16(raw, n, false, true);
@@ -237,7 +322,7 @@ QString frameText(const uchar *tag, int size, int pos)
     const int nul = text.indexOf(QChar(0));
     if (nul >= 0)
         text.truncate(nul);
-    return text.trimmed();
+    return std::move(text).trimmed();
 }
 
 QByteArray resync(const uchar *data, int size)

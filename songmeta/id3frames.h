@@ -44,6 +44,11 @@ QByteArray versionId(const QByteArray &id, int version);
 Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, int *pos,
                  int *walkEnd = nullptr);
 
+// findFrame for `count` ids at once, in one walk (for up to 16 of them): results[i] and pos[i] are what
+// findFrame gives for ids[i] (each `idLength` bytes long, the id form of this tag's version).
+void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, int idLength,
+                int count, Search *results, int *pos);
+
 // Where a walk of the whole frame list stops: at the padding, at the end of the frame area or at
 // the first bytes that are not a frame. New frames and frames kept out of memory go there.
 int frameListEnd(const uchar *tag, int size);

@@ -12,9 +12,12 @@
 #include <QProcess>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -27,14 +30,90 @@ int mf4PadPosition(const QByteArray &midiData)
     return mtrk < 0 ? -1 : mtrk + 8;
 }
 
-bool looksLikeMp3Start(const QByteArray &head)
+// `head` holds at least 4 bytes.
+bool looksLikeMp3Start(const char *head)
 {
-    if (head.startsWith("ID3"))
+    if (std::memcmp(head, "ID3", 3) == 0)
         return true;
-    const quint8 b0 = quint8(head.at(0));
-    const quint8 b1 = quint8(head.at(1));
+    const quint8 b0 = quint8(head[0]);
+    const quint8 b1 = quint8(head[1]);
     return (b0 == 0x00 && b1 == 0x00) || (b0 == 0xFF && b1 >= 0xF3);
 }
+
+// The name ends in "MP3" in any case, as path.toUpper().endsWith("MP3") tells (no other character
+// upper-cases to those letters).
+bool hasMp3Suffix(const QString &path)
+{
+    const int n = path.size();
+    if (n < 3)
+        return false;
+    const ushort m = path.at(n - 3).unicode(), p = path.at(n - 2).unicode(),
+                 three = path.at(n - 1).unicode();
+    return (m == 'm' || m == 'M') && (p == 'p' || p == 'P') && three == '3';
+}
+
+// The bytes read from a file's start in one go: the magic, and for most MP3 files the whole tag.
+constexpr int HeadRead = 4096;
+
+// A read-only descriptor of the regular file at `path` with its status, opened as
+// RegularFile::openForReading opens it (never waiting on a named pipe); -1 otherwise.
+int openSong(const QString &path, struct stat *st)
+{
+    // An ASCII name (most are) is its own encoding in every locale; others take QFile's.
+    char ascii[1024];
+    QByteArray encoded;
+    const char *name = ascii;
+    const int n = path.size();
+    bool plain = n > 0 && n < int(sizeof ascii);
+    for (int i = 0; plain && i < n; ++i) {
+        const ushort c = path.at(i).unicode();
+        plain = c > 0 && c < 0x80;
+        ascii[i] = char(c);
+    }
+    if (plain) {
+        ascii[n] = '\0';
+    } else {
+        encoded = QFile::encodeName(path);
+        if (encoded.isEmpty())
+            return -1;
+        name = encoded.constData();
+    }
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+qint64 readAt(int fd, char *to, qint64 count, qint64 offset)
+{
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t r = ::pread(fd, to + got, size_t(count - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return got > 0 ? got : -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
+// Closes the descriptor when the import is done with it.
+struct FdCloser
+{
+    int fd;
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 void addOwnerWrite(const QString &path)
 {
@@ -81,45 +160,58 @@ struct SaveTarget
 
 } // namespace
 
+RawMidiFile &MetaSong::midi()
+{
+    if (!m_midi)
+        m_midi.emplace();
+    return *m_midi;
+}
+
 bool MetaSong::importFile(QString path)
 {
     m_error.clear();
     // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.
-    const int fd = RegularFile::openForReading(path);
-    if (fd < 0)
+    struct stat st;
+    FdCloser fd {openSong(path, &st)};
+    if (fd.fd < 0)
         return false;
-    QFile file;
-    // Unbuffered: only the bytes asked for are read (for an MP3 the tag, not a 16 KB buffer).
-    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // One read of the start; an MP3 file whose tag lies within it is read no further.
+    char head[HeadRead];
+    const qint64 got = readAt(fd.fd, head, HeadRead, 0);
+    if (got < 4)
         return false;
-    }
-    const QByteArray magic = file.read(4);
-    if (magic.size() < 4)
-        return false;
-    if (!file.seek(0))
-        return false;
+    const qint64 size = qint64(st.st_size);
 
-    const bool mfxFile = magic == "_MF3" || magic == "_MF4" || magic == "_MF5";
+    const bool mfxFile = std::memcmp(head, "_MF3", 4) == 0 || std::memcmp(head, "_MF4", 4) == 0
+            || std::memcmp(head, "_MF5", 4) == 0;
+    const bool midiFile = std::memcmp(head, "MThd", 4) == 0;
+    if (!mfxFile && !midiFile)
+        return importMp3(fd.fd, size, head, int(got), path);
     // Read whole, so a file far beyond any song is refused before it fills the memory.
-    if ((mfxFile || magic == "MThd") && file.size() > MaxSongBytes) {
-        m_error = QStringLiteral("is too big for a song (%1 MB)").arg(file.size() / (1024 * 1024));
+    if (size > MaxSongBytes) {
+        m_error = QStringLiteral("is too big for a song (%1 MB)").arg(size / (1024 * 1024));
         qDebug() << "[MetaSong::importFile]" << path << m_error << ", skipping file";
         return false;
     }
+    const QByteArray magic(head, 4);
+
+    QFile file;
+    // Unbuffered: only the bytes asked for are read.
+    if (!file.open(fd.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle))
+        return false;
+    fd.fd = -1; // the file closes it now
+    if (!file.seek(0))
+        return false;
     if (mfxFile)
         return importMfx(file, magic);
 
-    if (magic == "MThd") {
-        const QByteArray data = file.readAll();
-        file.close();
-        if (!midi.loadData(data))
-            return false;
-        fileType = midi.fileType();
-        return true;
-    }
-
-    return importMp3(file, path);
+    const QByteArray data = file.readAll();
+    file.close();
+    if (!midi().loadData(data))
+        return false;
+    fileType = midi().fileType();
+    return true;
 }
 
 bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
@@ -150,31 +242,30 @@ bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
         return false;
     }
     mfx = header;
-    midi = loaded;
+    m_midi = std::move(loaded);
     fileType = header.fileType();
     return true;
 }
 
-bool MetaSong::importMp3(QFile &file, const QString &path)
+bool MetaSong::importMp3(int fd, qint64 size, const char *head, int headSize,
+                         const QString &path)
 {
-    const QByteArray head = file.peek(10);
-    if (!path.toUpper().endsWith(QLatin1String("MP3")) || !looksLikeMp3Start(head))
+    if (!hasMp3Suffix(path) || !looksLikeMp3Start(head))
         return false;
     // Only the tag is read, and of it only the frames the record needs and the small ones: a
     // cover image is skipped by its size (a save copies it from the file).
     Mp3Header header;
-    if (!header.loadFromFile(file))
+    if (!header.loadFromHead(head, headSize, size, fd))
         return false;
     // Without an ID3v2 title the old tag at the end of the file may still name the song.
     QString v1;
-    if (header.title().isEmpty() && file.size() >= 128 && file.seek(file.size() - 128)) {
-        const QByteArray old = file.read(128);
-        if (old.size() == 128 && old.startsWith("TAG"))
-            v1 = Id3::v1Title(reinterpret_cast<const uchar *>(old.constData()));
+    if (size >= 128 && header.title().isEmpty()) {
+        char old[128];
+        if (readAt(fd, old, 128, size - 128) == 128 && std::memcmp(old, "TAG", 3) == 0)
+            v1 = Id3::v1Title(reinterpret_cast<const uchar *>(old));
     }
-    file.close();
-    mp3 = header;
-    mp3V1Title = v1;
+    mp3 = std::move(header);
+    mp3V1Title = std::move(v1);
     fileType = SongInfo::TypeMp3;
     return true;
 }
@@ -211,24 +302,24 @@ void MetaSong::getSongInfo(SongInfo &info)
         info.author = mfx.author();
         info.genre = mfx.genre();
         info.userBpm = mfx.tempo();
-        info.key = midi.key();
-        info.markers = midi.markersList(true);
+        info.key = midi().key();
+        info.markers = midi().markersList(true);
         info.isTravox = true;
-        info.length = midi.length();
+        info.length = midi().length();
         info.mfxLongName = mfx.longName();
         info.mfxFlags = static_cast<signed char>(mfx.flags());
         break;
     case SongInfo::TypeMidi0:
     case SongInfo::TypeMidi1:
-        info.title = midi.title();
-        info.artist = midi.artist();
-        info.author = midi.author();
-        info.genre = midi.genre();
-        info.userBpm = midi.userBpm();
-        info.key = midi.key();
-        info.markers = midi.markersList(true);
-        info.isTravox = midi.isTravox();
-        info.length = midi.length();
+        info.title = midi().title();
+        info.artist = midi().artist();
+        info.author = midi().author();
+        info.genre = midi().genre();
+        info.userBpm = midi().userBpm();
+        info.key = midi().key();
+        info.markers = midi().markersList(true);
+        info.isTravox = midi().isTravox();
+        info.length = midi().length();
         break;
     case SongInfo::TypeMp3:
         info.title = mp3.title();
@@ -286,33 +377,33 @@ void MetaSong::setSongInfo(const SongInfo &info, bool manual)
 
     // MIDI data, shared by MIDI and MFX files.
     if (manual) {
-        midi.setKey(info.key);
-        midi.setLength(info.length);
+        midi().setKey(info.key);
+        midi().setLength(info.length);
     } else {
-        if (!midi.hasMarkers())
-            midi.setMarkersList(info.markers);
-        if (!midi.hasKey() && info.isTravox)
-            midi.setKey(info.key);
-        if (!midi.hasLength() && info.length >= 0 && info.isTravox)
-            midi.setLength(info.length);
+        if (!midi().hasMarkers())
+            midi().setMarkersList(info.markers);
+        if (!midi().hasKey() && info.isTravox)
+            midi().setKey(info.key);
+        if (!midi().hasLength() && info.length >= 0 && info.isTravox)
+            midi().setLength(info.length);
     }
 
     if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1) {
         if (manual) {
-            midi.setTitle(info.title);
-            midi.setAuthor(info.author);
-            midi.setUserBpm(info.userBpm);
-            midi.setArtist(info.artist);
-            midi.setGenre(info.genre);
+            midi().setTitle(info.title);
+            midi().setAuthor(info.author);
+            midi().setUserBpm(info.userBpm);
+            midi().setArtist(info.artist);
+            midi().setGenre(info.genre);
         } else {
-            if (!midi.hasTitle() || info.title.toUpper().startsWith(midi.title().toUpper()))
-                midi.setTitle(info.title);
-            if (!midi.hasAuthor())
-                midi.setAuthor(info.author);
-            if (!midi.hasUserBpm() && info.userBpm >= 0 && info.isTravox)
-                midi.setUserBpm(info.userBpm);
-            if (!midi.hasGenre())
-                midi.setGenre(info.genre);
+            if (!midi().hasTitle() || info.title.toUpper().startsWith(midi().title().toUpper()))
+                midi().setTitle(info.title);
+            if (!midi().hasAuthor())
+                midi().setAuthor(info.author);
+            if (!midi().hasUserBpm() && info.userBpm >= 0 && info.isTravox)
+                midi().setUserBpm(info.userBpm);
+            if (!midi().hasGenre())
+                midi().setGenre(info.genre);
         }
     } else {
         if (manual) {
@@ -426,7 +517,7 @@ bool MetaSong::saveMidiData(const QString &path)
             || fileType == SongInfo::TypeMf5;
     const int wantHeader = fileType == SongInfo::TypeMf5 ? MfxHeader::LongHeaderSize
                                                          : MfxHeader::ShortHeaderSize;
-    if (midi.stream().isEmpty() || fileType == SongInfo::TypeUnknown
+    if (midi().stream().isEmpty() || fileType == SongInfo::TypeUnknown
         || (isMfx && mfx.header().size() != wantHeader)) {
         qDebug() << "[MetaSong::saveToFile] UNKNOWN format (or data corrupted) in memory, aborting";
         return false;
@@ -445,10 +536,10 @@ bool MetaSong::saveMidiData(const QString &path)
     bool written;
     if (!isMfx) {
         qDebug() << "[MetaSong::saveToFile] MIDI";
-        written = out.write(midi.stream());
+        written = out.write(midi().stream());
     } else {
         qDebug() << "[MetaSong::saveToFile] MFx";
-        QByteArray data = midi.stream();
+        QByteArray data = midi().stream();
         if (fileType == SongInfo::TypeMf4) {
             const int pad = mf4PadPosition(data);
             if (pad >= 0)
@@ -495,13 +586,13 @@ void MetaSong::removeReadOnlyFlag(QString path)
 
 QStringList MetaSong::getKeysList()
 {
-    return midi.getKeysList();
+    return midi().getKeysList();
 }
 
 int MetaSong::dbgAddMarker(const QString &text, unsigned short bar)
 {
     qDebug() << "[MetaSong] addMarker";
-    const int len = midi.dbgInsertMarker(text, bar);
+    const int len = midi().dbgInsertMarker(text, bar);
     qDebug().nospace() << "Marker added, len= " << len;
     qDebug() << "-----------------------------------";
     qDebug() << "";

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QFile;
 
 // The one entry point for reading and writing the metadata of a song file (MP3, standard MIDI,
@@ -46,14 +48,17 @@ public:
 
 private:
     bool importMfx(QFile &file, const QByteArray &magic);
-    bool importMp3(QFile &file, const QString &path);
+    bool importMp3(int fd, qint64 size, const char *head, int headSize, const QString &path);
+    // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the
+    // key tables.
+    RawMidiFile &midi();
     void unlockTarget(const QString &path);
     bool saveMp3(const QString &path);
     bool saveMidiData(const QString &path);
 
     Mp3Header mp3;
     MfxHeader mfx;
-    RawMidiFile midi;
+    std::optional<RawMidiFile> m_midi;
     int fileType = SongInfo::TypeUnknown;
     QString mp3V1Title; // the ID3v1 title, read only when the ID3v2 tag gives none
     QString m_error;

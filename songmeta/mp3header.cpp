@@ -3,9 +3,13 @@
 #include "songmeta/id3frames.h"
 #include "songmeta/songinfo.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <QFile>
 #include <QFileDevice>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,17 +37,34 @@ const uchar *bytes(const QByteArray &b)
     return reinterpret_cast<const uchar *>(b.constData());
 }
 
-// The frames the song's record is made of: always read from the file, whatever their size.
+// The frames the song's record is made of, in both id forms: always read from the file, whatever
+// their size, and found by Mp3Header's index.
+const char *const recordIds[] = {"TIT2", "TPE1", "TCOM", "TCON", "TBPM",
+                                 "TKEY", "TLEN", "TCOP", "LEDT"};
+const char *const recordIds22[] = {"TT2", "TP1", "TCM", "TCO", "TBP", "TKE", "TLE", "TCR", "LED"};
+constexpr int RecordIdCount = int(sizeof(recordIds) / sizeof(recordIds[0]));
+
+// The record frame a four-letter id names, or -1.
+int recordSlot(const char *id)
+{
+    quint32 key;
+    std::memcpy(&key, id, 4);
+    for (int k = 0; k < RecordIdCount; ++k) {
+        quint32 name;
+        std::memcpy(&name, recordIds[k], 4);
+        if (key == name)
+            return k;
+    }
+    return -1;
+}
+
 bool recordFrame(const uchar *id, int version)
 {
-    static const char *const ids[]
-            = {"TIT2", "TPE1", "TCOM", "TCON", "TBPM", "TKEY", "TLEN", "TCOP", "LEDT"};
     const int n = Id3::idSize(version);
-    for (const char *i : ids) {
-        const QByteArray name = Id3::versionId(QByteArray(i), version);
-        if (name.size() == n && std::memcmp(id, name.constData(), size_t(n)) == 0)
+    const char *const *names = version == 2 ? recordIds22 : recordIds;
+    for (int k = 0; k < RecordIdCount; ++k)
+        if (std::memcmp(id, names[k], size_t(n)) == 0)
             return true;
-    }
     return false;
 }
 
@@ -77,6 +98,23 @@ private:
     qint64 m_windowStart = 0;
 };
 
+// The number a text of 1 to `maxDigits` ASCII digits and nothing else stands for (as
+// QString::toLongLong reads it, without its general parsing), or -1 for any other text.
+qint64 plainNumber(const QString &text, int maxDigits)
+{
+    const int n = text.size();
+    if (n == 0 || n > maxDigits)
+        return -1;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < '0' || u > '9')
+            return -1;
+        value = value * 10 + (u - '0');
+    }
+    return value;
+}
+
 // Encoding byte and payload for a text: Latin-1 when every character has a Latin-1 byte
 // (ASCII texts stay byte for byte as before), otherwise UTF-16 with a byte-order mark, which
 // ID3v2.3 and 2.4 readers (and the player's quick title reader) all understand.
@@ -105,9 +143,29 @@ QByteArray encodeText(const QString &text, char *encoding)
 } // namespace
 
 Mp3Header::Mp3Header() : headerSize(10), tagSize(0), audioStart(0), m_fileType(SongInfo::TypeMp3)
-{ }
+{
+    static_assert(RecordFrames == RecordIdCount, "one index place per record frame");
+    indexFrames();
+}
 
-bool Mp3Header::loadHeader(const QByteArray &data)
+void Mp3Header::indexFrames()
+{
+    for (int &p : recordFramePos)
+        p = -1;
+    titleText = QString();
+    if (tag.size() < 10)
+        return;
+    const int v = version();
+    Id3::Search found[RecordFrames];
+    Id3::findFrames(bytes(tag), tag.size(), tag.size(), v == 2 ? recordIds22 : recordIds,
+                    Id3::idSize(v), RecordFrames, found, recordFramePos);
+    for (int k = 0; k < RecordFrames; ++k)
+        if (found[k] != Id3::Found)
+            recordFramePos[k] = -1;
+    titleText = frameText("TIT2");
+}
+
+void Mp3Header::reset()
 {
     tag.clear();
     fileFrames.clear();
@@ -115,31 +173,90 @@ bool Mp3Header::loadHeader(const QByteArray &data)
     audioStart = 0;
     m_fileType = SongInfo::TypeMp3;
     headerSize = 10;
-    if (data.size() < 10)
+    indexFrames();
+}
+
+bool Mp3Header::loadHeader(const QByteArray &data)
+{
+    return loadHeader(data.constData(), data.size());
+}
+
+bool Mp3Header::loadHeader(const char *data, int dataSize)
+{
+    reset();
+    if (dataSize < 10)
         return false;
-    if (data.startsWith("ID3")) {
-        const int size = getId3TagSize(data);
-        if (qint64(size) + 10 > data.size())
+    if (std::memcmp(data, "ID3", 3) == 0) {
+        const int size = int(Id3::synchsafe(reinterpret_cast<const uchar *>(data) + 6));
+        if (qint64(size) + 10 > dataSize)
             return false;
-        tag = data.left(size + 10);
+        // Copied once: the tag is edited in place from here on (flags, size, resynchronisation).
+        tag = QByteArray(data, size + 10);
         tagSize = size;
         audioStart = size + 10;
         const bool footer = uchar(tag[3]) == 4 && (uchar(tag[5]) & 0x10);
-        adoptTag(footer && data.mid(audioStart, 3) == "3DI" ? data.size() : 0);
+        const bool footerFollows = footer && qint64(audioStart) + 3 <= dataSize
+                && std::memcmp(data + audioStart, "3DI", 3) == 0;
+        adoptTag(footerFollows ? dataSize : 0);
     } else {
         tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+        indexFrames();
+    }
+    return true;
+}
+
+bool Mp3Header::loadFromHead(const char *head, int headSize, qint64 fileSize, int fd)
+{
+    // Fewer bytes than a header of a longer file, a tag beyond the bytes at hand, or one that
+    // loadFromFile walks in the file rather than reading it whole: read as loadFromFile reads.
+    bool fromFile = headSize < 10 && headSize < fileSize;
+    const bool id3 = !fromFile && headSize >= 10 && std::memcmp(head, "ID3", 3) == 0;
+    if (!fromFile && !id3)
+        return loadHeader(head, qMin(headSize, 10));
+    const qint64 tagEnd = id3
+            ? qint64(Id3::synchsafe(reinterpret_cast<const uchar *>(head) + 6)) + 10
+            : 0;
+    const bool unsynchronised = id3 && (uchar(head[5]) & 0x80);
+    fromFile = fromFile || tagEnd > headSize || (tagEnd > WholeTagRead && !unsynchronised)
+            || tagEnd > MaxInMemory;
+    if (fromFile) {
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                       QFileDevice::DontCloseHandle)) {
+            reset();
+            return false;
+        }
+        return loadFromFile(file);
+    }
+    // As loadFromFile reads a small tag: the tag alone, then a 2.4 footer looked for after it.
+    if (tagEnd > fileSize) {
+        reset();
+        return false;
+    }
+    if (!loadHeader(head, int(tagEnd)))
+        return false;
+    const bool footer = uchar(head[3]) == 4 && (uchar(head[5]) & 0x10);
+    if (footer && tagEnd + 10 <= fileSize) {
+        char mark[3];
+        bool present;
+        if (tagEnd + 3 <= headSize) {
+            present = std::memcmp(head + tagEnd, "3DI", 3) == 0;
+        } else {
+            ssize_t r;
+            do {
+                r = ::pread(fd, mark, 3, off_t(tagEnd));
+            } while (r < 0 && errno == EINTR);
+            present = r == 3 && std::memcmp(mark, "3DI", 3) == 0;
+        }
+        if (present)
+            audioStart = int(tagEnd + 10);
     }
     return true;
 }
 
 bool Mp3Header::loadFromFile(QFileDevice &file)
 {
-    tag.clear();
-    fileFrames.clear();
-    tagSize = 0;
-    audioStart = 0;
-    headerSize = 10;
-    m_fileType = SongInfo::TypeMp3;
+    reset();
     const qint64 fileSize = file.size();
     if (!file.seek(0))
         return false;
@@ -268,6 +385,7 @@ void Mp3Header::updateId3TagSize()
 {
     if (tag.size() >= 10)
         writeSynchsafe(tag, 6, quint32(qMax(tagSize, 0)));
+    indexFrames();
 }
 
 int Mp3Header::version() const
@@ -295,10 +413,19 @@ int Mp3Header::getSingleFrameLength(int offset) const
     return int(Id3::frameBodySize(bytes(tag) + offset, version()));
 }
 
+int Mp3Header::findFrame(const char *frameId) const
+{
+    const int slot = recordSlot(frameId);
+    return slot >= 0 ? recordFramePos[slot] : findFrame(QByteArray(frameId, 4));
+}
+
 int Mp3Header::findFrame(const QByteArray &frameId) const
 {
     if (frameId.size() != 4 || tag.size() < 10)
         return -1;
+    const int slot = recordSlot(frameId.constData());
+    if (slot >= 0)
+        return recordFramePos[slot];
     const QByteArray id = Id3::versionId(frameId, version());
     int pos = -1;
     if (id.isEmpty() || Id3::findFrame(bytes(tag), tag.size(), tag.size(), id, &pos) != Id3::Found)
@@ -363,14 +490,13 @@ int Mp3Header::insertId3Frame(const QByteArray &payload, const QByteArray &frame
 
 QString Mp3Header::frameText(const char *frameId) const
 {
-    QString v;
-    extractId3Frame(v, QByteArray(frameId));
-    return v;
+    const int pos = findFrame(frameId);
+    return pos >= 0 ? Id3::frameText(bytes(tag), tag.size(), pos) : QString();
 }
 
 bool Mp3Header::hasFrame(const char *frameId) const
 {
-    return findFrame(QByteArray(frameId)) >= 0;
+    return findFrame(frameId) >= 0;
 }
 
 void Mp3Header::setTextFrame(const char *frameId, const QString &text)
@@ -386,7 +512,7 @@ void Mp3Header::setTextFrame(const char *frameId, const QString &text)
 
 QString Mp3Header::title() const
 {
-    return frameText("TIT2");
+    return titleText;
 }
 QString Mp3Header::key() const
 {
@@ -407,26 +533,36 @@ QString Mp3Header::author() const
 
 int Mp3Header::length() const
 {
-    bool ok = false;
-    const qint64 ms = frameText("TLEN").toLongLong(&ok);
-    if (!ok || ms < 0 || ms / 1000 > INT_MAX)
+    const QString text = frameText("TLEN");
+    qint64 ms = plainNumber(text, 18);
+    if (ms < 0) {
+        bool ok = false;
+        ms = text.toLongLong(&ok);
+        if (!ok || ms < 0)
+            return 0;
+    }
+    if (ms / 1000 > INT_MAX)
         return 0;
     return int(ms / 1000);
 }
 
 int Mp3Header::userBpm() const
 {
+    const QString text = frameText("TBPM");
+    const qint64 plain = plainNumber(text, 9);
+    if (plain >= 0)
+        return int(plain);
     bool ok = false;
-    const int bpm = frameText("TBPM").toInt(&ok);
+    const int bpm = text.toInt(&ok);
     return ok && bpm >= 0 ? bpm : 0;
 }
 
 bool Mp3Header::isTravox() const
 {
-    QString v;
-    if (extractId3Frame(v, "TCOP") < 0)
+    const int pos = findFrame("TCOP");
+    if (pos < 0)
         return false;
-    return v.toUpper().contains(QLatin1String("TRAVOX"));
+    return Id3::frameText(bytes(tag), tag.size(), pos).toUpper().contains(QLatin1String("TRAVOX"));
 }
 
 bool Mp3Header::hasTitle() const

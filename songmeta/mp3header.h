@@ -39,6 +39,12 @@ public:
     // (framesInFile()). Fails on a tag larger than the file, or one that would need more than
     // MaxInMemory bytes in memory.
     bool loadFromFile(QFileDevice &file);
+    // The same, when the file's first bytes are already at hand: `head` holds its first
+    // `headSize` bytes (all of them when the file is shorter), `fileSize` is its size and `fd` an
+    // open descriptor of it (left open). A tag that lies within `head` is taken from there and
+    // nothing more is read (but for the 3 bytes of a 2.4 footer beyond it); a larger one is read
+    // from the file as loadFromFile reads it.
+    bool loadFromHead(const char *head, int headSize, qint64 fileSize, int fd);
 
     // Synchsafe size stored in bytes 6 to 9 of `data`; 0 when `data` is shorter than 10 bytes.
     int getId3TagSize(const QByteArray &data) const;
@@ -96,15 +102,25 @@ public:
     void setLiranoEditParam();
 
 private:
+    bool loadHeader(const char *data, int size);
+    void reset();
     QString frameText(const char *frameId) const;
     bool hasFrame(const char *frameId) const;
     void setTextFrame(const char *frameId, const QString &text);
     int findFrame(const QByteArray &frameId) const;
+    int findFrame(const char *frameId) const;
+    // The places of the record's frames (RecordFrames ids), found in one walk after every change
+    // of the tag, so that the getters walk the frame list no more; the title, asked for twice
+    // by every import, is decoded there too.
+    void indexFrames();
     int framesStart() const;
     int version() const;
     void adoptTag(qint64 available);
 
+    static constexpr int RecordFrames = 9;
     QByteArray tag;
+    int recordFramePos[RecordFrames];
+    QString titleText;
     QList<FileRange> fileFrames;
     int headerSize;
     int tagSize;

@@ -1,23 +1,44 @@
 // Quick title reader against the bare cost of touching the same files: open, read 4096 bytes,
 // close. Files are generated in a temporary folder (the MP3 files are sparse, a few MB each).
+//
+// Then `lirano4 title` over 20,000 such MP3 files, as whole processes (start-up, argument list and
+// output included), against l4_title_floor (bench/device/title_floor.c: open, read 4096, close per
+// file, nothing else) given the same files: warm, and with the page cache dropped before every run
+// (root only). Runs alternate, the ratio is taken pair by pair and its median printed as a summary
+// row (ROW|figure|ours|baseline|ratio|goal|met, ratio = the floor's time over ours).
+// L4_BIN_DIR names the folder of lirano4 (default: ../bin beside this program).
 #include "device/filemanagerlirano.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
 const int Mp3Files = 5000;
 const int MidiFiles = 2000;
 const int Rounds = 5;
+const int CliFiles = 20000;
+const int WarmPairs = 15;
+const int ColdPairs = 5;
+const double CliGoal = 0.9;
 
 QByteArray synchsafe(quint32 v)
 {
@@ -123,6 +144,148 @@ void report(const char *what, const FileSet &set)
                 what, n / quick, n / plain, plain / quick, titled, int(n));
 }
 
+void printRow(const QString &figure, const QString &ours, const QString &baseline, double ratio,
+              double goal)
+{
+    std::printf("ROW|%s|%s|%s|%.2f|>= %.1f|%s\n", qPrintable(figure), qPrintable(ours),
+                qPrintable(baseline), std::floor(ratio * 100) / 100, goal,
+                ratio >= goal ? "yes" : "no");
+    std::fflush(stdout);
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const int n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One whole process: wall seconds from its start to its end (-1 when it failed), its output to
+// /dev/null, or to `output` when given.
+double runProcess(const QList<QByteArray> &args, const QByteArray &output = QByteArray())
+{
+    std::vector<char *> argv;
+    for (const QByteArray &a : args)
+        argv.push_back(const_cast<char *>(a.constData()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1,
+                                     output.isEmpty() ? "/dev/null" : output.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+bool dropCaches()
+{
+    ::sync();
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    return drop.open(QIODevice::WriteOnly) && drop.write("3\n") == 2 && drop.flush();
+}
+
+// Pairs of runs, ours then the floor's, each cold when `cold`; false when a run failed.
+bool pairs(const QList<QByteArray> &ours, const QList<QByteArray> &floor, int count, bool cold,
+           QList<double> *oursTimes, QList<double> *floorTimes, QList<double> *ratios)
+{
+    for (int i = 0; i < count; ++i) {
+        // Alternating which goes first, so neither always runs right after the other.
+        const bool oursFirst = i % 2 == 0;
+        double t[2];
+        for (int k = 0; k < 2; ++k) {
+            const bool isOurs = (k == 0) == oursFirst;
+            if (cold && !dropCaches())
+                return false;
+            t[isOurs ? 0 : 1] = runProcess(isOurs ? ours : floor);
+        }
+        if (t[0] <= 0 || t[1] <= 0)
+            return false;
+        oursTimes->append(t[0]);
+        floorTimes->append(t[1]);
+        ratios->append(t[1] / t[0]);
+    }
+    return true;
+}
+
+int titleCommandRows(const QString &folder)
+{
+    const QString binDir = qEnvironmentVariable(
+            "L4_BIN_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    const QByteArray lirano4 = QFile::encodeName(QDir(binDir).absoluteFilePath("lirano4"));
+    const QByteArray floorTool
+            = QFile::encodeName(QCoreApplication::applicationDirPath() + "/l4_title_floor");
+    if (!QFileInfo(QString::fromLocal8Bit(lirano4)).isExecutable()
+        || !QFileInfo(QString::fromLocal8Bit(floorTool)).isExecutable()) {
+        std::fprintf(stderr, "bench_device: %s or %s is not built\n", lirano4.constData(),
+                     floorTool.constData());
+        return 1;
+    }
+    QList<QByteArray> files;
+    QByteArray expected;
+    for (int i = 0; i < CliFiles; ++i) {
+        const QString path = folder + QStringLiteral("/s%1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+        if (!writeFile(path, mp3Head(i), 3 * 1024 * 1024 + (i % 7) * 311 * 1024)) {
+            std::fprintf(stderr, "bench_device: cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+        files.append(QFile::encodeName(path));
+        expected += files.last() + "\tSong number " + QByteArray::number(i) + '\n';
+    }
+    const QList<QByteArray> ours = QList<QByteArray> {lirano4, "title"} + files;
+    const QList<QByteArray> floor = QList<QByteArray> {floorTool} + files;
+
+    // The command must give every title; its run then warms the cache for both.
+    const QByteArray outPath = QFile::encodeName(folder + "/title-output.txt");
+    QFile out(QString::fromLocal8Bit(outPath));
+    if (runProcess(ours, outPath) <= 0 || !out.open(QIODevice::ReadOnly)
+        || out.readAll() != expected) {
+        std::fprintf(stderr, "bench_device: lirano4 title did not print the expected titles\n");
+        return 1;
+    }
+    runProcess(floor);
+
+    const QString figure = QStringLiteral("lirano4 title, %1 MP3 files, %2").arg(CliFiles);
+    auto row = [&](const QString &what, int count, bool cold) {
+        QList<double> oursTimes, floorTimes, ratios;
+        if (!pairs(ours, floor, count, cold, &oursTimes, &floorTimes, &ratios)) {
+            std::fprintf(stderr, "bench_device: a run of the %s row failed\n", qPrintable(what));
+            return false;
+        }
+        std::printf("%s: lirano4 title %.1f ms, floor %.1f ms (medians of %d pairs), ratio "
+                    "%.3f (min %.3f, max %.3f)\n",
+                    qPrintable(figure.arg(what)), median(oursTimes) * 1e3,
+                    median(floorTimes) * 1e3, count, median(ratios),
+                    *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+        printRow(figure.arg(what), QStringLiteral("%1 ms").arg(median(oursTimes) * 1e3, 0, 'f', 1),
+                 QStringLiteral("open/read 4096/close %1 ms")
+                         .arg(median(floorTimes) * 1e3, 0, 'f', 1),
+                 median(ratios), CliGoal);
+        return true;
+    };
+    if (!row(QStringLiteral("warm"), WarmPairs, false))
+        return 1;
+    if (::geteuid() != 0 || !dropCaches()) {
+        std::printf("%s: skipped, dropping the page cache needs root\n",
+                    qPrintable(figure.arg("caches dropped")));
+        return 0;
+    }
+    return row(QStringLiteral("caches dropped"), ColdPairs, true) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -160,5 +323,11 @@ int main(int argc, char *argv[])
 
     report("MP3 with ID3v2:", mp3);
     report("MIDI:", midi);
-    return 0;
+
+    QTemporaryDir cliDir;
+    if (!cliDir.isValid()) {
+        std::fprintf(stderr, "bench_device: no temporary folder\n");
+        return 1;
+    }
+    return titleCommandRows(cliDir.path());
 }

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -165,6 +166,10 @@ private slots:
     void songTitleOfPipeWithBytesWaiting();
     void songKindForSuffix_data();
     void songKindForSuffix();
+    void songKindForPath_data();
+    void songKindForPath();
+    void titleOfFileTellsWhyNot();
+    void titleOfFileTakesPathAsGiven();
 
     void fillBuffer_data();
     void fillBuffer();
@@ -657,6 +662,12 @@ void TestDevice::quickTitleIsImportTitle()
         song.getSongInfo(full);
     QCOMPARE(quick, expected);
     QCOMPARE(full.title.isEmpty() ? info.completeBaseName() : full.title, expected);
+
+    // The command's way in (lirano4 title): the path as given, one open, the same title.
+    QString viaPath;
+    FileManagerLirano::OpenFailure failure;
+    QVERIFY(fm.titleOfFile(path, &viaPath, &failure));
+    QCOMPARE(viaPath, expected);
 }
 
 void TestDevice::songTitleNotCarriedOver()
@@ -761,6 +772,103 @@ void TestDevice::songKindForSuffix()
     QFETCH(QString, suffix);
     QFETCH(int, kind);
     QCOMPARE(FileManagerLirano::songKindForSuffix(suffix), kind);
+}
+
+void TestDevice::songKindForPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("plain") << "/a/b/song.mp3";
+    QTest::newRow("upper case") << "SONG.MP3";
+    QTest::newRow("mixed case") << "x/Song.MiDi";
+    QTest::newRow("two dots") << "a.tar.kar";
+    QTest::newRow("dot in the folder only") << "folder.mp3/song";
+    QTest::newRow("trailing slash") << "song.mp3/";
+    QTest::newRow("name is the suffix") << ".mp3";
+    QTest::newRow("no suffix") << "README";
+    QTest::newRow("empty suffix") << "song.";
+    QTest::newRow("empty") << "";
+    QTest::newRow("long suffix") << "song.mp3x";
+    QTest::newRow("short suffix") << "song.mp";
+    QTest::newRow("xmp3") << "song.XMP3";
+    QTest::newRow("dotted capital I") << QString::fromUtf8("song.M\u0130D");
+    QTest::newRow("kelvin sign") << QString::fromUtf8("song.\u212aAR");
+    QTest::newRow("long s") << QString::fromUtf8("song.\u017fmp3");
+    QTest::newRow("accented name") << QString::fromUtf8("citt\u00e0.mid");
+}
+
+void TestDevice::songKindForPath()
+{
+    QFETCH(QString, path);
+    QCOMPARE(FileManagerLirano::songKindForPath(path),
+             FileManagerLirano::songKindForSuffix(QFileInfo(path).suffix()));
+}
+
+void TestDevice::titleOfFileTellsWhyNot()
+{
+    QTemporaryDir tmp;
+    FileManagerLirano fm;
+    QString title = "untouched";
+    FileManagerLirano::OpenFailure failure;
+
+    QVERIFY(!fm.titleOfFile(tmp.filePath("missing.mp3"), &title, &failure));
+    QCOMPARE(failure.error, ENOENT);
+    QCOMPARE(title, QString("untouched"));
+    QVERIFY(!fm.titleOfFile(QString(), &title, &failure));
+    QCOMPARE(failure.error, ENOENT);
+
+    QVERIFY(QDir().mkpath(tmp.filePath("Folder.mp3")));
+    QVERIFY(!fm.titleOfFile(tmp.filePath("Folder.mp3"), &title, &failure));
+    QCOMPARE(failure.error, 0);
+    QVERIFY(S_ISDIR(failure.mode));
+
+#ifdef Q_OS_UNIX
+    // Refused without waiting for a writer, and without reading what one left in it.
+    const QString pipe = tmp.filePath("Pipe.mid");
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(!fm.titleOfFile(pipe, &title, &failure));
+    QVERIFY(t.elapsed() < 5000);
+    QCOMPARE(failure.error, 0);
+    QVERIFY(S_ISFIFO(failure.mode));
+
+    const QString locked = tmp.filePath("Locked.mp3");
+    QVERIFY(writeFile(locked, id3Tag({id3TextFrame("TIT2", 0, "Secret")})));
+    QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
+    if (::geteuid() != 0) {
+        QVERIFY(!fm.titleOfFile(locked, &title, &failure));
+        QCOMPARE(failure.error, EACCES);
+    }
+#endif
+    QCOMPARE(title, QString("untouched"));
+}
+
+void TestDevice::titleOfFileTakesPathAsGiven()
+{
+    QTemporaryDir tmp;
+    QVERIFY(writeFile(tmp.filePath("rel.mp3"), id3Tag({id3TextFrame("TIT2", 0, "Relative")})));
+    QVERIFY(writeFile(tmp.filePath("notes.txt"), "TIT2 is no title here"));
+    QVERIFY(writeFile(tmp.filePath("Plain.mid"), midiFile({midiTrack({midiNote()})})));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(tmp.path()));
+    FileManagerLirano fm;
+    QString title;
+    FileManagerLirano::OpenFailure failure;
+    const bool relative = fm.titleOfFile("rel.mp3", &title, &failure);
+    const QString relativeTitle = title;
+    // Not a song extension: opened all the same (so an unreadable one is told), no reader, the
+    // base name.
+    const bool notes = fm.titleOfFile("./notes.txt", &title, &failure);
+    const QString notesTitle = title;
+    const bool plain = fm.titleOfFile("Plain.mid", &title, &failure);
+    QVERIFY(QDir::setCurrent(before));
+    QVERIFY(relative);
+    QCOMPARE(relativeTitle, QString("Relative"));
+    QVERIFY(notes);
+    QCOMPARE(notesTitle, QString("notes"));
+    QVERIFY(plain);
+    QCOMPARE(title, QString("Plain"));
+    QVERIFY(!fm.titleFound);
 }
 
 void TestDevice::fillBuffer_data()

@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace songbytes;
 
@@ -22,6 +23,7 @@ private slots:
     void readingCommandsRefuseNamedPipe_data();
     void readingCommandsRefuseNamedPipe();
     void lzhOutputReplacesLink();
+    void titleLinesAndMessages();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -217,6 +219,51 @@ void TstCli::lzhOutputReplacesLink()
              QStringList {"packed"});
     QCOMPARE(run({"lzh", "expand", out}), 0);
     QVERIFY(m_out == data);
+}
+
+void TstCli::titleLinesAndMessages()
+{
+    // Each file's line or message; the path printed as given, whatever the working folder.
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.mp3"), id3Tag({id3TextFrame("TIT2", 0, "Titolo")})));
+    QVERIFY(writeFile(dir.filePath("Plain.MID"), songfiles::midi({})));
+    QVERIFY(writeFile(dir.filePath("notes.txt"), "text"));
+    QVERIFY(QDir().mkpath(dir.filePath("Folder.mp3")));
+    QVERIFY(QFile::link(dir.filePath("gone.mp3"), dir.filePath("dangling.mp3")));
+    const QString a = dir.filePath("a.mp3");
+    QCOMPARE(run({"title", a, dir.filePath("Plain.MID"), dir.filePath("notes.txt")}), 0);
+    QCOMPARE(QString::fromUtf8(m_out),
+             a + "\tTitolo\n" + dir.filePath("Plain.MID") + "\tPlain\n" + dir.filePath("notes.txt")
+                     + "\tnotes\n");
+    QVERIFY(m_err.isEmpty());
+
+    QCOMPARE(run({"title", dir.filePath("missing.mp3"), a, dir.filePath("Folder.mp3"),
+                  dir.filePath("dangling.mp3"), a + "/", ""}),
+             1);
+    QCOMPARE(QString::fromUtf8(m_out), a + "\tTitolo\n");
+    QCOMPARE(QString::fromUtf8(m_err),
+             "lirano4 title: " + dir.filePath("missing.mp3") + ": no such file\n"
+                     + "lirano4 title: " + dir.filePath("Folder.mp3")
+                     + ": is a folder, not a song file\n" + "lirano4 title: "
+                     + dir.filePath("dangling.mp3") + ": no such file\n" + "lirano4 title: " + a
+                     + "/: no such file\n" + "lirano4 title: : no such file\n");
+
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const int relative = run({"title", "a.mp3", "./a.mp3"});
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(relative, 0);
+    QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\n./a.mp3\tTitolo\n"));
+
+    if (::geteuid() != 0) {
+        QVERIFY(QFile::setPermissions(a, QFileDevice::Permissions()));
+        QCOMPARE(run({"title", a}), 1);
+        QCOMPARE(QString::fromUtf8(m_err),
+                 "lirano4 title: " + a + ": cannot be read (Permission denied)\n");
+    }
+
+    QCOMPARE(run({"title"}), 2);
+    QCOMPARE(m_err, QByteArray("Usage: lirano4 title FILE...\n"));
 }
 
 L4_SONGMETA_TEST(TstCli)
