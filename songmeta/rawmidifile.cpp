@@ -73,6 +73,15 @@ quint32 bigEndian32(const QByteArray &d, int pos)
             | (quint32(uchar(d[pos + 2])) << 8) | quint32(uchar(d[pos + 3]));
 }
 
+// "_MF4" songs keep three filler bytes at the start of the first track. They count only inside
+// the track: past the end of a shorter one they are not its, and new events put behind them would
+// lie outside the track.
+bool hasFiller(const QByteArray &d, int begin, qint64 end)
+{
+    return begin + 3 <= end && begin + 3 <= d.size() && uchar(d[begin]) == 0xFF && d[begin + 1] == 0
+            && uchar(d[begin + 2]) == 0xFF;
+}
+
 // One event of a track.
 struct Event
 {
@@ -99,9 +108,7 @@ public:
                 bool firstTrack)
         : d(data), m_pos(begin), m_end(declaredEnd), m_complete(complete)
     {
-        // "_MF4" songs keep three filler bytes at the start of the first track.
-        if (firstTrack && begin + 3 <= d.size() && uchar(d[begin]) == 0xFF && d[begin + 1] == 0
-            && uchar(d[begin + 2]) == 0xFF)
+        if (firstTrack && hasFiller(d, begin, declaredEnd))
             m_pos = begin + 3;
     }
 
@@ -371,10 +378,7 @@ const RawMidiFile::MetaRef *RawMidiFile::firstMeta(uchar type, int kind) const
 int RawMidiFile::eventsStart() const
 {
     const int p = trackDataStart;
-    if (p + 3 <= m_data.size() && uchar(m_data[p]) == 0xFF && m_data[p + 1] == 0
-        && uchar(m_data[p + 2]) == 0xFF)
-        return p + 3;
-    return p;
+    return hasFiller(m_data, p, qint64(p) + trackSize) ? p + 3 : p;
 }
 
 int RawMidiFile::indexOfTravoxMetaevent(const QByteArray &data, int start,

@@ -63,6 +63,8 @@ private slots:
     void removedEventTimeGoesToNext();
     void insertionOutsideDataRefused();
     void trackLengthNear4GbDoesNotWrap();
+    void fillerPastShortTrack_data();
+    void fillerPastShortTrack();
     void markers_data();
     void markers();
     void setMarkersList();
@@ -396,6 +398,48 @@ void TstRawMidiFile::trackLengthNear4GbDoesNotWrap()
     QCOMPARE(m.removeHeadMetaevent(RawMidiFile::MarkerMeta, true), 8);
     m.setTitle("Again");
     QCOMPARE(m.stream().count(QByteArray("\xFF\x03", 2)), 1);
+}
+
+void TstRawMidiFile::fillerPastShortTrack_data()
+{
+    QTest::addColumn<QByteArray>("song");
+
+    const QByteArray filler("\xFF\x00\xFF", 3);
+    const QByteArray after = midiMeta(0x03, "Old") + midiNote() + endOfTrack;
+    for (quint32 length = 0; length < 3; ++length)
+        QTest::addRow("track of %u bytes", length)
+                << midiFile({}, 0) + "MTrk" + bigEndian32(length) + filler + after;
+    // Found by the fuzz target: a "MTrk" inside the header's length field, a track of 0 bytes.
+    QTest::newRow("fuzz input") << QByteArray::fromHex("4d546864"
+                                                       "00604d54"
+                                                       "726b0000"
+                                                       "0000ff00"
+                                                       "ff17ff03"
+                                                       "04d36f6e"
+                                                       "6600903c"
+                                                       "64000100"
+                                                       "604d5472"
+                                                       "6b");
+}
+
+// Three bytes looking like an MF4's filler but lying past the end of a shorter first track are
+// not the track's: new events must go inside the track, where the walk reads them back.
+void TstRawMidiFile::fillerPastShortTrack()
+{
+    QFETCH(QByteArray, song);
+    RawMidiFile m = loaded(song);
+    QVERIFY(!m.stream().isEmpty());
+    const quint32 length0 = firstTrackLength(m.stream());
+    const QString text = QString::fromUtf8("Perché 日本 😀 ").repeated(12);
+    m.setTitle(text);
+    QCOMPARE(m.title(), text.left(125).trimmed());
+    QCOMPARE(quint32(m.stream().size() - song.size()), firstTrackLength(m.stream()) - length0);
+    m.setGenre("Pop");
+    QCOMPARE(m.genre(), QString("Pop"));
+    QCOMPARE(m.title(), text.left(125).trimmed());
+    RawMidiFile again = loaded(m.stream());
+    QCOMPARE(again.title(), text.left(125).trimmed());
+    QCOMPARE(again.genre(), QString("Pop"));
 }
 
 void TstRawMidiFile::markers_data()
