@@ -17,6 +17,11 @@ int runTitle(const QStringList &args)
     }
     FileManagerLirano fileManager;
     QTextStream &out = cliOut();
+    // The lines go to the stream in batches of about the stream's own buffer: one call for many
+    // lines, the same bytes.
+    constexpr int Batch = 16 * 1024;
+    QString lines;
+    lines.reserve(Batch + 1024);
     int status = 0;
     QString title;
     for (const QString &arg : args) {
@@ -30,8 +35,16 @@ int runTitle(const QStringList &args)
             status = 1;
             continue;
         }
-        out << arg << '\t' << title << '\n';
+        lines += arg;
+        lines += QLatin1Char('\t');
+        lines += title;
+        lines += QLatin1Char('\n');
+        if (lines.size() >= Batch) {
+            out << lines;
+            lines.resize(0);
+        }
     }
+    out << lines;
     return status;
 }
 

@@ -66,6 +66,29 @@ int openRegular(const char *name, struct stat *st, FileManagerLirano::OpenFailur
     return fd;
 }
 
+// openRegular for a path: an ASCII name (most are) is its own encoding in every locale and is
+// passed on without an allocation; any other takes QFile's encoding.
+int openRegular(const QString &path, struct stat *st, FileManagerLirano::OpenFailure *failure)
+{
+    char ascii[1024];
+    const int n = path.size();
+    bool plain = n < int(sizeof ascii);
+    if (plain) {
+        const ushort *chars = reinterpret_cast<const ushort *>(path.constData());
+        ushort outside = 0; // without a branch per character, so the loop runs wide
+        for (int i = 0; i < n; ++i) {
+            outside |= ushort(chars[i] - 1) >= 0x7F ? 1 : 0;
+            ascii[i] = char(chars[i]);
+        }
+        plain = outside == 0;
+    }
+    if (plain) {
+        ascii[n] = '\0';
+        return openRegular(ascii, st, failure);
+    }
+    return openRegular(QFile::encodeName(path).constData(), st, failure);
+}
+
 bool isReaderKind(int songKind)
 {
     return songKind >= FileManagerLirano::SongKindMp3 && songKind <= FileManagerLirano::SongKindXmid;
@@ -209,8 +232,7 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
         return QString();
     if (isReaderKind(songKind)) {
         struct stat st;
-        const int fd = openRegular(QFile::encodeName(file->absoluteFilePath()).constData(), &st,
-                                   nullptr);
+        const int fd = openRegular(file->absoluteFilePath(), &st, nullptr);
         if (fd >= 0) {
             readTitle(songKind, fd, st.st_size);
             ::close(fd);
@@ -226,7 +248,7 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     titleFound = false;
     // Every file is opened, a song or not: whether it can be read is told from this one open.
     struct stat st;
-    const int fd = openRegular(QFile::encodeName(path).constData(), &st, failure);
+    const int fd = openRegular(path, &st, failure);
     if (fd < 0)
         return false;
     readTitle(songKindForPath(path), fd, st.st_size);
@@ -268,7 +290,7 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     // Plain system calls: no buffering layer and no stat by name, this runs once per song of an
     // archive. The open does not block on a named pipe, and only a regular file is read.
     struct stat st;
-    const int fd = openRegular(QFile::encodeName(*path).constData(), &st, nullptr);
+    const int fd = openRegular(*path, &st, nullptr);
     if (fd < 0)
         return 0;
     const unsigned int got = fillBuffer(fd, st.st_size, count, fromEnd);
@@ -328,7 +350,7 @@ void FileManagerLirano::storeTitle(const QString &title)
 void FileManagerLirano::find_mp3_title(QString *path)
 {
     struct stat st;
-    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    const int fd = path ? openRegular(*path, &st, nullptr) : -1;
     if (fd < 0)
         return;
     mp3TitleOf(fd, st.st_size);
@@ -338,7 +360,7 @@ void FileManagerLirano::find_mp3_title(QString *path)
 void FileManagerLirano::find_midi_title(QString *path)
 {
     struct stat st;
-    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    const int fd = path ? openRegular(*path, &st, nullptr) : -1;
     if (fd < 0)
         return;
     midiTitleOf(fd, st.st_size);
@@ -348,7 +370,7 @@ void FileManagerLirano::find_midi_title(QString *path)
 void FileManagerLirano::find_mfx_title(QString *path)
 {
     struct stat st;
-    const int fd = path ? openRegular(QFile::encodeName(*path).constData(), &st, nullptr) : -1;
+    const int fd = path ? openRegular(*path, &st, nullptr) : -1;
     if (fd < 0)
         return;
     mfxTitleOf(fd);

@@ -255,19 +255,32 @@ int frameListEnd(const uchar *tag, int size)
     return walkFrames(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
 }
 
-QString frameText(const uchar *tag, int size, int pos)
+namespace {
+
+// The text bytes of the text frame at `pos`: its encoding byte, and where the bytes after it
+// start and how many lie within `size`. False for a frame with no text to read (compressed,
+// encrypted, an unknown encoding, no bytes).
+struct TextBytes
+{
+    uchar encoding;
+    const uchar *raw;
+    int count;
+    bool unsynchronised;
+};
+
+bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
 {
     const int version = tag[3];
     const int header = frameHeaderSize(version);
     if (pos < 0 || qint64(pos) + header >= size)
-        return QString();
+        return false;
     qint64 body = frameBodySize(tag + pos, version);
     qint64 start = pos + header;
     bool unsynchronised = false;
     if (version == 3) {
         const uchar flags = tag[pos + 9];
         if (flags & 0xC0) // compressed or encrypted
-            return QString();
+            return false;
         if (flags & 0x20) { // group id
             ++start;
             --body;
@@ -275,7 +288,7 @@ QString frameText(const uchar *tag, int size, int pos)
     } else if (version >= 4) {
         const uchar flags = tag[pos + 9];
         if (flags & 0x0C) // compressed or encrypted
-            return QString();
+            return false;
         if (flags & 0x01) { // data length indicator
             start += 4;
             body -= 4;
@@ -283,21 +296,33 @@ QString frameText(const uchar *tag, int size, int pos)
         unsynchronised = (flags & 0x02) || (tag[5] & 0x80);
     }
     if (body < 1 || start >= size)
+        return false;
+    t->encoding = tag[start];
+    if (t->encoding > 3)
+        return false;
+    t->count = int(qMin<qint64>(body - 1, size - start - 1));
+    t->raw = tag + start + 1;
+    t->unsynchronised = unsynchronised;
+    return true;
+}
+
+} // namespace
+
+QString frameText(const uchar *tag, int size, int pos)
+{
+    TextBytes t;
+    if (!textBytes(tag, size, pos, &t))
         return QString();
-    const uchar encoding = tag[start];
-    if (encoding > 3)
-        return QString();
-    const int count = int(qMin<qint64>(body - 1, size - start - 1));
-    const uchar *raw = tag + start + 1;
+    const uchar *raw = t.raw;
     QByteArray clean;
-    if (unsynchronised) {
-        clean = resync(raw, count);
+    if (t.unsynchronised) {
+        clean = resync(raw, t.count);
         raw = reinterpret_cast<const uchar *>(clean.constData());
     }
-    const int n = unsynchronised ? clean.size() : count;
+    const int n = t.unsynchronised ? clean.size() : t.count;
 
     QString text;
-    switch (encoding) {
+    switch (t.encoding) {
     case 0: {
         // Up to the NUL and trimmed as the text would be, but on the bytes: one conversion.
         const void *nul = std::memchr(raw, 0, size_t(n));
@@ -323,6 +348,30 @@ QString frameText(const uchar *tag, int size, int pos)
     if (nul >= 0)
         text.truncate(nul);
     return std::move(text).trimmed();
+}
+
+qint64 frameNumber(const uchar *tag, int size, int pos, int maxDigits)
+{
+    TextBytes t;
+    if (!textBytes(tag, size, pos, &t) || t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
+        return -1;
+    // Latin-1 and UTF-8 read ASCII bytes alike: up to the NUL, the spaces around cut off.
+    const void *nul = std::memchr(t.raw, 0, size_t(t.count));
+    int end = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
+    int begin = 0;
+    while (begin < end && isLatin1Space(t.raw[begin]) && t.raw[begin] < 0x80)
+        ++begin;
+    while (end > begin && isLatin1Space(t.raw[end - 1]) && t.raw[end - 1] < 0x80)
+        --end;
+    if (end == begin || end - begin > maxDigits)
+        return -1;
+    qint64 value = 0;
+    for (int i = begin; i < end; ++i) {
+        if (t.raw[i] < '0' || t.raw[i] > '9')
+            return -1;
+        value = value * 10 + (t.raw[i] - '0');
+    }
+    return value;
 }
 
 QByteArray resync(const uchar *data, int size)

@@ -59,6 +59,11 @@ int frameListEnd(const uchar *tag, int size);
 // at `size`.
 QString frameText(const uchar *tag, int size, int pos);
 
+// The number the text of the text frame at `pos` stands for, when that text (as frameText gives
+// it) is 1 to `maxDigits` ASCII digits and nothing else, read without making the text; -1 for
+// any other text (frameText and QString's reading of numbers tell what it means then).
+qint64 frameNumber(const uchar *tag, int size, int pos, int maxDigits);
+
 // Removes the unsynchronisation scheme: every 0xFF 0x00 becomes 0xFF.
 QByteArray resync(const uchar *data, int size);
 

@@ -65,10 +65,14 @@ int openSong(const QString &path, struct stat *st)
     const char *name = ascii;
     const int n = path.size();
     bool plain = n > 0 && n < int(sizeof ascii);
-    for (int i = 0; plain && i < n; ++i) {
-        const ushort c = path.at(i).unicode();
-        plain = c > 0 && c < 0x80;
-        ascii[i] = char(c);
+    if (plain) {
+        const ushort *chars = reinterpret_cast<const ushort *>(path.constData());
+        ushort outside = 0; // without a branch per character, so the loop runs wide
+        for (int i = 0; i < n; ++i) {
+            outside |= ushort(chars[i] - 1) >= 0x7F ? 1 : 0;
+            ascii[i] = char(chars[i]);
+        }
+        plain = outside == 0;
     }
     if (plain) {
         ascii[n] = '\0';

@@ -98,23 +98,6 @@ private:
     qint64 m_windowStart = 0;
 };
 
-// The number a text of 1 to `maxDigits` ASCII digits and nothing else stands for (as
-// QString::toLongLong reads it, without its general parsing), or -1 for any other text.
-qint64 plainNumber(const QString &text, int maxDigits)
-{
-    const int n = text.size();
-    if (n == 0 || n > maxDigits)
-        return -1;
-    qint64 value = 0;
-    for (const QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < '0' || u > '9')
-            return -1;
-        value = value * 10 + (u - '0');
-    }
-    return value;
-}
-
 // Encoding byte and payload for a text: Latin-1 when every character has a Latin-1 byte
 // (ASCII texts stay byte for byte as before), otherwise UTF-16 with a byte-order mark, which
 // ID3v2.3 and 2.4 readers (and the player's quick title reader) all understand.
@@ -533,11 +516,11 @@ QString Mp3Header::author() const
 
 int Mp3Header::length() const
 {
-    const QString text = frameText("TLEN");
-    qint64 ms = plainNumber(text, 18);
+    const int pos = findFrame("TLEN");
+    qint64 ms = pos >= 0 ? Id3::frameNumber(bytes(tag), tag.size(), pos, 18) : -1;
     if (ms < 0) {
         bool ok = false;
-        ms = text.toLongLong(&ok);
+        ms = frameText("TLEN").toLongLong(&ok);
         if (!ok || ms < 0)
             return 0;
     }
@@ -548,12 +531,12 @@ int Mp3Header::length() const
 
 int Mp3Header::userBpm() const
 {
-    const QString text = frameText("TBPM");
-    const qint64 plain = plainNumber(text, 9);
+    const int pos = findFrame("TBPM");
+    const qint64 plain = pos >= 0 ? Id3::frameNumber(bytes(tag), tag.size(), pos, 9) : -1;
     if (plain >= 0)
         return int(plain);
     bool ok = false;
-    const int bpm = text.toInt(&ok);
+    const int bpm = frameText("TBPM").toInt(&ok);
     return ok && bpm >= 0 ? bpm : 0;
 }
 

@@ -7,6 +7,8 @@
 // (root only). Runs alternate, the ratio is taken pair by pair and its median printed as a summary
 // row (ROW|figure|ours|baseline|ratio|goal|met, ratio = the floor's time over ours).
 // L4_BIN_DIR names the folder of lirano4 (default: ../bin beside this program).
+//   bench_device [reader|title]   only the reader's figures, or only the command's rows
+
 #include "device/filemanagerlirano.h"
 
 #include <QCoreApplication>
@@ -36,7 +38,7 @@ const int Mp3Files = 5000;
 const int MidiFiles = 2000;
 const int Rounds = 5;
 const int CliFiles = 20000;
-const int WarmPairs = 15;
+const int WarmPairs = 31;
 const int ColdPairs = 5;
 const double CliGoal = 0.9;
 
@@ -286,21 +288,14 @@ int titleCommandRows(const QString &folder)
     return row(QStringLiteral("caches dropped"), ColdPairs, true) ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The reader's own figures, in process.
+int readerFigures(const QString &folder)
 {
-    QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid()) {
-        std::fprintf(stderr, "bench_device: no temporary folder\n");
-        return 1;
-    }
     FileSet mp3 {{}, {}, FileManagerLirano::SongKindMp3};
     FileSet midi {{}, {}, FileManagerLirano::SongKindMid};
     for (int i = 0; i < Mp3Files; ++i) {
         const QString path
-                = dir.path() + QStringLiteral("/song %1.mp3").arg(i, 5, 10, QLatin1Char('0'));
+                = folder + QStringLiteral("/song %1.mp3").arg(i, 5, 10, QLatin1Char('0'));
         if (!writeFile(path, mp3Head(i), 3 * 1024 * 1024 + (i % 7) * 311 * 1024)) {
             std::fprintf(stderr, "bench_device: cannot write %s\n", qPrintable(path));
             return 1;
@@ -310,7 +305,7 @@ int main(int argc, char *argv[])
     }
     for (int i = 0; i < MidiFiles; ++i) {
         const QString path
-                = dir.path() + QStringLiteral("/midi %1.mid").arg(i, 5, 10, QLatin1Char('0'));
+                = folder + QStringLiteral("/midi %1.mid").arg(i, 5, 10, QLatin1Char('0'));
         if (!writeFile(path, midiBytes(i), 0)) {
             std::fprintf(stderr, "bench_device: cannot write %s\n", qPrintable(path));
             return 1;
@@ -318,16 +313,37 @@ int main(int argc, char *argv[])
         midi.infos.append(QFileInfo(path));
         midi.nativePaths.append(QFile::encodeName(path));
     }
-    FileSet all {mp3.infos + midi.infos, mp3.nativePaths + midi.nativePaths, -1};
-    Q_UNUSED(all);
-
     report("MP3 with ID3v2:", mp3);
     report("MIDI:", midi);
+    return 0;
+}
 
-    QTemporaryDir cliDir;
-    if (!cliDir.isValid()) {
-        std::fprintf(stderr, "bench_device: no temporary folder\n");
-        return 1;
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    const bool reader = only.isEmpty() || only == "reader";
+    const bool command = only.isEmpty() || only == "title";
+    if (!reader && !command) {
+        std::fprintf(stderr, "usage: bench_device [reader|title]\n");
+        return 2;
     }
-    return titleCommandRows(cliDir.path());
+    if (reader) {
+        QTemporaryDir dir;
+        if (!dir.isValid() || readerFigures(dir.path()) != 0) {
+            std::fprintf(stderr, "bench_device: the reader's figures failed\n");
+            return 1;
+        }
+    }
+    if (command) {
+        QTemporaryDir dir;
+        if (!dir.isValid()) {
+            std::fprintf(stderr, "bench_device: no temporary folder\n");
+            return 1;
+        }
+        return titleCommandRows(dir.path());
+    }
+    return 0;
 }

@@ -196,19 +196,31 @@ void TstTagReads::titleFollowsEdits()
 
 void TstTagReads::numbers_data()
 {
+    QTest::addColumn<int>("encoding");
     QTest::addColumn<QByteArray>("text");
-    for (const char *t : {"215000", "0", "007", " 42 ", "+7", "-3", "12a", "", "1e3",
-                          "999999999", "2147483647", "2147483648", "9999999999999999999",
-                          "999999999999999999", "\xef\xbc\x91\xef\xbc\x92"})
-        QTest::newRow(t) << QByteArray(t);
+    const QList<QByteArray> texts {"215000", "0", "007", " 42 ", "\t42\r", "+7", "-3", "12a", "",
+                                   "1e3", QByteArray("42\0" "9", 4), "999999999", "2147483647",
+                                   "2147483648", "9999999999999999999", "999999999999999999",
+                                   "\xa0" "42", "42\xc2\xa0", "\xef\xbc\x91\xef\xbc\x92"};
+    for (int encoding : {0, 3})
+        for (const QByteArray &t : texts)
+            QTest::newRow(qPrintable(QString("%1 %2").arg(encoding).arg(QString(t.toHex()))))
+                    << encoding << t;
 }
 
 void TstTagReads::numbers()
 {
+    QFETCH(int, encoding);
     QFETCH(QByteArray, text);
+    const QByteArray tag = id3Tag({id3TextFrame("TLEN", quint8(encoding), text),
+                                   id3TextFrame("TBPM", quint8(encoding), text)});
     Mp3Header h;
-    QVERIFY(h.loadHeader(id3Tag({id3TextFrame("TLEN", 3, text), id3TextFrame("TBPM", 3, text)})));
-    const QString s = QString::fromUtf8(text).trimmed();
+    QVERIFY(h.loadHeader(tag));
+    // As the frame's text reads, by QString.
+    int pos = -1;
+    const auto *bytes = reinterpret_cast<const uchar *>(tag.constData());
+    QCOMPARE(Id3::findFrame(bytes, tag.size(), tag.size(), "TLEN", &pos), Id3::Found);
+    const QString s = Id3::frameText(bytes, tag.size(), pos);
     bool ok = false;
     const qint64 ms = s.toLongLong(&ok);
     QCOMPARE(h.length(), !ok || ms < 0 || ms / 1000 > INT_MAX ? 0 : int(ms / 1000));
