@@ -26,7 +26,8 @@ int runTitle(const QStringList &args)
     QString title;
     for (const QString &arg : args) {
         FileManagerLirano::OpenFailure failure;
-        // Not a song extension: no reader runs and the file name stands in, as in the optimizer.
+        // A file of no song extension is opened all the same, so that one that cannot be read is
+        // told; no reader runs and the file name stands in, as in the optimizer.
         if (!fileManager.titleOfFile(arg, &title, &failure)) {
             cliErr() << "lirano4 title: " << arg << ": "
                      << songFileProblem(arg, failure.error, failure.mode,
