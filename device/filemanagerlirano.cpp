@@ -1,5 +1,7 @@
 #include "filemanagerlirano.h"
 
+#include "fileops/nativename.h"
+
 #include "osprograms.h"
 
 #include "songmeta/id3frames.h"
@@ -66,32 +68,16 @@ int openRegular(const char *name, struct stat *st, FileManagerLirano::OpenFailur
     return fd;
 }
 
-// openRegular for a path: an ASCII name (most are) is its own encoding in every locale and is
-// passed on without an allocation; any other takes QFile's encoding.
+// openRegular for a path, without an allocation for an ASCII name.
 int openRegular(const QString &path, struct stat *st, FileManagerLirano::OpenFailure *failure)
 {
-    char ascii[1024];
-    const int n = path.size();
-    bool plain = n < int(sizeof ascii);
-    if (plain) {
-        const ushort *chars = reinterpret_cast<const ushort *>(path.constData());
-        ushort outside = 0; // without a branch per character, so the loop runs wide
-        for (int i = 0; i < n; ++i) {
-            outside |= ushort(chars[i] - 1) >= 0x7F ? 1 : 0;
-            ascii[i] = char(chars[i]);
-        }
-        plain = outside == 0;
-    }
-    if (plain) {
-        ascii[n] = '\0';
-        return openRegular(ascii, st, failure);
-    }
-    return openRegular(QFile::encodeName(path).constData(), st, failure);
+    return openRegular(NativeName(path).data(), st, failure);
 }
 
 bool isReaderKind(int songKind)
 {
-    return songKind >= FileManagerLirano::SongKindMp3 && songKind <= FileManagerLirano::SongKindXmid;
+    return songKind >= FileManagerLirano::SongKindMp3
+            && songKind <= FileManagerLirano::SongKindXmid;
 }
 
 // The title the full tag reader gives: the tag read from the open file as the song import reads
@@ -214,7 +200,8 @@ int FileManagerLirano::songKindForPath(const QString &path)
     static const char *const extensions[]
             = {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
     for (int i = 0; i < int(sizeof(extensions) / sizeof(extensions[0])); ++i) {
-        if (std::strlen(extensions[i]) == size_t(n) && std::memcmp(lower, extensions[i], size_t(n)) == 0)
+        if (std::strlen(extensions[i]) == size_t(n)
+            && std::memcmp(lower, extensions[i], size_t(n)) == 0)
             return i;
     }
     return SongKindNone;

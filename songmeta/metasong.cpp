@@ -1,5 +1,7 @@
 #include "metasong.h"
 
+#include "fileops/nativename.h"
+
 #include "fileops/fileroot.h"
 #include "fileops/regularfile.h"
 #include "songmeta/id3frames.h"
@@ -59,30 +61,10 @@ constexpr int HeadRead = 4096;
 // RegularFile::openForReading opens it (never waiting on a named pipe); -1 otherwise.
 int openSong(const QString &path, struct stat *st)
 {
-    // An ASCII name (most are) is its own encoding in every locale; others take QFile's.
-    char ascii[1024];
-    QByteArray encoded;
-    const char *name = ascii;
-    const int n = path.size();
-    bool plain = n > 0 && n < int(sizeof ascii);
-    if (plain) {
-        const ushort *chars = reinterpret_cast<const ushort *>(path.constData());
-        ushort outside = 0; // without a branch per character, so the loop runs wide
-        for (int i = 0; i < n; ++i) {
-            outside |= ushort(chars[i] - 1) >= 0x7F ? 1 : 0;
-            ascii[i] = char(chars[i]);
-        }
-        plain = outside == 0;
-    }
-    if (plain) {
-        ascii[n] = '\0';
-    } else {
-        encoded = QFile::encodeName(path);
-        if (encoded.isEmpty())
-            return -1;
-        name = encoded.constData();
-    }
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const NativeName name(path);
+    if (name.isEmpty())
+        return -1;
+    const int fd = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
     if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
@@ -251,8 +233,7 @@ bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
     return true;
 }
 
-bool MetaSong::importMp3(int fd, qint64 size, const char *head, int headSize,
-                         const QString &path)
+bool MetaSong::importMp3(int fd, qint64 size, const char *head, int headSize, const QString &path)
 {
     if (!hasMp3Suffix(path) || !looksLikeMp3Start(head))
         return false;

@@ -1,0 +1,25 @@
+#ifndef NATIVENAME_H
+#define NATIVENAME_H
+
+#include <QByteArray>
+#include <QString>
+
+// A path in the system's encoding for one call. An ASCII name (most song names are) is its own
+// encoding in every locale and is copied without an allocation; any other takes QFile's.
+class NativeName
+{
+public:
+    explicit NativeName(const QString &path);
+    NativeName(const NativeName &) = delete;
+    NativeName &operator=(const NativeName &) = delete;
+
+    const char *data() const { return m_name; }
+    bool isEmpty() const { return !*m_name; }
+
+private:
+    char m_ascii[1024];
+    QByteArray m_encoded;
+    const char *m_name;
+};
+
+#endif // NATIVENAME_H
