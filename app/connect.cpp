@@ -1,6 +1,6 @@
 #include "connect.h"
 
-#include "globals.h"
+#include "ui/globals.h"
 
 #include <QCoreApplication>
 #include <QEvent>

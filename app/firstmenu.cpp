@@ -1,7 +1,8 @@
 #include "firstmenu.h"
+#include "ui/theme.h"
 
-#include "dialogs.h"
-#include "globals.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -55,7 +56,7 @@ private:
         button->setGeometry(9, y, 560, 50);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(
-                QStringLiteral("background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);"));
+                QLatin1String(Theme::ColourStyle));
         button->setFont(fBabes18);
         return button;
     }

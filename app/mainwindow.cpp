@@ -1,10 +1,12 @@
 #include "mainwindow.h"
 
 #include "connect.h"
-#include "dialogs.h"
 #include "firstmenu.h"
-#include "globals.h"
 #include "startup.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
+#include "ui/widgetdialogs.h"
 
 #include "maintenance/avanzate.h"
 #include "maintenance/check.h"
@@ -27,16 +29,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString LanguageKey = QStringLiteral("Application/Language");
-
-const char *const ThemeColourStyle = "background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);";
-const char *const ThemeButtonStyle = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: "
-                                     "rgb(249,191,0);\n}\n\n*:disabled {\n\tcolor: "
-                                     "rgb(200,200,200);\n}\n";
-const char *const ProgressStyle
-        = "QProgressBar {border: 2px solid grey;border-radius: 5px;text-align: "
-          "center;}QProgressBar::chunk {background-color: #f9bf00;width: 20px;}";
 
 // The action label's text size, and the least it is made to fit a long text.
 constexpr int ActionPointSize = 12;
@@ -121,7 +113,7 @@ public:
         pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
         pushButtonStop->setGeometry(520, 635, 80, 40);
         pushButtonStop->setCursor(Qt::PointingHandCursor);
-        pushButtonStop->setStyleSheet(QLatin1String(ThemeColourStyle));
+        pushButtonStop->setStyleSheet(QLatin1String(Theme::ColourStyle));
         pushButtonStop->setFont(fBabes18);
 
         progressBar = new QProgressBar(scrollAreaWidgetContents);
@@ -145,7 +137,7 @@ public:
         pButLang->setObjectName(QStringLiteral("pButLang"));
         pButLang->setGeometry(293, 730, 34, 18);
         pButLang->setCursor(Qt::PointingHandCursor);
-        pButLang->setStyleSheet(QLatin1String(ThemeButtonStyle));
+        pButLang->setStyleSheet(QLatin1String(Theme::ButtonStyle));
 
         labelRelease = new QLabel(scrollAreaWidgetContents);
         labelRelease->setObjectName(QStringLiteral("labelRelease"));
@@ -171,6 +163,7 @@ public:
 MainWindow::MainWindow(QWidget *parent, int availableScreenHeight)
     : QMainWindow(parent), ui(new Ui_MainWindow)
 {
+    WidgetDialogs::makeDefault();
     initL4tResources();
     ui->setupUi(this);
     pendingStepsTimer.setSingleShot(true);
@@ -294,14 +287,15 @@ void MainWindow::InizializeUi(QProgressBar *bar, QPushButton *stop)
         pal.setBrush(group, QPalette::Window, background);
     setPalette(pal);
 
-    bar->setStyleSheet(QLatin1String(ProgressStyle));
+    bar->setStyleSheet(QLatin1String(Theme::ProgressStyle));
     bar->setFont(fBabes22);
     bar->setRange(0, 100);
     bar->setValue(0);
     stop->setFont(fBabes18);
 
     const QString language = appSettings
-            ? appSettings->value(LanguageKey, QStringLiteral("lang_it")).toString()
+            ? appSettings->value(QLatin1String(LanguageSettingKey), QStringLiteral("lang_it"))
+                      .toString()
             : QStringLiteral("lang_it");
     ui->pButLang->setFont(fHelve10B);
     ui->pButLang->setText(languageButtonText(language));
@@ -554,10 +548,10 @@ void MainWindow::reinstallOpSysAndRestoreSongs()
 
 void MainWindow::on_pushButtonStop_clicked()
 {
-    const QMessageBox::StandardButton answer = Dialogs::question(
+    const Dialogs::Button answer = Dialogs::question(
             nullptr, tr("Interrompi Operazione"), tr("Vuoi interrompere le operazioni in corso ?"),
-            {{QMessageBox::Yes, tr("Si")}, {QMessageBox::No, tr("No")}}, QMessageBox::Yes);
-    if (answer != QMessageBox::Yes)
+            {{Dialogs::Yes, tr("Si")}, {Dialogs::No, tr("No")}}, Dialogs::Yes);
+    if (answer != Dialogs::Yes)
         return;
     abortPressed = true;
     qInfo() << "MainWindow::on_pushButtonStop_clicked : !!! ABORT PRESSED !!!";
@@ -566,7 +560,9 @@ void MainWindow::on_pushButtonStop_clicked()
 
 void MainWindow::on_pButLang_clicked()
 {
-    const QString current = appSettings->value(LanguageKey, QStringLiteral("no_set")).toString();
+    const QString current
+            = appSettings->value(QLatin1String(LanguageSettingKey), QStringLiteral("no_set"))
+                      .toString();
     QString next;
     if (current == QLatin1String("lang_it"))
         next = QStringLiteral("lang_en");
@@ -577,7 +573,7 @@ void MainWindow::on_pButLang_clicked()
 
     ui->pButLang->setText(languageButtonText(next));
     Startup::loadTranslation(next);
-    appSettings->setValue(LanguageKey, next);
+    appSettings->setValue(QLatin1String(LanguageSettingKey), next);
     appSettings->sync();
 }
 

@@ -1,8 +1,9 @@
 #include "startup.h"
 
-#include "globals.h"
 #include "mainwindow.h"
 #include "resources/resources.h"
+#include "ui/globals.h"
+#include "ui/widgetdialogs.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -36,8 +37,6 @@ const char *levelTag(QtMsgType type)
     }
     return "";
 }
-
-const QString LanguageKey = QStringLiteral("Application/Language");
 
 } // namespace
 
@@ -130,13 +129,15 @@ void Startup::initFonts()
 
 QString Startup::initLanguage(const QString &systemLocaleName)
 {
-    QString language = appSettings->value(LanguageKey, QStringLiteral("no_set")).toString();
+    QString language
+            = appSettings->value(QLatin1String(LanguageSettingKey), QStringLiteral("no_set"))
+                      .toString();
     if (language == QLatin1String("no_set")) {
         // The "C" locale names no language; the program's own one is shown then.
         const QString code = systemLocaleName.left(2);
         const bool isLanguage = code.size() == 2 && code.at(0).isLetter() && code.at(1).isLetter();
         language = QStringLiteral("lang_") + (isLanguage ? code : QStringLiteral("it"));
-        appSettings->setValue(LanguageKey, language);
+        appSettings->setValue(QLatin1String(LanguageSettingKey), language);
         appSettings->sync();
     }
     loadTranslation(language);
@@ -174,6 +175,7 @@ bool Startup::loadTranslation(const QString &language)
 int Startup::run(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    WidgetDialogs::makeDefault();
     initL4tResources();
 
     const QString logPath = openLog(logDirectory(), QDate::currentDate());

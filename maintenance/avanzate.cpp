@@ -1,7 +1,8 @@
 #include "avanzate.h"
+#include "ui/theme.h"
 
-#include "app/dialogs.h"
-#include "app/globals.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -13,9 +14,6 @@
 namespace {
 
 // Greyed text while disabled, as INDIETRO: a procedure that runs locks every button.
-const char *const ButtonStyle = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: "
-                                "rgb(249,191,0);\n}\n\n*:disabled {\n\tcolor: "
-                                "rgb(200,200,200);\n}\n";
 const char *const UpdateButtonStyle
         = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: rgb(249,191,0);\n\tselection-color: "
           "rgb(255, 255, 255);\n}\n\n*:disabled {\n\tcolor: rgb(200,200,200);\n}\n";
@@ -55,19 +53,19 @@ void Ui::Avanzate::setupUi(QWidget *page)
     verticalLayout->setContentsMargins(10, 0, 10, 0);
 
     pushBtnUpdate = procedureButton(layoutWidget_2, "pushBtnUpdate", UpdateButtonStyle);
-    pushBtnBackup = procedureButton(layoutWidget_2, "pushBtnBackup", ButtonStyle);
-    pushBtnRestore = procedureButton(layoutWidget_2, "pushBtnRestore", ButtonStyle);
-    pushBtnInstall = procedureButton(layoutWidget_2, "pushBtnInstall", ButtonStyle);
-    pushBtnInstallAndClean = procedureButton(layoutWidget_2, "pushBtnInstallAndClean", ButtonStyle);
+    pushBtnBackup = procedureButton(layoutWidget_2, "pushBtnBackup", Theme::ButtonStyle);
+    pushBtnRestore = procedureButton(layoutWidget_2, "pushBtnRestore", Theme::ButtonStyle);
+    pushBtnInstall = procedureButton(layoutWidget_2, "pushBtnInstall", Theme::ButtonStyle);
+    pushBtnInstallAndClean = procedureButton(layoutWidget_2, "pushBtnInstallAndClean", Theme::ButtonStyle);
     pushBtnInstallAndRestore
-            = procedureButton(layoutWidget_2, "pushBtnInstallAndRestore", ButtonStyle);
+            = procedureButton(layoutWidget_2, "pushBtnInstallAndRestore", Theme::ButtonStyle);
 
     pushBtnBack = new QPushButton(layoutWidget_2);
     pushBtnBack->setObjectName(QStringLiteral("pushBtnBack"));
     pushBtnBack->setMinimumSize(230, 50);
     pushBtnBack->setMaximumWidth(230);
     pushBtnBack->setCursor(Qt::PointingHandCursor);
-    pushBtnBack->setStyleSheet(QLatin1String(ButtonStyle));
+    pushBtnBack->setStyleSheet(QLatin1String(Theme::ButtonStyle));
 
     for (QPushButton *b : {pushBtnUpdate, pushBtnBackup, pushBtnRestore, pushBtnInstall,
                            pushBtnInstallAndClean, pushBtnInstallAndRestore})

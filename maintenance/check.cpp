@@ -1,7 +1,8 @@
 #include "check.h"
+#include "ui/theme.h"
 
-#include "app/dialogs.h"
-#include "app/globals.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
 
@@ -40,7 +41,7 @@ public:
         pushButton->setGeometry(175, 370, 230, 50);
         pushButton->setCursor(Qt::PointingHandCursor);
         pushButton->setStyleSheet(
-                QStringLiteral("background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);"));
+                QLatin1String(Theme::ColourStyle));
 
         retranslateUi(page);
         QMetaObject::connectSlotsByName(page);
@@ -119,16 +120,16 @@ void Check::check_files(QString drivePath)
     ui->label_descr->setText(
             tr("Problema rilevato durante il controllo del sistema operativo !!!"));
     ui->label_descr->show();
-    const QMessageBox::StandardButton answer = Dialogs::question(
+    const Dialogs::Button answer = Dialogs::question(
             this, tr("File di sistema mancanti"),
             tr("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare il ripristino ?"),
-            {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
+            {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
     // The answer may come long after the check: a reinstallation needs the player still there.
-    if (answer == QMessageBox::Yes && !isLiranoThere(drivePath)) {
+    if (answer == Dialogs::Yes && !isLiranoThere(drivePath)) {
         endNotConnected(drivePath);
         return;
     }
-    if (answer == QMessageBox::Yes) {
+    if (answer == Dialogs::Yes) {
         ui->label_titolo->setText(tr("RIPRISTINO DEI FILE DEL SISTEMA OPERATIVO"));
         ui->label_descr->setText(
                 tr("ATTENZIONE :\n\nNON Spegnere/Riavviare Lirano4 e NON scollegare il cavo "

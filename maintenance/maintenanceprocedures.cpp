@@ -5,7 +5,7 @@
 #include "procedurehost.h"
 #include "volumecheck.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
@@ -38,7 +38,7 @@
 
 namespace {
 
-using Buttons = QList<QPair<QMessageBox::StandardButton, QString>>;
+using Buttons = Dialogs::Buttons;
 
 const char *const OkText = "Ok";
 
@@ -379,9 +379,9 @@ void processEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title,
                                 const QString &text, const Buttons &buttons,
-                                QMessageBox::StandardButton defaultButton)
+                                Dialogs::Button defaultButton)
 {
     DialogRequest r;
     r.icon = icon;
@@ -393,10 +393,10 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
     return Dialogs::instance()->ask(r);
 }
 
-void tell(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+void tell(QWidget *parent, Dialogs::Icon icon, const QString &title, const QString &text,
           const QString &okLabel = QString::fromLatin1(OkText))
 {
-    ask(parent, icon, title, text, {{QMessageBox::Ok, okLabel}}, QMessageBox::Ok);
+    ask(parent, icon, title, text, {{Dialogs::Ok, okLabel}}, Dialogs::Ok);
 }
 
 } // namespace
@@ -509,7 +509,7 @@ QString MaintenanceProcedures::withReason(const QString &text)
 
 void MaintenanceProcedures::showNotFound(bool translateOk)
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Lirano4 non è stato trovato"),
          QCoreApplication::translate(
                  "MainWindow",
@@ -522,14 +522,14 @@ void MaintenanceProcedures::showNotFound(bool translateOk)
 
 void MaintenanceProcedures::showError()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "ERRORE"),
          withReason(QCoreApplication::translate("MainWindow", "ERRORE")));
 }
 
 void MaintenanceProcedures::showBackupFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Errore durante il BackUp"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
@@ -538,7 +538,7 @@ void MaintenanceProcedures::showBackupFailed()
 
 void MaintenanceProcedures::showRestoreFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Errore durante il Restore"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
@@ -547,7 +547,7 @@ void MaintenanceProcedures::showRestoreFailed()
 
 void MaintenanceProcedures::showFormatFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Errore di formattazione"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
@@ -558,7 +558,7 @@ void MaintenanceProcedures::showFormatFailed()
 
 void MaintenanceProcedures::showSystemCopyFailed()
 {
-    tell(host->hostWidget(), QMessageBox::Critical,
+    tell(host->hostWidget(), Dialogs::Critical,
          QCoreApplication::translate("MainWindow", "ERRORE"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
@@ -568,14 +568,14 @@ void MaintenanceProcedures::showSystemCopyFailed()
 
 void MaintenanceProcedures::showDone()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Fatto"),
          QCoreApplication::translate("MainWindow", "Fatto"));
 }
 
 void MaintenanceProcedures::showInstalled()
 {
-    tell(host->hostWidget(), QMessageBox::Information,
+    tell(host->hostWidget(), Dialogs::Information,
          QCoreApplication::translate("MainWindow", "Fine operazioni"),
          QCoreApplication::translate(
                  "MainWindow",
@@ -587,7 +587,7 @@ void MaintenanceProcedures::showInstalled()
 
 void MaintenanceProcedures::showDownloadError(int code)
 {
-    tell(host->hostWidget(), QMessageBox::Critical,
+    tell(host->hostWidget(), Dialogs::Critical,
          QCoreApplication::translate("MainWindow", "Download Error ")
                  + QString::asprintf(", Cod %i", code),
          withReason(QCoreApplication::translate(
@@ -771,14 +771,14 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                  .isEmpty()) {
         const auto answer = ask(
-                parent, QMessageBox::Question,
+                parent, Dialogs::Question,
                 QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
                 QCoreApplication::translate(
                         "MainWindow",
                         "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
                         "cancellato.\n\nVuoi continuare ?"),
-                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+                {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        if (answer != Dialogs::Yes)
             return false;
     }
 
@@ -793,9 +793,9 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
             return false;
         qWarning() << "SaveContents : the backup folder" << destination
                    << "cannot be emptied:" << backup.errorString();
-        ask(parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
-            QCoreApplication::translate("MainWindow", "ERRORE"), {{QMessageBox::Yes, QString()}},
-            QMessageBox::Yes);
+        ask(parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
+            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
+            Dialogs::Yes);
         procedureValid = false;
         return false;
     }
@@ -811,12 +811,12 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
 
     if (entries.size() > 1000) {
         const auto answer = ask(
-                parent, QMessageBox::Question, QCoreApplication::translate("MainWindow", "BackUp"),
+                parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "BackUp"),
                 QCoreApplication::translate("MainWindow",
                                             "Saranno copiati %1 files\n\nVuoi continuare ?")
                         .arg(entries.size()),
-                {{QMessageBox::Yes, QString()}, {QMessageBox::No, QString()}}, QMessageBox::No);
-        if (answer != QMessageBox::Yes)
+                {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        if (answer != Dialogs::Yes)
             return false;
     }
 
@@ -934,7 +934,7 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
                 return false;
             }
             if (rules.tellFolderFailure)
-                tell(parent, QMessageBox::Information,
+                tell(parent, Dialogs::Information,
                      QCoreApplication::translate("MainWindow", "ERRORE"),
                      QCoreApplication::translate("MainWindow", "ERRORE"));
             return false;
@@ -984,19 +984,19 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
             bool replace = overwriteAll;
             if (!replace) {
                 const auto answer
-                        = ask(parent, QMessageBox::Question,
+                        = ask(parent, Dialogs::Question,
                               QCoreApplication::translate("MainWindow", "File Esistente"),
                               QCoreApplication::translate("MainWindow", "Il File\n") + target
                                       + QCoreApplication::translate(
                                               "MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
-                              {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")},
-                               {QMessageBox::YesToAll,
+                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                               {Dialogs::YesToAll,
                                 QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              QMessageBox::Yes);
-                if (answer == QMessageBox::YesToAll)
+                              Dialogs::Yes);
+                if (answer == Dialogs::YesToAll)
                     overwriteAll = true;
-                replace = answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+                replace = answer == Dialogs::Yes || answer == Dialogs::YesToAll;
             }
             if (replace)
                 ok = copy(FileRoot::ReplaceFile);
@@ -1019,21 +1019,21 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
             }
             if (!ignoreErrors) {
                 const auto answer
-                        = ask(parent, QMessageBox::Question,
+                        = ask(parent, Dialogs::Question,
                               QCoreApplication::translate("MainWindow", "Errore sulla copia"),
                               QCoreApplication::translate("MainWindow", "Il File\n") + target
                                       + QCoreApplication::translate(
                                               "MainWindow",
                                               "\non è stato copiato. Vuoi continuare a "
                                               "copiare?"),
-                              {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")},
-                               {QMessageBox::Cancel,
+                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                               {Dialogs::Cancel,
                                 QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              QMessageBox::Yes);
-                if (answer == QMessageBox::Cancel)
+                              Dialogs::Yes);
+                if (answer == Dialogs::Cancel)
                     ignoreErrors = true;
-                else if (answer != QMessageBox::Yes)
+                else if (answer != Dialogs::Yes)
                     return false;
             }
         }
@@ -1153,15 +1153,15 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 {
     QProgressBar *bar = host->progressBar();
     const auto answer
-            = ask(host->hostWidget(), QMessageBox::Question,
+            = ask(host->hostWidget(), Dialogs::Question,
                   QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
                   QCoreApplication::translate("MainWindow", "ATTENZIONE: Il drive ") + drivePath
                           + QCoreApplication::translate("MainWindow",
                                                         " verrà cancellato.\nVuoi continuare?"),
-                  {{QMessageBox::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                   {QMessageBox::No, QCoreApplication::translate("MainWindow", "No")}},
-                  QMessageBox::Yes);
-    if (answer != QMessageBox::Yes)
+                  {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                   {Dialogs::No, QCoreApplication::translate("MainWindow", "No")}},
+                  Dialogs::Yes);
+    if (answer != Dialogs::Yes)
         return false;
 
     qInfo() << "FormatLiranoDisk, Inizio :" << drivePath;
@@ -1318,7 +1318,7 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
     if (copySystem(sourceFolder, drivePath, bar))
         return true;
     if (!aborted())
-        tell(host->hostWidget(), QMessageBox::Information,
+        tell(host->hostWidget(), Dialogs::Information,
              QCoreApplication::translate("MainWindow", "ERRORE"),
              withReason(QCoreApplication::translate("MainWindow", "ERRORE")), QStringLiteral("Ok"));
     return false;
@@ -1501,7 +1501,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     bar->hide();
 
     if (showEndMessage)
-        tell(host->hostWidget(), QMessageBox::Information,
+        tell(host->hostWidget(), Dialogs::Information,
              QCoreApplication::translate("MainWindow", "Fine operazioni"),
              QCoreApplication::translate("MainWindow",
                                          "Aggiornamento scaricato.\nSpegnere il Lirano e "
@@ -1615,7 +1615,7 @@ void MaintenanceProcedures::makeSecurityCopyOfSongs()
                 host->hostWidget(),
                 QCoreApplication::translate("MainWindow",
                                             "Scegli una cartella per il salvataggio dei files"),
-                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+                QString());
         if (folder.isEmpty())
             return;
         // A confirmed STOP ends the procedure without another word.
@@ -1649,7 +1649,7 @@ void MaintenanceProcedures::restoreSecurityCopyOfSongs()
                 host->hostWidget(),
                 QCoreApplication::translate("MainWindow",
                                             "Scegli cartella da cui prendere i files salvati"),
-                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+                QString());
         if (folder.isEmpty())
             return;
         if (!RestoreContents(folder, drive)) {
@@ -1680,14 +1680,14 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         return;
     host->setAbortPressed(false);
     const auto answer = ask(
-            host->hostWidget(), QMessageBox::Question,
+            host->hostWidget(), Dialogs::Question,
             QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
             QCoreApplication::translate("MainWindow",
                                         "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
                                         "cancellato!\nContinuare?"),
-            {{QMessageBox::Yes, QStringLiteral("Si")}, {QMessageBox::No, QStringLiteral("No")}},
-            QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
+            {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
+            Dialogs::Yes);
+    if (answer != Dialogs::Yes) {
         running = false;
         return;
     }
@@ -1746,7 +1746,7 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
                 host->hostWidget(),
                 QCoreApplication::translate("MainWindow",
                                             "Scegli una cartella per il salvataggio dei files"),
-                QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+                QString());
         if (backup.isEmpty())
             return;
         if (!SaveContents(drive, backup))

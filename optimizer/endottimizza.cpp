@@ -1,6 +1,7 @@
 #include "endottimizza.h"
+#include "ui/theme.h"
 
-#include "app/globals.h"
+#include "ui/globals.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -29,7 +30,7 @@ void Ui_EndOttimizza::setupUi(QWidget *page)
     pushButton->setFont(f);
     pushButton->setCursor(Qt::PointingHandCursor);
     pushButton->setStyleSheet(
-            QStringLiteral("background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);"));
+            QLatin1String(Theme::ColourStyle));
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
 }

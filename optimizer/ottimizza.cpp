@@ -1,7 +1,8 @@
 #include "ottimizza.h"
+#include "ui/theme.h"
 
-#include "app/dialogs.h"
-#include "app/globals.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 #include "archiveoptimizer.h"
 #include "songdatabasestep.h"
 
@@ -14,9 +15,6 @@
 
 namespace {
 
-const char *const ButtonStyle
-        = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: rgb(249,191,0);\n}\n\n"
-          "*:disabled {\n\tcolor: rgb(200,200,200);\n}\n";
 const char *const CheckStyle
         = "QCheckBox {color: rgb(0,0,0);}\nQCheckBox:disabled {color: rgb(70,70,70);}";
 
@@ -34,7 +32,7 @@ QPushButton *makeButton(QWidget *page, const char *name, const QRect &geometry)
     b->setGeometry(geometry);
     b->setMinimumHeight(50);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QLatin1String(ButtonStyle));
+    b->setStyleSheet(QLatin1String(Theme::ButtonStyle));
     b->setFont(pointFont(12));
     return b;
 }

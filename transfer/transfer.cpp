@@ -1,6 +1,6 @@
 #include "transfer.h"
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 #include "device/osprograms.h"
 #include "folderfilesfilter.h"
 #include "lirano4drivefilter.h"
@@ -515,20 +515,20 @@ void Transfer::copyPath(QString sourceFolder, QString destinationFolder)
 
 TransferCopy::OverwriteAnswer Transfer::askOverwrite(const QString &destination)
 {
-    const QMessageBox::StandardButton answer = Dialogs::question(
+    const Dialogs::Button answer = Dialogs::question(
             this, tr("File esistente"),
             tr("Il File ") + destination + tr("\n\nE' già esistente. Sovrascrivo ?"),
-            {{QMessageBox::Yes, tr("Si")},
-             {QMessageBox::YesToAll, tr("Si,Tutti")},
-             {QMessageBox::No, tr("No")},
-             {QMessageBox::NoToAll, tr("No,Tutti")}},
-            QMessageBox::NoToAll);
+            {{Dialogs::Yes, tr("Si")},
+             {Dialogs::YesToAll, tr("Si,Tutti")},
+             {Dialogs::No, tr("No")},
+             {Dialogs::NoToAll, tr("No,Tutti")}},
+            Dialogs::NoToAll);
     switch (answer) {
-    case QMessageBox::Yes:
+    case Dialogs::Yes:
         return TransferCopy::AnswerYes;
-    case QMessageBox::YesToAll:
+    case Dialogs::YesToAll:
         return TransferCopy::AnswerYesToAll;
-    case QMessageBox::NoToAll:
+    case Dialogs::NoToAll:
         return TransferCopy::AnswerNoToAll;
     default: // No, or the box closed without an answer: keep this file
         return TransferCopy::AnswerNo;
@@ -621,10 +621,10 @@ void Transfer::on_actionDeleteSelectedItems_triggered()
     const QModelIndexList rows = ui->tableView->selectionModel()->selectedRows(0);
     if (rows.isEmpty())
         return;
-    const QMessageBox::StandardButton answer = Dialogs::question(
+    const Dialogs::Button answer = Dialogs::question(
             this, tr("Cancella file"), tr("Cancellare gli elementi selezionati ?"),
-            {{QMessageBox::Yes, tr("Si")}, {QMessageBox::No, tr("No")}}, QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+            {{Dialogs::Yes, tr("Si")}, {Dialogs::No, tr("No")}}, Dialogs::No);
+    if (answer != Dialogs::Yes) {
         ui->tableView->clearSelection();
         return;
     }

@@ -1,6 +1,7 @@
 #include "transferform.h"
+#include "ui/theme.h"
 
-#include "app/globals.h"
+#include "ui/globals.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -15,10 +16,6 @@
 
 namespace {
 
-const char *const themeColourStyle = "background-color: rgb(51, 51, 51);\ncolor: rgb(249,191,0);";
-const char *const themeButtonStyle = "* {\n\tbackground-color: rgb(51, 51, 51);\n\tcolor: "
-                                     "rgb(249,191,0);\n}\n\n*:disabled {\n\tcolor: "
-                                     "rgb(200,200,200);\n}\n";
 const char *const dropAreaFormStyle = "border-style: dashed;\nborder-color: #515151;\n"
                                       "border-width: 2px;\n"
                                       "background-color: rgba(221, 221, 221, 127);";
@@ -29,7 +26,7 @@ QPushButton *themeButton(QWidget *parent, const char *name, const QRect &geometr
     b->setObjectName(QLatin1String(name));
     b->setGeometry(geometry);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QLatin1String(themeButtonStyle));
+    b->setStyleSheet(QLatin1String(Theme::ButtonStyle));
     b->setFont(fBabes18);
     return b;
 }
@@ -57,7 +54,7 @@ void TransferForm::setupUi(QWidget *page)
     page->resize(580, 570);
 
     pButPc = themeButton(page, "pButPc", QRect(0, 10, 140, 70));
-    pButPc->setStyleSheet(QLatin1String(themeButtonStyle)
+    pButPc->setStyleSheet(QLatin1String(Theme::ButtonStyle)
                           + QStringLiteral("* { text-align: center; }"));
 
     stackedWidget = new QStackedWidget(page);
@@ -100,7 +97,7 @@ void TransferForm::setupUi(QWidget *page)
     labelDescr->setFont(fBabes18);
 
     labelDriveLirano4 = label(page, "labelDriveLirano4", QRect(0, 121, 80, 29));
-    labelDriveLirano4->setStyleSheet(QLatin1String(themeColourStyle));
+    labelDriveLirano4->setStyleSheet(QLatin1String(Theme::ColourStyle));
     labelDriveLirano4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     labelDriveLirano4->setMargin(0);
     labelDriveLirano4->setIndent(0);

@@ -549,7 +549,7 @@ bool procedure(const std::function<bool(MaintenanceProcedures &)> &step, const b
     // "Saranno copiati N files": yes; anything else takes its default.
     dialogs.onAsk = [&dialogs](const DialogRequest &r) {
         if (r.title == QLatin1String("BackUp"))
-            dialogs.answers.enqueue(QMessageBox::Yes);
+            dialogs.answers.enqueue(Dialogs::Yes);
     };
     BenchHost host;
     host.pressed = &stop;

@@ -2,7 +2,7 @@
 // player. Usage: l4_screenshots OUTPUT_DIR [LANGUAGE...]   (languages: it en de; default it)
 // A new page is one more line in the shot table below.
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "resources/resources.h"
@@ -111,7 +111,7 @@ const Shot shots[] = {
          }},
         {"check_missing", true, false,
          [](MainWindow &w, ScriptedDialogs &dialogs, const char *name) {
-             dialogs.answers.enqueue(QMessageBox::No);
+             dialogs.answers.enqueue(Dialogs::No);
              dialogs.onAsk = [&w, &dialogs, name](const DialogRequest &r) {
                  save(&w, QLatin1String(name));
                  // The question itself, shown by the real box of the dialogs seam.
@@ -178,7 +178,7 @@ const Shot shots[] = {
              QApplication::sendEvent(page, &enter);
              QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
              QApplication::sendEvent(page, &move);
-             dialogs.answers.enqueue(QMessageBox::NoToAll);
+             dialogs.answers.enqueue(Dialogs::NoToAll);
              dialogs.onAsk
                      = [&w, name](const DialogRequest &) { save(&w, QLatin1String(name), true); };
              QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);

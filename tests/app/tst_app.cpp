@@ -3,7 +3,7 @@
 
 #include "app/connect.h"
 #include "app/firstmenu.h"
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "device/delay.h"
@@ -16,10 +16,12 @@
 
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
+#include "ui/widgetdialogs.h"
 
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -770,7 +772,7 @@ void TestApp::missingSystemFileDeclinedGoesToFirstMenu()
     volume.addFile(QStringLiteral("My Songs/a.mp3"), "ID3");
     volume.pointSettingsHere();
     const auto before = volume.snapshot();
-    dialogs->answers.enqueue(QMessageBox::No);
+    dialogs->answers.enqueue(Dialogs::No);
 
     MainWindow w;
     w.show();
@@ -791,16 +793,16 @@ void TestApp::checkPageMissingFile_data()
     QTest::addColumn<QString>("unplugged"); // when the player is pulled out, if at all
     QTest::addColumn<bool>("reinstall");
     QTest::newRow("no AUTOEXEC.BAT, repair")
-            << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << QString() << true;
+            << "AUTOEXEC.BAT" << int(Dialogs::Yes) << QString() << true;
     QTest::newRow("no Lirano.exe, declined")
-            << "System/Lirano/Lirano.exe" << int(QMessageBox::No) << QString() << false;
+            << "System/Lirano/Lirano.exe" << int(Dialogs::No) << QString() << false;
     QTest::newRow("no GuiProc.exe, box closed")
-            << "System/GuiProc/GuiProc.exe" << int(QMessageBox::NoButton) << QString() << false;
+            << "System/GuiProc/GuiProc.exe" << int(Dialogs::NoButton) << QString() << false;
     // Every file is missing then: still no damaged system, and nothing to reinstall onto.
     QTest::newRow("pulled out during the check")
-            << QString() << int(QMessageBox::Yes) << "during the check" << false;
+            << QString() << int(Dialogs::Yes) << "during the check" << false;
     QTest::newRow("pulled out while asked, then repair")
-            << "AUTOEXEC.BAT" << int(QMessageBox::Yes) << "while asked" << false;
+            << "AUTOEXEC.BAT" << int(Dialogs::Yes) << "while asked" << false;
 }
 
 void TestApp::checkPageMissingFile()
@@ -814,7 +816,7 @@ void TestApp::checkPageMissingFile()
     if (!missing.isEmpty())
         QVERIFY(QFile::remove(volume.path(missing)));
     volume.pointSettingsHere();
-    dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+    dialogs->answers.enqueue(Dialogs::Button(answer));
     bool pulledOut = false;
     const auto pullOut = [&] {
         pulledOut = QDir().rename(volume.volumePath(), volume.mountRoot() + "/unplugged");
@@ -857,10 +859,10 @@ void TestApp::checkPageMissingFile()
              QStringLiteral("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare "
                             "il ripristino ?"));
     QCOMPARE(q.buttons.size(), 2);
-    QCOMPARE(q.buttons[0].first, QMessageBox::Yes);
-    QCOMPARE(q.buttons[1].first, QMessageBox::No);
+    QCOMPARE(q.buttons[0].first, Dialogs::Yes);
+    QCOMPARE(q.buttons[1].first, Dialogs::No);
     // Enter must not start a reinstallation.
-    QCOMPARE(q.defaultButton, QMessageBox::No);
+    QCOMPARE(q.defaultButton, Dialogs::No);
     if (unplugged == QLatin1String("while asked")) {
         QCOMPARE(order, (QStringList {"bar on", "bar off", "not connected"}));
         return;
@@ -949,9 +951,9 @@ void TestApp::stopPrompt_data()
 {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("stopped");
-    QTest::newRow("accepted") << int(QMessageBox::Yes) << true;
-    QTest::newRow("declined") << int(QMessageBox::No) << false;
-    QTest::newRow("box closed") << int(QMessageBox::NoButton) << false;
+    QTest::newRow("accepted") << int(Dialogs::Yes) << true;
+    QTest::newRow("declined") << int(Dialogs::No) << false;
+    QTest::newRow("box closed") << int(Dialogs::NoButton) << false;
 }
 
 void TestApp::stopPrompt()
@@ -965,7 +967,7 @@ void TestApp::stopPrompt()
     auto *probe = new QObject(&w);
     w.show();
     w.on_setProgressBarVisible(true);
-    dialogs->answers.enqueue(QMessageBox::StandardButton(answer));
+    dialogs->answers.enqueue(Dialogs::Button(answer));
     // Counted by a connection made and dropped around the click, so no listener exists otherwise.
     auto c = connect(&w, &MainWindow::stopActionPressed, probe, [&emitted] { ++emitted; });
     QTest::mouseClick(child<QPushButton>(&w, "pushButtonStop"), Qt::LeftButton);
@@ -976,7 +978,7 @@ void TestApp::stopPrompt()
     QCOMPARE(q.title, QStringLiteral("Interrompi Operazione"));
     QCOMPARE(q.text, QStringLiteral("Vuoi interrompere le operazioni in corso ?"));
     QCOMPARE(ScriptedDialogs::buttonLabels(q), (QStringList {"Si", "No"}));
-    QCOMPARE(q.defaultButton, QMessageBox::Yes);
+    QCOMPARE(q.defaultButton, Dialogs::Yes);
     QVERIFY(q.parent == nullptr);
     QCOMPARE(w.abortPressed, stopped);
     QCOMPARE(w.isAbortPressed(), stopped);
@@ -985,7 +987,7 @@ void TestApp::stopPrompt()
     // And with no connection at all the accepted prompt still sets the flag.
     if (stopped) {
         w.abortPressed = false;
-        dialogs->answers.enqueue(QMessageBox::Yes);
+        dialogs->answers.enqueue(Dialogs::Yes);
         QTest::mouseClick(child<QPushButton>(&w, "pushButtonStop"), Qt::LeftButton);
         QVERIFY(w.abortPressed);
     }
@@ -1044,7 +1046,7 @@ void TestApp::closeWindow()
         child<QPushButton>(w.findChild<Transfer *>(), "pushBtnForward")->setEnabled(true);
     if (state == 2) {
         // Close while the erase procedure asks its first question, then decline it.
-        dialogs->answers << QMessageBox::Ok << QMessageBox::No;
+        dialogs->answers << Dialogs::Ok << Dialogs::No;
         dialogs->onAsk = [&](const DialogRequest &r) {
             if (r.title == QLatin1String("Azzeramento HD Lirano4"))
                 closed = w.close();
@@ -1081,7 +1083,7 @@ void TestApp::closeWindow()
     if (state >= 2) {
         QCOMPARE(box.text,
                  QStringLiteral("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
-        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.icon, Dialogs::Information);
         // Once the work has ended the window closes.
         QVERIFY(w.close());
     }
@@ -1118,7 +1120,7 @@ void TestApp::firstMenuButtonsTestTheConnection()
     QCOMPARE(box.title, QStringLiteral("Lirano4 non collegato"));
     QCOMPARE(box.text, QStringLiteral("Ricollega Lirano4 alla porta USB"));
     QCOMPARE(box.buttons.size(), 1);
-    QCOMPARE(box.buttons.first().first, QMessageBox::Ok);
+    QCOMPARE(box.buttons.first().first, Dialogs::Ok);
     QVERIFY(box.parent == &page);
     QVERIFY(page.isVisible());
 
@@ -1158,28 +1160,28 @@ void TestApp::realBoxes_data()
     QTest::addColumn<QStringList>("ownLabels"); // empty: the framework's label
     QTest::addColumn<int>("defaultButton");
     QTest::addColumn<QStringList>("shown");
-    const QList<int> yesNo {QMessageBox::Yes, QMessageBox::No};
+    const QList<int> yesNo {Dialogs::Yes, Dialogs::No};
     // The check page's question: the framework's labels, in the pages' language.
     QTest::newRow("framework labels, it")
-            << "lang_it" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
-            << int(QMessageBox::No) << QStringList {QString::fromUtf8("&Sì"), "&No"};
+            << "lang_it" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
+            << int(Dialogs::No) << QStringList {QString::fromUtf8("&Sì"), "&No"};
     QTest::newRow("framework labels, en")
-            << "lang_en" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
-            << int(QMessageBox::No) << QStringList {"&Yes", "&No"};
+            << "lang_en" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
+            << int(Dialogs::No) << QStringList {"&Yes", "&No"};
     QTest::newRow("framework labels, de")
-            << "lang_de" << int(QMessageBox::Question) << yesNo << QStringList {"", ""}
-            << int(QMessageBox::No) << QStringList {"&Ja", "&Nein"};
+            << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
+            << int(Dialogs::No) << QStringList {"&Ja", "&Nein"};
     QTest::newRow("own labels, Yes by default")
-            << "lang_de" << int(QMessageBox::Question) << yesNo << QStringList {"Si", "No"}
-            << int(QMessageBox::Yes) << QStringList {"Si", "No"};
+            << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"Si", "No"}
+            << int(Dialogs::Yes) << QStringList {"Si", "No"};
     const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
-    QTest::newRow("four answers") << "lang_it" << int(QMessageBox::Question)
-                                  << QList<int> {QMessageBox::Yes, QMessageBox::YesToAll,
-                                                 QMessageBox::No, QMessageBox::NoToAll}
-                                  << four << int(QMessageBox::NoToAll) << four;
-    QTest::newRow("warning") << "lang_en" << int(QMessageBox::Warning)
-                             << QList<int> {QMessageBox::Ok} << QStringList {""}
-                             << int(QMessageBox::Ok) << QStringList {"OK"};
+    QTest::newRow("four answers") << "lang_it" << int(Dialogs::Question)
+                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll,
+                                                 Dialogs::No, Dialogs::NoToAll}
+                                  << four << int(Dialogs::NoToAll) << four;
+    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning)
+                             << QList<int> {Dialogs::Ok} << QStringList {""}
+                             << int(Dialogs::Ok) << QStringList {"OK"};
 }
 
 void TestApp::realBoxes()
@@ -1191,21 +1193,22 @@ void TestApp::realBoxes()
     QFETCH(int, defaultButton);
     QFETCH(QStringList, shown);
     Startup::loadTranslation(language);
+    WidgetDialogs::makeDefault();
     dialogs.reset(); // the real boxes
 
     DialogRequest r;
-    r.icon = QMessageBox::Icon(icon);
+    r.icon = Dialogs::Icon(icon);
     r.title = QStringLiteral("File di sistema mancanti");
     r.text = QStringLiteral("ATTENZIONE: file di sistema danneggiati o mancanti,\n\ntentare il "
                             "ripristino ?");
     for (int i = 0; i < buttons.size(); ++i)
-        r.buttons << qMakePair(QMessageBox::StandardButton(buttons.at(i)), ownLabels.at(i));
-    r.defaultButton = QMessageBox::StandardButton(defaultButton);
+        r.buttons << qMakePair(Dialogs::Button(buttons.at(i)), ownLabels.at(i));
+    r.defaultButton = Dialogs::Button(defaultButton);
 
     struct Seen
     {
         QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Dialogs::Icon icon = Dialogs::NoIcon;
         QStringList labels;
         QString defaultLabel;
         double dark = 0, ground = 0;
@@ -1220,7 +1223,7 @@ void TestApp::realBoxes()
         found = true;
         seen.title = box->windowTitle();
         seen.text = box->text();
-        seen.icon = box->icon();
+        seen.icon = Dialogs::Icon(box->icon());
         for (QAbstractButton *b : box->buttons())
             seen.labels << b->text();
         if (box->defaultButton()) {
@@ -1234,7 +1237,7 @@ void TestApp::realBoxes()
         QTest::keyClick(box, Qt::Key_Return);
     });
     poll.start(20);
-    const QMessageBox::StandardButton answer = Dialogs::instance()->ask(r);
+    const Dialogs::Button answer = Dialogs::instance()->ask(r);
     poll.stop();
 
     QVERIFY(found);

@@ -64,7 +64,7 @@ void TestFaultsArchive::readOnlyVolume()
     QVERIFY(vol.exfat->remountReadOnly());
 
     ScriptedDialogs dialogs;
-    dialogs.answers << QMessageBox::Yes; // the delete's question
+    dialogs.answers << Dialogs::Yes; // the delete's question
     QString said;
     if (operation == "copy") {
         QTemporaryDir source;
@@ -139,7 +139,7 @@ void TestFaultsArchive::lockedFiles()
 
     // The transfer page's delete says which items stayed.
     ScriptedDialogs dialogs;
-    dialogs.answers << QMessageBox::Yes;
+    dialogs.answers << Dialogs::Yes;
     QVERIFY(openTransfer(vol.drivePath()));
     QVERIFY(selectInTable({"root.mp3"}));
     transferPage->findChild<QAction *>("actionDeleteSelectedItems")->trigger();

@@ -122,7 +122,7 @@ void TestFaultsArchive::unplugDuringCopy()
                  qPrintable(name));
     transferPage.reset();
     QVERIFY(openTransfer(vol.drive()));
-    dialogs.answers << QMessageBox::NoToAll;
+    dialogs.answers << Dialogs::NoToAll;
     QVERIFY(dropOnZone({QUrl::fromLocalFile(source.path() + "/")}));
     for (int i = 0; i < contents.size(); ++i)
         QCOMPARE(vol.player.read(QFileInfo(source.path()).fileName()
@@ -140,7 +140,7 @@ void TestFaultsArchive::unplugDuringDelete()
         vol.player.addFile(names.last() + "/song.mp3", QByteArray("song ") + QByteArray::number(i));
     }
     ScriptedDialogs dialogs;
-    dialogs.answers << QMessageBox::Yes;
+    dialogs.answers << Dialogs::Yes;
     QVERIFY(openTransfer(vol.drive()));
     QVERIFY(selectInTable(names));
     int deleted = 0;

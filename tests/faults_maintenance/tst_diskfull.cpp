@@ -72,7 +72,7 @@ private slots:
         // Replace what exists, go on after every failed copy: the most the disk is asked to take.
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "File Esistente" || r.title == "Errore sulla copia")
-                dialogs.answers.enqueue(QMessageBox::Yes);
+                dialogs.answers.enqueue(Dialogs::Yes);
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
@@ -135,7 +135,7 @@ private slots:
                  update ? QStringLiteral("Download Error , Cod 3") : QStringLiteral("ERRORE"));
         // The broken system copy is told once, by the critical box.
         QCOMPARE(dialogs.titles().count("ERRORE"), update ? 0 : 1);
-        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().icon, Dialogs::Critical);
         QCOMPARE(userFiles(after), userFiles(before));
         if (update) {
             // No half update is left for the player to apply.
@@ -153,12 +153,12 @@ private slots:
         // What the user would answer to "Errore sulla copia": on a full disk nobody asks, since
         // every later file fails the same way.
         QTest::addColumn<int>("answer");
-        QTest::newRow("backup, No") << false << int(QMessageBox::No);
-        QTest::newRow("backup, Si,Tutti") << false << int(QMessageBox::Cancel);
-        QTest::newRow("backup, Si") << false << int(QMessageBox::Yes);
-        QTest::newRow("reinstall keeping the songs, No") << true << int(QMessageBox::No);
-        QTest::newRow("reinstall keeping the songs, Si,Tutti") << true << int(QMessageBox::Cancel);
-        QTest::newRow("reinstall keeping the songs, Si") << true << int(QMessageBox::Yes);
+        QTest::newRow("backup, No") << false << int(Dialogs::No);
+        QTest::newRow("backup, Si,Tutti") << false << int(Dialogs::Cancel);
+        QTest::newRow("backup, Si") << false << int(Dialogs::Yes);
+        QTest::newRow("reinstall keeping the songs, No") << true << int(Dialogs::No);
+        QTest::newRow("reinstall keeping the songs, Si,Tutti") << true << int(Dialogs::Cancel);
+        QTest::newRow("reinstall keeping the songs, Si") << true << int(Dialogs::Yes);
     }
     void fullBackupDiskNeverLeadsToErasing()
     {
@@ -185,7 +185,7 @@ private slots:
         dialogs.directories << backupDisk.volumePath();
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Errore sulla copia")
-                dialogs.answers.enqueue(QMessageBox::StandardButton(answer));
+                dialogs.answers.enqueue(Dialogs::Button(answer));
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
@@ -224,7 +224,7 @@ private slots:
 
         ScriptedDialogs dialogs;
         dialogs.directories << backupDisk.volumePath();
-        dialogs.answers << QMessageBox::Yes; // "Trovati alcuni files": empty it
+        dialogs.answers << Dialogs::Yes; // "Trovati alcuni files": empty it
         FakeHost host;
         MaintenanceProcedures procs(&host);
         procs.makeSecurityCopyOfSongs();

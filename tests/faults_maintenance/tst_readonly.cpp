@@ -137,7 +137,7 @@ private slots:
         dialogs.directories << backup.path();
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "File Esistente")
-                dialogs.answers.enqueue(QMessageBox::YesToAll);
+                dialogs.answers.enqueue(Dialogs::YesToAll);
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);

@@ -145,7 +145,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.directories << computer.path();
         if (fault == "old backup")
-            dialogs.answers << QMessageBox::Yes; // "Trovati alcuni files": empty it
+            dialogs.answers << Dialogs::Yes; // "Trovati alcuni files": empty it
         FakeHost host;
         MaintenanceProcedures procs(&host);
         int askedAtStop = -1;

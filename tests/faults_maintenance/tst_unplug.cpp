@@ -121,9 +121,9 @@ private slots:
         again.directories << computer.path();
         again.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Trovati alcuni files")
-                again.answers.enqueue(QMessageBox::Yes);
+                again.answers.enqueue(Dialogs::Yes);
             if (r.title == "File Esistente")
-                again.answers.enqueue(QMessageBox::No);
+                again.answers.enqueue(Dialogs::No);
         };
         if (procedure == "backup") {
             procs.makeSecurityCopyOfSongs();

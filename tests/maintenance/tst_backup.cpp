@@ -24,7 +24,7 @@ void answerOverwriteByName(ScriptedDialogs &dialogs, const QMap<QString, int> &b
             return;
         const QString name = r.text.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char('/'), -1);
         dialogs.answers.enqueue(
-                QMessageBox::StandardButton(byName.value(name.toLower(), QMessageBox::No)));
+                Dialogs::Button(byName.value(name.toLower(), Dialogs::No)));
     };
 }
 } // namespace
@@ -127,11 +127,11 @@ private slots:
         QTest::addColumn<QStringList>("replaced");
         QTest::newRow("No keeps each target") << AnswerMap {} << 3 << QStringList {};
         QTest::newRow("Si replaces that one")
-                << AnswerMap {{"b.mp3", QMessageBox::Yes}} << 3 << QStringList {"b.mp3"};
+                << AnswerMap {{"b.mp3", Dialogs::Yes}} << 3 << QStringList {"b.mp3"};
         QTest::newRow("Si,Tutti replaces all without asking again")
-                << AnswerMap {{"a.mp3", QMessageBox::YesToAll},
-                              {"b.mp3", QMessageBox::YesToAll},
-                              {"c.mp3", QMessageBox::YesToAll}}
+                << AnswerMap {{"a.mp3", Dialogs::YesToAll},
+                              {"b.mp3", Dialogs::YesToAll},
+                              {"c.mp3", Dialogs::YesToAll}}
                 << 1 << QStringList {"a.mp3", "b.mp3", "c.mp3"};
     }
     void overwriteAnswers()
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(dialogs.asked.size(), prompts);
         const DialogRequest &first = dialogs.asked.first();
         QCOMPARE(ScriptedDialogs::buttonLabels(first), (QStringList {"Si", "No", "Si,Tutti"}));
-        QCOMPARE(first.defaultButton, QMessageBox::Yes);
+        QCOMPARE(first.defaultButton, Dialogs::Yes);
         QVERIFY(first.text.startsWith("Il File\n" + player->drivePath() + "Pop/"));
         QVERIFY(first.text.endsWith("\nEsiste già. Vuoi sostituirlo?"));
         for (const char *name : {"a.mp3", "b.mp3", "c.mp3"}) {
@@ -171,9 +171,9 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<int>("prompts");
         QTest::addColumn<bool>("goodFilesCopied");
-        QTest::newRow("No stops the copy") << int(QMessageBox::No) << 1 << false;
-        QTest::newRow("Si goes on and asks again") << int(QMessageBox::Yes) << 2 << true;
-        QTest::newRow("Si,Tutti goes on silently") << int(QMessageBox::Cancel) << 1 << true;
+        QTest::newRow("No stops the copy") << int(Dialogs::No) << 1 << false;
+        QTest::newRow("Si goes on and asks again") << int(Dialogs::Yes) << 2 << true;
+        QTest::newRow("Si,Tutti goes on silently") << int(Dialogs::Cancel) << 1 << true;
     }
     void copyErrors()
     {
@@ -186,7 +186,7 @@ private slots:
             QVERIFY(writeFile(source.path() + "/Err/" + name, name));
         ScriptedDialogs dialogs;
         dialogs.onAsk = [&](const DialogRequest &) {
-            dialogs.answers.enqueue(QMessageBox::StandardButton(answer));
+            dialogs.answers.enqueue(Dialogs::Button(answer));
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
@@ -214,7 +214,7 @@ private slots:
         FakeHost host;
         // STOP is confirmed while the overwrite prompt is open.
         dialogs.onAsk = [&](const DialogRequest &) { host.abort = true; };
-        dialogs.answers << QMessageBox::Yes;
+        dialogs.answers << Dialogs::Yes;
         MaintenanceProcedures procs(&host);
         QVERIFY(!procs.RestoreContents(source.path(), player->drivePath()));
         QCOMPARE(dialogs.asked.size(), 1);
@@ -258,7 +258,7 @@ private slots:
             player->addFile(QStringLiteral("Many/%1.mp3").arg(i), "x");
         QTemporaryDir dest;
         ScriptedDialogs dialogs;
-        dialogs.answers << QMessageBox::No;
+        dialogs.answers << Dialogs::No;
         FakeHost host;
         MaintenanceProcedures procs(&host);
         QCOMPARE(procs.SaveContents(player->drivePath(), dest.path()), !asked);
@@ -266,7 +266,7 @@ private slots:
             QCOMPARE(dialogs.titles(), QStringList {"BackUp"});
             QCOMPARE(dialogs.asked.first().text,
                      QStringLiteral("Saranno copiati 1001 files\n\nVuoi continuare ?"));
-            QCOMPARE(dialogs.asked.first().defaultButton, QMessageBox::No);
+            QCOMPARE(dialogs.asked.first().defaultButton, Dialogs::No);
             QVERIFY(filesBelow(dest.path()).isEmpty());
         } else {
             QCOMPARE(dialogs.titles(), QStringList());
@@ -277,8 +277,8 @@ private slots:
     void nonEmptyDestination_data()
     {
         QTest::addColumn<int>("answer");
-        QTest::newRow("No keeps it") << int(QMessageBox::No);
-        QTest::newRow("Yes empties it") << int(QMessageBox::Yes);
+        QTest::newRow("No keeps it") << int(Dialogs::No);
+        QTest::newRow("Yes empties it") << int(Dialogs::Yes);
     }
     void nonEmptyDestination()
     {
@@ -289,18 +289,18 @@ private slots:
         QVERIFY(writeFile(outside.path() + "/precious.txt", "keep me"));
         QVERIFY(QFile::link(outside.path(), dest.path() + "/link"));
         ScriptedDialogs dialogs;
-        dialogs.answers << QMessageBox::StandardButton(answer);
+        dialogs.answers << Dialogs::Button(answer);
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QCOMPARE(procs.SaveContents(player->drivePath(), dest.path()), answer == QMessageBox::Yes);
+        QCOMPARE(procs.SaveContents(player->drivePath(), dest.path()), answer == Dialogs::Yes);
         QCOMPARE(dialogs.titles(), QStringList {"Trovati alcuni files"});
         QCOMPARE(dialogs.asked.first().text,
                  QStringLiteral("ATTENZIONE! Il contenuto della cartella di destinazione verrà "
                                 "cancellato.\n\nVuoi continuare ?"));
-        QCOMPARE(QFile::exists(dest.path() + "/old.txt"), answer != QMessageBox::Yes);
+        QCOMPARE(QFile::exists(dest.path() + "/old.txt"), answer != Dialogs::Yes);
         // A link in the destination goes, what it points to stays.
         QVERIFY(QFile::exists(outside.path() + "/precious.txt"));
-        if (answer == QMessageBox::Yes)
+        if (answer == Dialogs::Yes)
             QCOMPARE(filesBelow(dest.path()).keys(), QStringList {"Rock/Song.mp3"});
     }
 
@@ -317,7 +317,7 @@ private slots:
         const QString path = player->mountRoot() + QLatin1Char('/') + folder;
         const auto before = player->snapshot();
         ScriptedDialogs dialogs;
-        dialogs.answers << QMessageBox::Yes << QMessageBox::Yes << QMessageBox::Yes;
+        dialogs.answers << Dialogs::Yes << Dialogs::Yes << Dialogs::Yes;
         FakeHost host;
         MaintenanceProcedures procs(&host);
         QVERIFY(!procs.SaveContents(player->drivePath(), path));

@@ -1,7 +1,7 @@
 #include "maintenancefixtures.h"
 #include "support/testhttpserver.h"
 
-#include "app/globals.h"
+#include "ui/globals.h"
 #include "device/delay.h"
 #include "maintenance/downloadmanager.h"
 #include "maintenance/maintenanceprocedures.h"

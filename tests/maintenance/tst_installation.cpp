@@ -154,7 +154,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Errore sulla copia")
-                dialogs.answers.enqueue(QMessageBox::No);
+                dialogs.answers.enqueue(Dialogs::No);
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
@@ -165,7 +165,7 @@ private slots:
 
         QVERIFY(!ok);
         QCOMPARE(dialogs.titles().last(), downloadError(code));
-        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().icon, Dialogs::Critical);
         QCOMPARE(dialogs.asked.last().text,
                  QStringLiteral("C'è stato un errore durante il download dell' aggiornamento di "
                                 "Lirano\nRiprovare più tardi"));
@@ -244,9 +244,9 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<bool>("downloaded");
         QTest::newRow("No to Azzeramento HD")
-                << QList<int> {QMessageBox::No} << QStringList {"Azzeramento HD Lirano4"} << false;
+                << QList<int> {Dialogs::No} << QStringList {"Azzeramento HD Lirano4"} << false;
         QTest::newRow("No to Cancellazione Drive")
-                << QList<int> {QMessageBox::Yes, QMessageBox::No}
+                << QList<int> {Dialogs::Yes, Dialogs::No}
                 << QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive",
                                 "Errore di formattazione"}
                 << true;
@@ -259,7 +259,7 @@ private slots:
         const auto before = player->snapshot();
         ScriptedDialogs dialogs;
         for (int a : answers)
-            dialogs.answers << QMessageBox::StandardButton(a);
+            dialogs.answers << Dialogs::Button(a);
         FakeHost host;
         MaintenanceProcedures procs(&host);
         procs.reinstallOpSysAndCleanSongs();
@@ -308,7 +308,7 @@ private slots:
         QMap<QString, QByteArray> songsWhenTold;
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Errore sulla copia")
-                dialogs.answers.enqueue(QMessageBox::No);
+                dialogs.answers.enqueue(Dialogs::No);
             if (r.title == "ERRORE")
                 songsWhenTold = userFiles(player->snapshot());
         };
@@ -318,7 +318,7 @@ private slots:
 
         // The songs go back first; then the procedure ends with the failure, once.
         QCOMPARE(dialogs.titles(), QStringList {"Cancellazione Drive"} + titles);
-        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().icon, Dialogs::Critical);
         QCOMPARE(dialogs.asked.last().text, QString::fromUtf8(SystemCopyFailedText));
         QCOMPARE(songsWhenTold, songsBefore);
         QCOMPARE(userFiles(player->snapshot()), songsBefore);
@@ -343,7 +343,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "Errore sulla copia")
-                dialogs.answers.enqueue(QMessageBox::No);
+                dialogs.answers.enqueue(Dialogs::No);
         };
         FakeHost host;
         MaintenanceProcedures procs(&host);
@@ -351,7 +351,7 @@ private slots:
 
         // Told once, by the critical box, and nothing after it.
         QCOMPARE(dialogs.titles(), titles);
-        QCOMPARE(dialogs.asked.last().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.last().icon, Dialogs::Critical);
         QCOMPARE(dialogs.asked.last().text, QString::fromUtf8(SystemCopyFailedText));
         QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.last()), QStringList {"Ok"});
         QCOMPARE(server.requests, QStringList {AllPath});
@@ -364,7 +364,7 @@ private slots:
     {
         QFile::remove(player->path("System/GuiProc/GuiProc.exe"));
         ScriptedDialogs dialogs;
-        dialogs.answers << QMessageBox::Yes;
+        dialogs.answers << Dialogs::Yes;
         FakeHost host;
         MaintenanceProcedures procs(&host);
         Check check(&host.window);

@@ -130,7 +130,7 @@ private slots:
 
         ScriptedDialogs dialogs;
         dialogs.directories << chosen;
-        dialogs.answers << QMessageBox::Yes; // "Trovati alcuni files": empty it
+        dialogs.answers << Dialogs::Yes; // "Trovati alcuni files": empty it
         FakeHost host;
         MaintenanceProcedures procs(&host);
         LogCapture log;

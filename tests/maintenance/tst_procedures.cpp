@@ -45,19 +45,19 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<bool>("ran");
         QTest::newRow("the player's volume")
-                << "exfat" << false << int(QMessageBox::Yes) << 0 << true << true;
+                << "exfat" << false << int(Dialogs::Yes) << 0 << true << true;
         QTest::newRow("No to Cancellazione Drive")
-                << "exfat" << false << int(QMessageBox::No) << 0 << false << false;
+                << "exfat" << false << int(Dialogs::No) << 0 << false << false;
         QTest::newRow("labelled otherwise")
-                << "relabelled" << false << int(QMessageBox::Yes) << 0 << false << false;
+                << "relabelled" << false << int(Dialogs::Yes) << 0 << false << false;
         QTest::newRow("a folder, not a volume")
-                << "folder" << false << int(QMessageBox::Yes) << 0 << false << false;
+                << "folder" << false << int(Dialogs::Yes) << 0 << false << false;
         QTest::newRow("the root folder")
-                << "root" << true << int(QMessageBox::Yes) << 0 << false << false;
+                << "root" << true << int(Dialogs::Yes) << 0 << false << false;
         QTest::newRow("the demo's folder")
-                << "folder" << true << int(QMessageBox::Yes) << 0 << true << true;
+                << "folder" << true << int(Dialogs::Yes) << 0 << true << true;
         QTest::newRow("the helper fails")
-                << "folder" << true << int(QMessageBox::Yes) << 1 << false << true;
+                << "folder" << true << int(Dialogs::Yes) << 1 << false << true;
     }
     void eraseOnlyThePlayer()
     {
@@ -92,7 +92,7 @@ private slots:
         setSetting("Device/FormatProgram", recordingFormatter(helper, exitCode));
         setSetting("Device/SimulatedVolume", simulated);
         ScriptedDialogs dialogs;
-        dialogs.answers << QMessageBox::StandardButton(answer);
+        dialogs.answers << Dialogs::Button(answer);
         FakeHost host;
         MaintenanceProcedures procs(&host);
         QCOMPARE(procs.FormatLiranoDisk(drivePath), result);
@@ -251,7 +251,7 @@ private slots:
         dialogs.onAsk = [&](const DialogRequest &r) {
             if (r.title == "BackUp") {
                 host.abort = true; // STOP confirmed while the question is open
-                dialogs.answers.enqueue(QMessageBox::Yes);
+                dialogs.answers.enqueue(Dialogs::Yes);
             }
         };
         MaintenanceProcedures procs(&host);

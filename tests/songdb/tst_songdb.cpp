@@ -960,7 +960,7 @@ void TestSongDb::optimizerPageRunsTheStep()
     if (blockImportFile) {
         QCOMPARE(result.first().at(0).toInt(), 2);
         QCOMPARE(dialogs.asked.size(), 1);
-        QCOMPARE(dialogs.asked.first().icon, QMessageBox::Critical);
+        QCOMPARE(dialogs.asked.first().icon, Dialogs::Critical);
         QCOMPARE(dialogs.asked.first().title, QStringLiteral("Errore"));
         QCOMPARE(dialogs.asked.first().text, QStringLiteral("Database non creato"));
     } else {

@@ -10,7 +10,7 @@ ScriptedDialogs::~ScriptedDialogs()
     Dialogs::setInstance(nullptr);
 }
 
-QMessageBox::StandardButton ScriptedDialogs::ask(const DialogRequest &request)
+Dialogs::Button ScriptedDialogs::ask(const DialogRequest &request)
 {
     asked.append(request);
     if (onAsk)
@@ -20,8 +20,7 @@ QMessageBox::StandardButton ScriptedDialogs::ask(const DialogRequest &request)
     return request.defaultButton;
 }
 
-QString ScriptedDialogs::chooseDirectory(QWidget *, const QString &caption, const QString &,
-                                         QFileDialog::Options)
+QString ScriptedDialogs::chooseDirectory(QWidget *, const QString &caption, const QString &)
 {
     directoryCaptions.append(caption);
     return directories.isEmpty() ? QString() : directories.dequeue();
@@ -30,7 +29,7 @@ QString ScriptedDialogs::chooseDirectory(QWidget *, const QString &caption, cons
 void ScriptedDialogs::aboutFramework(QWidget *parent)
 {
     DialogRequest r;
-    r.icon = QMessageBox::Information;
+    r.icon = Dialogs::Information;
     r.parent = parent;
     r.title = QStringLiteral("About Qt");
     asked.append(r);

@@ -1,7 +1,7 @@
 #ifndef SCRIPTEDDIALOGS_H
 #define SCRIPTEDDIALOGS_H
 
-#include "app/dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QQueue>
 #include <functional>
@@ -15,14 +15,14 @@ public:
     ScriptedDialogs();
     ~ScriptedDialogs() override;
 
-    QMessageBox::StandardButton ask(const DialogRequest &request) override;
-    QString chooseDirectory(QWidget *parent, const QString &caption, const QString &startDir,
-                            QFileDialog::Options options) override;
+    Dialogs::Button ask(const DialogRequest &request) override;
+    QString chooseDirectory(QWidget *parent, const QString &caption,
+                            const QString &startDir) override;
     // Recorded in `asked` with the title "About Qt" and the Information icon.
     void aboutFramework(QWidget *parent) override;
 
     // Queue of answers for ask(); consumed in order.
-    QQueue<QMessageBox::StandardButton> answers;
+    QQueue<Dialogs::Button> answers;
     // Queue of folders for chooseDirectory(); an empty string means "cancelled".
     QQueue<QString> directories;
     // Called for each request before the answer is taken (for example to press STOP meanwhile).

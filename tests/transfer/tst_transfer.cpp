@@ -877,7 +877,7 @@ void TestTransfer::viewsKeepTheirState()
 
     // A delete rebuilds the models.
     selectInTable({"song01.mp3"});
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
     QVERIFY(!player.exists(QStringLiteral("song01.mp3")));
     rootNames.removeOne(QStringLiteral("song01.mp3"));
@@ -899,9 +899,9 @@ void TestTransfer::mergeAsksUntilAnAllAnswer_data()
     QTest::addColumn<bool>("restReplaced"); // the files decided by the "all" answer
 
     QTest::newRow("Si, No, No,Tutti")
-            << QList<int> {QMessageBox::Yes, QMessageBox::No, QMessageBox::NoToAll}
+            << QList<int> {Dialogs::Yes, Dialogs::No, Dialogs::NoToAll}
             << QList<bool> {true, false, false} << false;
-    QTest::newRow("No, Si,Tutti") << QList<int> {QMessageBox::No, QMessageBox::YesToAll}
+    QTest::newRow("No, Si,Tutti") << QList<int> {Dialogs::No, Dialogs::YesToAll}
                                   << QList<bool> {false, true} << true;
     QTest::newRow("default button") << QList<int> {} << QList<bool> {false} << false;
 }
@@ -923,7 +923,7 @@ void TestTransfer::mergeAsksUntilAnAllAnswer()
     }
     source(QStringLiteral("Album/fresh.mp3"), "fresh");
     for (int a : answers)
-        dialogs->answers << QMessageBox::StandardButton(a);
+        dialogs->answers << Dialogs::Button(a);
 
     QVERIFY(openPage(exfat->drivePath()));
     QVERIFY(waitForTable(exfat->volumePath(), {"Album"}));
@@ -936,7 +936,7 @@ void TestTransfer::mergeAsksUntilAnAllAnswer()
     QVERIFY(first.text.endsWith(QStringLiteral(".mp3\n\nE' già esistente. Sovrascrivo ?")));
     QCOMPARE(ScriptedDialogs::buttonLabels(first),
              (QStringList {"Si", "Si,Tutti", "No", "No,Tutti"}));
-    QCOMPARE(first.defaultButton, QMessageBox::NoToAll);
+    QCOMPARE(first.defaultButton, Dialogs::NoToAll);
 
     QStringList rest = names;
     for (int i = 0; i < dialogs->asked.size(); ++i) {
@@ -1071,7 +1071,7 @@ void TestTransfer::copyFromThePlayerItself()
 
     // A file onto its own folder is itself (nothing to ask, nothing to lose); a folder into
     // itself would copy its own copy without end.
-    dialogs->answers << QMessageBox::Yes << QMessageBox::Ok;
+    dialogs->answers << Dialogs::Yes << Dialogs::Ok;
     QVERIFY(dropAt(pointFor(QStringLiteral("zone")),
                    {QUrl::fromLocalFile(player.path(QStringLiteral("Rock/song.mp3"))),
                     QUrl::fromLocalFile(player.path(QStringLiteral("Rock/")))}));
@@ -1098,7 +1098,7 @@ void TestTransfer::failedReplaceKeepsOldFile()
     }
     source(QStringLiteral("big.mp3"), QByteArray(4 * 1024 * 1024, 'N'));
     source(QStringLiteral("new.mp3"), QByteArray(4 * 1024 * 1024, 'n'));
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
 
     QVERIFY(openPage(small.drivePath()));
     QVERIFY(waitForTable(small.volumePath(), {"big.mp3", "filler.bin"}));
@@ -1159,7 +1159,7 @@ void TestTransfer::escapes()
     source(QStringLiteral("one.mp3"), "new one");
     source(QStringLiteral("Album/one.mp3"), "new album one");
     // Had anything asked, it would have been told to replace.
-    dialogs->answers << QMessageBox::YesToAll << QMessageBox::Ok;
+    dialogs->answers << Dialogs::YesToAll << Dialogs::Ok;
 
     QVERIFY(openPage(player.drivePath()));
     QStringList shown {"song.mp3"};
@@ -1312,7 +1312,7 @@ void TestTransfer::deleteSelected()
     emit tree()->clicked(rock);
     QVERIFY(waitForTable(player.path("Rock"), {"a.mp3", "b.mp3", "c.mp3", "keep.mp3", "Sub"}));
     selectInTable({"a.mp3", "b.mp3", "c.mp3", "Sub"});
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
     QVERIFY(!page->isRunning());
 
@@ -1349,7 +1349,7 @@ void TestTransfer::deleteDeclined()
     QVERIFY(openPage(player.drivePath()));
     QVERIFY(waitForTable(player.volumePath(), {"a.mp3", "b.mp3"}));
     selectInTable({"a.mp3"});
-    dialogs->answers << QMessageBox::No;
+    dialogs->answers << Dialogs::No;
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
 
     QCOMPARE(dialogs->asked.size(), 1);
@@ -1381,7 +1381,7 @@ void TestTransfer::deleteKey()
     QApplication::setActiveWindow(page.get());
     table()->setFocus();
     QTRY_VERIFY(table()->hasFocus());
-    dialogs->answers << QMessageBox::No;
+    dialogs->answers << Dialogs::No;
     QTest::keyClick(table(), Qt::Key_Delete);
     QCOMPARE(dialogs->asked.size(), boxes);
     QVERIFY(player.exists("a.mp3"));
@@ -1399,7 +1399,7 @@ void TestTransfer::deleteUnlocksLockedItems()
     QVERIFY(openPage(player.drivePath()));
     QVERIFY(waitForTable(player.volumePath(), {"free.mp3", "locked.mp3", "LockedFolder"}));
     selectInTable({"locked.mp3", "LockedFolder", "free.mp3"});
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
 
     QFile log(chmodLog);
@@ -1423,7 +1423,7 @@ void TestTransfer::deleteStopsBetweenItems()
     QVERIFY(openPage(player.drivePath()));
     QVERIFY(waitForTable(player.volumePath(), names));
     selectInTable(names);
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
     connect(page.get(), &Transfer::increaseProgressBarVal, page.get(),
             &Transfer::on_stopActionPressed);
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
@@ -1446,7 +1446,7 @@ void TestTransfer::deleteLinkKeepsItsTarget()
     QVERIFY(openPage(player.drivePath()));
     QVERIFY(waitForTable(player.volumePath(), {"a.mp3", "Linked"}));
     selectInTable({"Linked"});
-    dialogs->answers << QMessageBox::Yes;
+    dialogs->answers << Dialogs::Yes;
     page->findChild<QAction *>(QStringLiteral("actionDeleteSelectedItems"))->trigger();
 
     QCOMPARE(deleteLines().size(), 1);

@@ -14,6 +14,9 @@ extern QTranslator *translator;
 // The framework's own texts (qtbase_xx) for the language of `translator`.
 extern QTranslator *qtTranslator;
 
+// The setting that holds the chosen language ("lang_it", ...).
+inline const char LanguageSettingKey[] = "Application/Language";
+
 extern QFont fHelve10;
 extern QFont fHelve10B;
 extern QFont fHelve11;
