@@ -1,6 +1,7 @@
 #include "filemanagerlirano.h"
 
 #include "fileops/nativename.h"
+#include "fileops/userlock.h"
 
 #include "osprograms.h"
 
@@ -12,7 +13,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 #include <algorithm>
 #include <cerrno>
@@ -152,17 +152,7 @@ bool FileManagerLirano::isLiranoConnected()
 
 bool FileManagerLirano::removeReadOnlyFlag(QString path)
 {
-    const ProgramCall call = OsPrograms::clearLockedFlag(path);
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(call.program, call.arguments, QIODevice::ReadOnly);
-    const bool finished = process.waitForFinished(FlagTimeoutMs);
-    if (!finished && process.state() != QProcess::NotRunning) {
-        // A hanging program must not outlive the call.
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    const bool finished = UserLock::clear(path, FlagTimeoutMs).finished;
     qInfo() << "Remove ReadOnly Flag [" << finished << "] :" << path;
     return finished;
 }

@@ -1,5 +1,7 @@
 #include "osprograms.h"
 
+#include "fileops/userlock.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -73,13 +75,7 @@ QStringList volumesRoots()
 
 ProgramCall clearLockedFlag(const QString &path)
 {
-#ifdef Q_OS_MACOS
-    return {QStringLiteral("chflags"), {QStringLiteral("nouchg"), path}};
-#else
-    // The locked flag is the owner's write permission here. "--" keeps a path that starts with
-    // "-" from being read as an option.
-    return {QStringLiteral("chmod"), {QStringLiteral("u+w"), QStringLiteral("--"), path}};
-#endif
+    return {UserLock::program(), UserLock::arguments(path)};
 }
 
 ProgramCall hideEntry(const QString &path)

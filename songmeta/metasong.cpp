@@ -4,6 +4,7 @@
 
 #include "fileops/fileroot.h"
 #include "fileops/regularfile.h"
+#include "fileops/userlock.h"
 #include "songmeta/id3frames.h"
 #include "songmeta/lzhuff.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #ifdef Q_OS_MACOS
-#include <QProcess>
 #endif
 
 #include <cerrno>
@@ -552,16 +552,12 @@ bool MetaSong::saveMidiData(const QString &path)
 
 void MetaSong::removeReadOnlyFlag(QString path)
 {
-    // An absolute path, so a name starting with "-" can never be taken for an option.
-    const QString target = QFileInfo(path).absoluteFilePath();
+    const UserLock::Result result = UserLock::clear(path);
 #ifdef Q_OS_MACOS
-    QProcess chflags;
-    chflags.start(QStringLiteral("chflags"), {QStringLiteral("nouchg"), target});
-    const bool done = chflags.waitForFinished(60000);
+    const bool done = result.finished;
 #else
-    // No user-immutable flag here: the user lock is the owner's write permission.
-    const bool done = QFile::exists(target)
-            && QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+    // Where the lock is a permission, only a cleared one is a success.
+    const bool done = result.cleared;
 #endif
     if (done)
         qDebug() << "remove read only flag: OK";

@@ -573,7 +573,13 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
     copier.overwriteAnswer = TransferCopy::AnswerNone;
     copier.setDrive(drivePath);
     for (const QUrl &url : urls) {
-        copier.copyItem(url.toLocalFile(), currentFolder);
+        const TransferCopy::DropTarget item = copier.dropTarget(url.toLocalFile(), currentFolder);
+        if (item.kind == TransferCopy::DropTarget::File) {
+            copyFile(item.source, item.destination);
+        } else if (item.kind == TransferCopy::DropTarget::Folder) {
+            copier.makeFolder(item.destination);
+            copyPath(item.source, item.destination);
+        }
         if (stopRequested)
             break;
     }

@@ -128,18 +128,22 @@ int TransferCopy::countFiles(const QString &path)
     return sum;
 }
 
-void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolder)
+TransferCopy::DropTarget TransferCopy::dropTarget(const QString &droppedPath,
+                                                  const QString &intoFolder)
 {
+    DropTarget target;
     // Folders come from the file manager with a trailing "/": the name is the part before it.
     const QString path = droppedPath.isEmpty() ? QString() : QDir::cleanPath(droppedPath);
     const QFileInfo fi(path);
     if (path.isEmpty() || (!fi.exists() && !fi.isSymLink())) {
         qWarning() << "Transfer : nothing to copy at" << droppedPath;
-        return;
+        return target;
     }
     if (!fi.isDir()) {
-        copyFile(fi.absoluteFilePath(), intoFolder + QLatin1Char('/') + fi.fileName());
-        return;
+        target.kind = DropTarget::File;
+        target.source = fi.absoluteFilePath();
+        target.destination = intoFolder + QLatin1Char('/') + fi.fileName();
+        return target;
     }
     const QString name = fi.fileName();
     const QString source = fi.canonicalFilePath();
@@ -149,19 +153,29 @@ void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolde
         || (!into.isEmpty() && (into == source || into.startsWith(source + QLatin1Char('/'))))) {
         qWarning() << "Transfer : folder not copied into itself" << path << "->" << intoFolder;
         refusedFolders << path;
-        return;
+        return target;
     }
-    const QString destination = intoFolder + QLatin1Char('/') + name;
-    if (!driveThere())
-        return;
-    makeFolder(destination);
-    copyPath(path, destination);
+    target.kind = DropTarget::Folder;
+    target.source = path;
+    target.destination = intoFolder + QLatin1Char('/') + name;
+    return target;
+}
+
+void TransferCopy::copyItem(const QString &droppedPath, const QString &intoFolder)
+{
+    const DropTarget item = dropTarget(droppedPath, intoFolder);
+    if (item.kind == DropTarget::File) {
+        copyFile(item.source, item.destination);
+    } else if (item.kind == DropTarget::Folder) {
+        makeFolder(item.destination);
+        copyPath(item.source, item.destination);
+    }
 }
 
 void TransferCopy::makeFolder(const QString &folder)
 {
-    // A folder that cannot be made (refused, invalid name, disk full) shows in its files: each
-    // of them fails and is counted.
+    if (!driveThere())
+        return;
     if (!m_root.makeFolders(onDrive(folder))) {
         qWarning() << "Transfer : folder not created" << folder << m_root.errorString();
         driveThere(true);

@@ -59,9 +59,22 @@ public:
     // entries are not counted. 0 as soon as a stop is requested.
     int countFiles(const QString &path);
 
-    // Copies one dropped item into `intoFolder`: a file as intoFolder/name, a folder as
-    // intoFolder/its own name with everything below it.
+    // Where one dropped item goes in `intoFolder`: a file as intoFolder/name, a folder as
+    // intoFolder/its own name. Nothing for an item that is not there or a folder dropped into
+    // itself (refused, and noted in refusedFolders).
+    struct DropTarget
+    {
+        enum Kind { Nothing, File, Folder } kind = Nothing;
+        QString source;
+        QString destination;
+    };
+    DropTarget dropTarget(const QString &droppedPath, const QString &intoFolder);
+    // Copies one dropped item: a file with copyFile; a folder's destination is made, then
+    // copyPath fills it.
     void copyItem(const QString &droppedPath, const QString &intoFolder);
+    // Makes `folder` with its missing parents on the drive; a folder that cannot be made shows
+    // in its files, which then fail and are counted.
+    void makeFolder(const QString &folder);
     // Subfolders first (depth first), then the folder's own files; hidden entries are left out,
     // symbolic links are followed (but never into a folder that is already being copied).
     void copyPath(const QString &sourceFolder, const QString &destinationFolder);
@@ -91,7 +104,6 @@ private:
     void pump() { hooks().pump(); }
     void copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
                          QStringList &chain);
-    void makeFolder(const QString &folder);
     void noteFailure(const QString &source, const QString &destination, const QString &why);
     // copyFile with the source already looked at (from a folder listing).
     FileResult copyOne(const QFileInfo &source, const QString &destination);
