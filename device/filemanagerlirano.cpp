@@ -4,6 +4,7 @@
 #include "fileops/userlock.h"
 
 #include "osprograms.h"
+#include "playerfacts.h"
 
 #include "songmeta/id3frames.h"
 #include "songmeta/metasong.h"
@@ -126,7 +127,7 @@ QString FileManagerLirano::FindLiranoDrive()
         const QFileInfoList volumes
                 = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
         for (const QFileInfo &volume : volumes) {
-            if (volume.fileName().toLower() != QLatin1String("lirano4"))
+            if (!PlayerFacts::isVolumeName(volume.fileName()))
                 continue;
             // A mounted volume is a folder; a link of that name could point anywhere, and the
             // optimizer removes files it does not know from the drive it is given.
@@ -159,11 +160,9 @@ bool FileManagerLirano::removeReadOnlyFlag(QString path)
 
 int FileManagerLirano::songKindForSuffix(const QString &suffix)
 {
-    static const char *const extensions[]
-            = {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
     const QString lower = suffix.toLower();
-    for (int i = 0; i < int(sizeof(extensions) / sizeof(extensions[0])); ++i) {
-        if (lower == QLatin1String(extensions[i]))
+    for (int i = 0; i < PlayerFacts::SongExtensionCount; ++i) {
+        if (lower == QLatin1String(PlayerFacts::SongExtensions[i]))
             return i;
     }
     return SongKindNone;
@@ -187,11 +186,9 @@ int FileManagerLirano::songKindForPath(const QString &path)
             return songKindForSuffix(path.mid(dot + 1));
         lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
-    static const char *const extensions[]
-            = {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
-    for (int i = 0; i < int(sizeof(extensions) / sizeof(extensions[0])); ++i) {
-        if (std::strlen(extensions[i]) == size_t(n)
-            && std::memcmp(lower, extensions[i], size_t(n)) == 0)
+    for (int i = 0; i < PlayerFacts::SongExtensionCount; ++i) {
+        const char *extension = PlayerFacts::SongExtensions[i];
+        if (std::strlen(extension) == size_t(n) && std::memcmp(lower, extension, size_t(n)) == 0)
             return i;
     }
     return SongKindNone;

@@ -1,8 +1,10 @@
 #include "fastdatabase.h"
 
+#include "device/playerfacts.h"
+
 namespace {
-const char kPrefix[] = "\\sdmemory\\";
-constexpr int kPrefixLength = sizeof(kPrefix) - 1;
+const char *const kPrefix = PlayerFacts::PathPrefix;
+constexpr int kPrefixLength = PlayerFacts::PathPrefixLength;
 } // namespace
 
 QString FastDatabase::relativePath()

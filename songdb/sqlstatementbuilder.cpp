@@ -1,5 +1,6 @@
 #include "sqlstatementbuilder.h"
 
+#include "device/playerfacts.h"
 #include "songmeta/metasong.h"
 #include "songmeta/songinfo.h"
 
@@ -40,7 +41,7 @@ QString SqlStatementBuilder::playerPath(const QString &path) const
 {
     QString p = path;
     if (!m_drivePath.isEmpty() && p.startsWith(m_drivePath))
-        p.replace(0, m_drivePath.size(), QStringLiteral("/sdmemory/"));
+        p.replace(0, m_drivePath.size(), QLatin1String(PlayerFacts::PathPrefix));
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return p;
 }
