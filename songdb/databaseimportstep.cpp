@@ -340,44 +340,175 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
     }
 }
 
-DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
+bool DatabaseImportStep::openDrive(Result *result)
 {
-    Result result;
-    *m_stop = false;
-
     FileManagerLirano fileManager;
     QString drivePath = m_findDrive ? m_findDrive() : fileManager.FindLiranoDrive();
     // One spelling for every path below it, the one its FileRoot takes.
     if (!drivePath.isEmpty())
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
-    result.drivePath = drivePath;
+    result->drivePath = drivePath;
     if (drivePath.isEmpty()) {
         // Without the player there is no disk to work on: nothing is walked, renamed or moved.
         qWarning() << "createDiffDatabaseImportFile : Lirano4 not found, database not created";
-        result.status = NoPlayer;
-        result.failCode = 2;
-        return result;
+        result->status = NoPlayer;
+        result->failCode = 2;
+        return false;
     }
 
     m_drive = DriveIdentity(drivePath);
-    const DriveIdentity &drive = m_drive;
     m_names.clear();
     m_root = m_givenRoot.isValid() && m_givenRoot.path() == QDir::cleanPath(drivePath)
             ? m_givenRoot
             : FileRoot(drivePath);
-    if (!drive.isValid() || !m_root.isValid() || DriveIdentity::isReadOnly(drivePath)) {
+    if (!m_drive.isValid() || !m_root.isValid() || DriveIdentity::isReadOnly(drivePath)) {
         // Nothing can be written: no song is renamed or moved either, so nothing is half done.
         qWarning() << "createDiffDatabaseImportFile : the drive is read-only, database not created"
                    << drivePath;
-        result.status = NotCreated;
-        result.failCode = 2;
-        result.importFilePath = drivePath + importFileName();
-        result.error = !drive.isValid() ? QStringLiteral("the player's disk cannot be read")
-                : !m_root.isValid()     ? m_root.errorString()
-                                        : QStringLiteral("the player's disk is read-only");
+        result->status = NotCreated;
+        result->failCode = 2;
+        result->importFilePath = drivePath + importFileName();
+        result->error = !m_drive.isValid() ? QStringLiteral("the player's disk cannot be read")
+                : !m_root.isValid()        ? m_root.errorString()
+                                           : QStringLiteral("the player's disk is read-only");
         m_root = FileRoot();
-        return result;
+        return false;
     }
+    return true;
+}
+
+DatabaseImportStep::Result DatabaseImportStep::endStep(Result *result)
+{
+    // Whatever happened, what was renamed is on the disk before the step returns.
+    if (m_drive.stillThere() && !m_root.syncDisk()) {
+        qWarning() << "createDiffDatabaseImportFile : the disk could not be synced"
+                   << m_root.errorString();
+        if (result->status == Written) {
+            result->status = NotCreated;
+            result->failCode = 2;
+            result->error = m_root.errorString();
+        }
+    }
+    // Nothing of the drive is held open once the step is over.
+    m_root = FileRoot();
+    m_names.clear();
+    emit setProgressBarVisible(false);
+    return *result;
+}
+
+bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
+{
+    QStringList songFiles;
+    if (!collectSongFiles(result->drivePath, &songFiles, result))
+        return false;
+    diskPaths->reserve(songFiles.size());
+    for (const QString &file : qAsConst(songFiles)) {
+        if (stopped())
+            return false;
+        diskPaths->append(normalizeSongFile(file));
+        m_hooks.pump();
+    }
+    qDebug() << "dir file found: " << diskPaths->size();
+    return true;
+}
+
+bool DatabaseImportStep::openImportFile(AtomicWriter *out, Result *result)
+{
+    const QString importPath = result->drivePath + importFileName();
+    result->importFilePath = importPath;
+    const bool there = m_drive.stillThere();
+    if (there) {
+        // Temporaries of writes that died, then the old file: the player must not run it again.
+        m_root.removeStaleTemporaries(QString());
+        if (m_root.exists(importFileName()))
+            m_root.remove(importFileName());
+    }
+    if (there && out->open())
+        return true;
+    result->error = m_drive.stillThere() ? out->errorString()
+                                         : QStringLiteral("the player was disconnected");
+    qWarning() << "createDiffDatabaseImportFile : cannot create" << importPath << result->error;
+    result->status = NotCreated;
+    result->failCode = 2;
+    return false;
+}
+
+bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &knownPaths,
+                                         const QStringList &diskPaths, Result *result)
+{
+    if (knownPaths.isEmpty()) {
+        out->write("DELETE FROM songs\nDELETE FROM artists\nDELETE FROM genres\n");
+        result->fullRebuild = true;
+        result->deleteLines = 3;
+    }
+    emit updateLabelAction(
+            QCoreApplication::translate("Ottimizza", "Creazione database in corso..."));
+    emit updateProgressBarVal(0);
+    emit setProgressBarMaxVal(diskPaths.size() + knownPaths.size());
+
+    const ImportDiff diff(knownPaths, diskPaths);
+    const SqlStatementBuilder builder(result->drivePath);
+    int progress = 0;
+    for (int i = 0; i < diskPaths.size(); ++i) {
+        if (stopped())
+            return false;
+        if (diff.isNew(i)) {
+            const QString insert = builder.createImportQueryFromPath(diskPaths.at(i));
+            if (insert.isEmpty()) {
+                moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
+            } else if (out->write(insert.toUtf8())) {
+                ++result->insertLines;
+            } else {
+                break; // full disk or player gone: reported when the file is finished
+            }
+        }
+        emit updateProgressBarVal(++progress);
+        m_hooks.pump();
+    }
+    for (int i = 0; i < knownPaths.size(); ++i) {
+        if (stopped())
+            return false;
+        if (diff.isGone(i)) {
+            const QString del = builder.createDeleteQueryFromPath(knownPaths.at(i));
+            if (!del.isEmpty() && out->write(del.toUtf8()))
+                ++result->deleteLines;
+        }
+        emit updateProgressBarVal(++progress);
+        m_hooks.pump();
+    }
+    return !stopped();
+}
+
+void DatabaseImportStep::publishImportFile(AtomicWriter *out, Result *result)
+{
+    const QString &importPath = result->importFilePath;
+    if (!out->finish() || !m_drive.stillThere()) {
+        // Also when the player went away meanwhile: the file is no use on a disk that is gone.
+        result->error = m_drive.stillThere() ? out->errorString()
+                                             : QStringLiteral("the player was disconnected");
+        out->discard();
+        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result->error;
+        result->status = NotCreated;
+        result->failCode = 2;
+    } else if (result->insertLines + result->deleteLines == 0) {
+        out->discard();
+        result->status = NothingToWrite;
+    } else if (out->commit()) {
+        result->status = Written;
+    } else {
+        result->error = out->errorString();
+        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result->error;
+        result->status = NotCreated;
+        result->failCode = 2;
+    }
+}
+
+DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
+{
+    Result result;
+    *m_stop = false;
+    if (!openDrive(&result))
+        return result;
 
     emit setProgressBarVisible(true);
     emit setProgressBarMinVal(0);
@@ -387,137 +518,26 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
     emit updateLabelAction(
             QCoreApplication::translate("Ottimizza", "Caricamento dati in corso..."));
 
-    const QStringList knownPaths = readKnownPaths(drivePath);
+    const QStringList knownPaths = readKnownPaths(result.drivePath);
     qDebug() << "fast db file found: " << knownPaths.size();
 
-    // Whatever happens from here on, what was renamed is on the disk before the step returns.
-    const auto done = [&]() {
-        if (m_drive.stillThere() && !m_root.syncDisk()) {
-            qWarning() << "createDiffDatabaseImportFile : the disk could not be synced"
-                       << m_root.errorString();
-            if (result.status == Written) {
-                result.status = NotCreated;
-                result.failCode = 2;
-                result.error = m_root.errorString();
-            }
-        }
-        // Nothing of the drive is held open once the step is over.
-        m_root = FileRoot();
-        m_names.clear();
-        emit setProgressBarVisible(false);
-        return result;
-    };
-
-    QStringList songFiles;
-    if (!collectSongFiles(drivePath, &songFiles, &result)) {
-        result.status = Stopped;
-        return done();
-    }
     QStringList diskPaths;
-    diskPaths.reserve(songFiles.size());
-    for (const QString &file : qAsConst(songFiles)) {
-        if (stopped()) {
-            result.status = Stopped;
-            return done();
-        }
-        diskPaths.append(normalizeSongFile(file));
-        m_hooks.pump();
+    if (!listDiskSongs(&diskPaths, &result)) {
+        result.status = Stopped;
+        return endStep(&result);
     }
-    qDebug() << "dir file found: " << diskPaths.size();
-
-    const QString importPath = drivePath + importFileName();
-    result.importFilePath = importPath;
     // Written under a temporary name and renamed at the end: the player never finds a cut file.
     AtomicWriter out(m_root, importFileName());
-    const bool there = drive.stillThere();
-    if (there) {
-        // Temporaries of writes that died, then the old file: the player must not run it again.
-        m_root.removeStaleTemporaries(QString());
-        if (m_root.exists(importFileName()))
-            m_root.remove(importFileName());
-    }
-    if (!there || !out.open()) {
-        result.error = drive.stillThere() ? out.errorString()
-                                          : QStringLiteral("the player was disconnected");
-        qWarning() << "createDiffDatabaseImportFile : cannot create" << importPath << result.error;
-        result.status = NotCreated;
-        result.failCode = 2;
-        return done();
-    }
-
-    const auto stopWriting = [&]() {
+    if (!openImportFile(&out, &result))
+        return endStep(&result);
+    if (!writeStatements(&out, knownPaths, diskPaths, &result)) {
         out.discard();
         result.status = Stopped;
         result.insertLines = result.deleteLines = 0;
         result.fullRebuild = false;
-        return done();
-    };
-
-    if (knownPaths.isEmpty()) {
-        out.write("DELETE FROM songs\nDELETE FROM artists\nDELETE FROM genres\n");
-        result.fullRebuild = true;
-        result.deleteLines = 3;
+        return endStep(&result);
     }
-    emit updateLabelAction(
-            QCoreApplication::translate("Ottimizza", "Creazione database in corso..."));
-    emit updateProgressBarVal(0);
-    emit setProgressBarMaxVal(diskPaths.size() + knownPaths.size());
-
-    const ImportDiff diff(knownPaths, diskPaths);
-    const SqlStatementBuilder builder(drivePath);
-    int progress = 0;
-    for (int i = 0; i < diskPaths.size(); ++i) {
-        if (stopped())
-            return stopWriting();
-        if (diff.isNew(i)) {
-            const QString insert = builder.createImportQueryFromPath(diskPaths.at(i));
-            if (insert.isEmpty()) {
-                moveToInvalidFiles(drivePath, diskPaths.at(i), &result);
-            } else if (out.write(insert.toUtf8())) {
-                ++result.insertLines;
-            } else {
-                break; // full disk or player gone: reported below
-            }
-        }
-        emit updateProgressBarVal(++progress);
-        m_hooks.pump();
-    }
-    for (int i = 0; i < knownPaths.size(); ++i) {
-        if (stopped())
-            return stopWriting();
-        if (diff.isGone(i)) {
-            const QString del = builder.createDeleteQueryFromPath(knownPaths.at(i));
-            if (!del.isEmpty() && out.write(del.toUtf8()))
-                ++result.deleteLines;
-        }
-        emit updateProgressBarVal(++progress);
-        m_hooks.pump();
-    }
-
-    if (stopped()) {
-        out.discard();
-        result.status = Stopped;
-        result.insertLines = result.deleteLines = 0;
-        result.fullRebuild = false;
-    } else if (!out.finish() || !drive.stillThere()) {
-        // Also when the player went away meanwhile: the file is no use on a disk that is gone.
-        result.error = drive.stillThere() ? out.errorString()
-                                          : QStringLiteral("the player was disconnected");
-        out.discard();
-        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result.error;
-        result.status = NotCreated;
-        result.failCode = 2;
-    } else if (result.insertLines + result.deleteLines == 0) {
-        out.discard();
-        result.status = NothingToWrite;
-    } else if (out.commit()) {
-        result.status = Written;
-    } else {
-        result.error = out.errorString();
-        qWarning() << "createDiffDatabaseImportFile : cannot write" << importPath << result.error;
-        result.status = NotCreated;
-        result.failCode = 2;
-    }
+    publishImportFile(&out, &result);
     qInfo() << "createDiffDatabaseImportFile : END";
-    return done();
+    return endStep(&result);
 }

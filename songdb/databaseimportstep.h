@@ -82,6 +82,17 @@ private:
     bool stopped() const { return *m_stop; }
     QStringList readKnownPaths(const QString &drivePath);
     // Song files in walk order; false when stopped.
+    // The steps of createDiffDatabaseImportFile, in their order. Each false ends the step, the
+    // reason in *result.
+    bool openDrive(Result *result);
+    bool listDiskSongs(QStringList *diskPaths, Result *result);
+    bool openImportFile(AtomicWriter *out, Result *result);
+    // False when the stop flag ended the writing.
+    bool writeStatements(AtomicWriter *out, const QStringList &knownPaths,
+                         const QStringList &diskPaths, Result *result);
+    void publishImportFile(AtomicWriter *out, Result *result);
+    // Syncs what was renamed and lets the drive go.
+    Result endStep(Result *result);
     bool collectSongFiles(const QString &drivePath, QStringList *files, Result *result);
     // Renames a song into a form the player accepts and returns the path it has afterwards.
     QString normalizeSongFile(const QString &path);
