@@ -22,30 +22,37 @@ private slots:
 
 namespace {
 
-// Two root songs, named by two playlists (one line in another letter case), and a folder to
-// move them to.
-void addSongs(PlayerVolume *vol)
+// Three root songs, two of them named by two playlists (one line in another letter case), a
+// folder to move them to, and the links of a run read from the playlists.
+struct Songs
 {
-    vol->addFile("a.mp3", "a");
-    vol->addFile("b.mp3", "b");
-    vol->addFolder("X");
-    vol->addPlaylist("p1.pls", {"\\sdmemory\\a.mp3^0^1"});
-    vol->addPlaylist("p2.pls", {"\\sdmemory\\A.MP3^0^2", "\\sdmemory\\b.mp3^0^3"});
-}
+    PlayerVolume vol;
+    QString d = vol.drivePath();
+    ArchiveOptimizer opt;
+    RunJournal journal {opt};
+    PlaylistLinks links {opt, journal, &opt.playlistLinks};
+
+    Songs()
+    {
+        vol.addFile("a.mp3", "a");
+        vol.addFile("b.mp3", "b");
+        vol.addFile("c.mp3", "c");
+        vol.addFolder("X");
+        vol.addPlaylist("p1.pls", {"\\sdmemory\\a.mp3^0^1"});
+        vol.addPlaylist("p2.pls", {"\\sdmemory\\A.MP3^0^2", "\\sdmemory\\b.mp3^0^3"});
+        opt.drivePath = d;
+        links.read();
+    }
+};
 
 } // namespace
 
 void TestPlaylistLinks::movesFollowedAtFlush()
 {
-    PlayerVolume vol;
-    addSongs(&vol);
-    vol.addFile("c.mp3", "c");
-    const QString d = vol.drivePath();
-    ArchiveOptimizer opt;
-    opt.drivePath = d;
-    RunJournal journal(opt);
-    PlaylistLinks links(opt, journal, &opt.playlistLinks);
-    links.read();
+    Songs s;
+    PlaylistLinks &links = s.links;
+    const PlayerVolume &vol = s.vol;
+    const QString &d = s.d;
 
     // No playlist names c.mp3: its move needs no note.
     QVERIFY(links.move(d + "c.mp3", d + "X/c.mp3"));
@@ -78,14 +85,10 @@ void TestPlaylistLinks::flushIsAllOrNone_data()
 void TestPlaylistLinks::flushIsAllOrNone()
 {
     QFETCH(bool, undoBlocked);
-    PlayerVolume vol;
-    addSongs(&vol);
-    const QString d = vol.drivePath();
-    ArchiveOptimizer opt;
-    opt.drivePath = d;
-    RunJournal journal(opt);
-    PlaylistLinks links(opt, journal, &opt.playlistLinks);
-    links.read();
+    Songs s;
+    PlaylistLinks &links = s.links;
+    PlayerVolume &vol = s.vol;
+    const QString &d = s.d;
     QVERIFY(links.move(d + "a.mp3", d + "X/a.mp3"));
     QVERIFY(links.move(d + "b.mp3", d + "X/b.mp3"));
     if (undoBlocked)
@@ -104,12 +107,12 @@ void TestPlaylistLinks::flushIsAllOrNone()
         QCOMPARE(vol.read("X/a.mp3"), QByteArray("a"));
         QCOMPARE(vol.read("a.mp3"), QByteArray("new a"));
         QVERIFY(vol.exists(ArchiveOptimizer::journalName()));
-        QCOMPARE(opt.problemFiles, QStringList({d + "b.mp3", d + "X/a.mp3"}));
+        QCOMPARE(s.opt.problemFiles, QStringList({d + "b.mp3", d + "X/a.mp3"}));
     } else {
         QCOMPARE(vol.read("a.mp3"), QByteArray("a"));
         QVERIFY(!vol.exists("X/a.mp3"));
         QVERIFY(!vol.exists(ArchiveOptimizer::journalName()));
-        QCOMPARE(opt.problemFiles, QStringList({d + "b.mp3", d + "a.mp3"}));
+        QCOMPARE(s.opt.problemFiles, QStringList({d + "b.mp3", d + "a.mp3"}));
     }
 }
 
