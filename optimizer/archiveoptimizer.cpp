@@ -1,5 +1,6 @@
 #include "archiveoptimizer.h"
 
+#include "foldersplit.h"
 #include "playlisttext.h"
 
 #include <QCoreApplication>
@@ -31,16 +32,8 @@ const QString RootPrefix = QStringLiteral("\\sdmemory\\");
 const QString SongsFolder = QStringLiteral("My Songs");
 const QString ImagesFolder = QStringLiteral("Images");
 const QString VideosFolder = QStringLiteral("Videos");
-const QString PlaylistFolder = QStringLiteral("System/Playlist");
-// Companions follow their song in this order.
-const char *const CompanionOrder[] = {".dat", ".cdg", ".bak"};
 // The user is shown this many of the files that could not be handled; the log has them all.
 const int ProblemFilesShown = 20;
-
-QString journalField(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(" /()[]!,;=+&'#@"));
-}
 
 // Root files the optimizer never moves, counts or deletes.
 bool isProtectedRootName(const QString &relativePath)
@@ -61,6 +54,41 @@ bool isSkippedFolder(const QString &relativeFolder)
             || relativeFolder.startsWith(QLatin1String("InvalidFiles"), Qt::CaseInsensitive)
             || relativeFolder.compare(QLatin1String("travoxdev"), Qt::CaseInsensitive) == 0
             || relativeFolder.startsWith(QLatin1String("travoxdev/"), Qt::CaseInsensitive);
+}
+
+// What the walk makes of a file, by its suffix.
+enum FileKind { Song, Image, Video, Companion };
+
+// Suffix -> FileKind; a suffix of two kinds is of the first one.
+QHash<QString, int> fileKinds(const QStringList &songs, const QStringList &images,
+                              const QStringList &videos, const QStringList &companions)
+{
+    QHash<QString, int> kinds;
+    const QStringList *lists[] = {&songs, &images, &videos, &companions};
+    const FileKind listKinds[] = {Song, Image, Video, Companion};
+    for (int k = 0; k < 4; ++k)
+        for (const QString &e : *lists[k])
+            if (!kinds.contains(e))
+                kinds.insert(e, listKinds[k]);
+    return kinds;
+}
+
+// The suffix of `name` in lower case, in a buffer kept from file to file; one with other than
+// ASCII letters goes through the full case mapping (the Kelvin sign is a k).
+void lowerSuffix(const QString &name, QString *suffix)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    suffix->resize(dot > 0 ? name.size() - dot - 1 : 0);
+    const QChar *from = name.constData() + dot + 1;
+    QChar *to = suffix->data();
+    for (int i = 0; i < suffix->size(); ++i) {
+        const ushort u = from[i].unicode();
+        if (u >= 0x80) {
+            *suffix = name.mid(dot + 1).toLower();
+            return;
+        }
+        to[i] = QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    }
 }
 
 bool isAlphanumeric(QChar c)
@@ -207,27 +235,6 @@ private:
     Answer m_answer = Ask;
 };
 
-// The holding folder's name for `fileName` among `names`: F.old, F.old1, F.old12, ...
-QString holdingName(const FolderNames &names, const QString &fileName)
-{
-    QString name = fileName + QStringLiteral(".old");
-    for (int k = 1; names.contains(name); ++k)
-        name += QString::number(k);
-    return name;
-}
-
-// A split sets a folder aside beside itself as F.old, F.old1, F.old12, ... and as nothing else.
-bool isHoldingOf(const QString &holding, const QString &folder)
-{
-    const QString prefix = folder + QStringLiteral(".old");
-    if (!holding.startsWith(prefix))
-        return false;
-    for (int i = prefix.size(); i < holding.size(); ++i)
-        if (holding.at(i) < QLatin1Char('0') || holding.at(i) > QLatin1Char('9'))
-            return false;
-    return true;
-}
-
 } // namespace
 
 ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
@@ -269,10 +276,16 @@ QString ArchiveOptimizer::findDrive()
 const FileRoot &ArchiveOptimizer::driveRoot()
 {
     if (!m_drive.isValid() && m_rootPath != drivePath) {
-        m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+        m_changes.setRoot(drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath));
         m_rootPath = drivePath;
     }
-    return m_root;
+    return m_changes.root();
+}
+
+DriveChanges &ArchiveOptimizer::changes()
+{
+    driveRoot();
+    return m_changes;
 }
 
 QString ArchiveOptimizer::toPlayerPath(const QString &drive, const QString &path)
@@ -287,7 +300,7 @@ QString ArchiveOptimizer::holdingFolderFor(const QString &folder)
 {
     const QFileInfo fi(folder);
     const FolderNames names(FileRoot(fi.absolutePath()), QString());
-    return fi.absolutePath() + QLatin1Char('/') + holdingName(names, fi.fileName());
+    return fi.absolutePath() + QLatin1Char('/') + FolderSplit::holdingName(names, fi.fileName());
 }
 
 QString ArchiveOptimizer::titleLetter(const QString &title)
@@ -316,13 +329,17 @@ QString ArchiveOptimizer::titleLetter(const QString &title)
 // ---------------------------------------------------------------- reading the drive
 
 bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *entries,
-                                  QList<QByteArray> *undecodable)
+                                  QList<QByteArray> *undecodable, EntryOrder order)
 {
     entries->clear();
     if (undecodable)
         undecodable->clear();
     const Fd fd(driveRoot().openFolder(folder));
-    return fd.get() >= 0 && FolderNames::readEntries(fd.get(), entries, undecodable);
+    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), entries, undecodable))
+        return false;
+    if (order != AsListed)
+        sortByName(entries, order == ByNameIgnoringCase);
+    return true;
 }
 
 bool ArchiveOptimizer::readDriveFile(const QString &path, QByteArray *bytes, QString *why)
@@ -345,26 +362,6 @@ bool ArchiveOptimizer::readDriveFile(const QString &path, QByteArray *bytes, QSt
         return false;
     }
     return true;
-}
-
-QStringList ArchiveOptimizer::playlistFiles()
-{
-    const QString folder = drivePath + PlaylistFolder;
-    QVector<FolderEntry> entries;
-    QList<QByteArray> undecodable;
-    QStringList out;
-    if (!readFolder(folder, &entries, &undecodable))
-        return out;
-    // A playlist whose name cannot be read cannot follow the songs it names.
-    for (const QByteArray &name : qAsConst(undecodable))
-        if (!name.startsWith('.') && name.toLower().endsWith(".pls"))
-            noteUndecodable(folder, name);
-    sortByName(&entries, true);
-    for (const FolderEntry &e : qAsConst(entries))
-        if (e.kind == FolderEntry::File && !e.hidden()
-            && e.name.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive))
-            out << folder + QLatin1Char('/') + e.name;
-    return out;
 }
 
 // ---------------------------------------------------------------- inventory scan
@@ -392,7 +389,7 @@ void ArchiveOptimizer::scan_directories()
     unsupportedFiles.clear();
     bigFolders.clear();
 
-    readPlaylists();
+    m_playlists.read();
     if (checkDrive())
         moveRootFiles();
     if (stopRequested || !checkDrive())
@@ -400,39 +397,12 @@ void ArchiveOptimizer::scan_directories()
     walkDisk();
 }
 
-void ArchiveOptimizer::readPlaylists()
-{
-    workDir.setPath(drivePath + PlaylistFolder);
-    qInfo() << "scan_directories :"
-            << "Mappatura dei files presenti nelle playlist";
-
-    m_playlistsRead = true;
-    const QStringList playlists = playlistFiles();
-    for (const QString &playlistPath : playlists) {
-        m_hooks.pump();
-        qInfo() << "scan_directories :"
-                << "Playlist :" << playlistPath;
-        QByteArray content;
-        QString why;
-        if (!readDriveFile(playlistPath, &content, &why)) {
-            qWarning() << "scan_directories :"
-                       << "cannot read" << playlistPath << why;
-            continue;
-        }
-        const QStringList songs = PlaylistText::songPaths(content, drivePath);
-        for (const QString &song : songs)
-            playlistLinks.insert(FolderNames::key(song), playlistPath);
-    }
-    qInfo() << "scan_directories :"
-            << "N. FileInPlayList :" << playlistLinks.size();
-}
-
 void ArchiveOptimizer::moveRootFiles()
 {
     const FileRoot &root = driveRoot();
     const QString songsDir = drivePath + SongsFolder;
     // Refused when "My Songs" is a file or a link: the root files then stay where they are.
-    const bool canMove = root.makeFolders(songsDir);
+    const bool canMove = changes().makeFolders(songsDir);
     qInfo() << "scan_directories :"
             << "Scan Root Dir : move to " << SongsFolder;
     if (!canMove)
@@ -465,7 +435,7 @@ void ArchiveOptimizer::moveRootFiles()
             continue;
         }
         if (!rootWrites.writable(rootFd.get(), e.bytes))
-            fileManager.removeReadOnlyFlag(source);
+            m_changes.clearLock(source);
         const QFileInfo fi(name);
         QString targetName = name;
         for (int n = 1; taken.contains(targetName); ++n)
@@ -486,41 +456,35 @@ void ArchiveOptimizer::moveRootFiles()
             << "Scan Root Dir : file count " << count;
 }
 
+// The walk's state from folder to folder.
+struct ArchiveOptimizer::DiskWalk
+{
+    QHash<QString, int> kinds; // lower-case suffix -> FileKind
+    QString root; // the drive, without the trailing "/"
+    QString scanning; // the label, shown with the count now and then
+    QHash<QString, int> folderCounts; // songs and companions by folder
+    int counter = 0; // files looked at
+    // Kept from folder to folder and file to file, so the walk allocates little.
+    QVector<FolderEntry> entries;
+    QList<QByteArray> undecodable;
+    QString suffix;
+};
+
 void ArchiveOptimizer::walkDisk()
 {
     qInfo() << "scan_directories :"
             << "Scan All Lirano Dirs : START";
-    enum Kind { Song, Image, Video, Companion };
-    QHash<QString, int> kinds;
-    for (const QString &e : qAsConst(songExtensions))
-        kinds.insert(e, Song);
-    for (const QString &e : qAsConst(imageExtensions))
-        if (!kinds.contains(e))
-            kinds.insert(e, Image);
-    for (const QString &e : qAsConst(videoExtensions))
-        if (!kinds.contains(e))
-            kinds.insert(e, Video);
-    for (const QString &e : qAsConst(companionExtensions))
-        if (!kinds.contains(e))
-            kinds.insert(e, Companion);
+    DiskWalk walk;
+    walk.kinds = fileKinds(songExtensions, imageExtensions, videoExtensions, companionExtensions);
+    walk.root = drivePath;
+    if (walk.root.endsWith(QLatin1Char('/')))
+        walk.root.chop(1);
+    walk.scanning = QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso...");
 
-    QString root = drivePath;
-    if (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    const QString scanning
-            = QCoreApplication::translate("Ottimizza", "Scansione cartelle in corso...");
-    const FileRoot &fileRoot = driveRoot();
-
-    QHash<QString, int> folderCounts;
-    int counter = 0;
-    // Folders still to read, relative to the drive; depth first. Each folder is opened once and
-    // its files are looked at relative to it: resolving every file's whole path would cost more
-    // than the rest of the walk. Links are neither listed nor followed.
+    // Folders still to read, relative to the drive; depth first. Links are neither listed nor
+    // followed.
     QStringList pending {QString()};
-    QVector<FolderEntry> entries;
-    QList<QByteArray> undecodable;
     QStringList subfolders;
-    QString suffix;
     while (!pending.isEmpty()) {
         const QString relativeFolder = pending.takeLast();
         if (isSkippedFolder(relativeFolder))
@@ -528,93 +492,96 @@ void ArchiveOptimizer::walkDisk()
         if (stopRequested)
             return;
         m_hooks.pump();
-        const QString folderPath
-                = relativeFolder.isEmpty() ? root : root + QLatin1Char('/') + relativeFolder;
-        const Fd fd(fileRoot.openFolder(relativeFolder));
-        if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), &entries, &undecodable)) {
-            qWarning() << "scan_directories :"
-                       << "cannot read" << folderPath << fileRoot.errorString();
-            noteProblem(folderPath);
-            continue;
-        }
-        for (const QByteArray &name : qAsConst(undecodable))
-            if (!name.startsWith('.'))
-                noteUndecodable(folderPath, name);
-        const bool countsSongs
-                = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
-                && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
-        const bool listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
-        const bool listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
-        const QString folderPrefix = folderPath + QLatin1Char('/');
-        const QString relativePrefix
-                = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
-        const WriteCheck writes(fd.get());
-        int counted = 0;
         subfolders.clear();
-        for (const FolderEntry &e : qAsConst(entries)) {
-            if (e.hidden())
-                continue;
-            if (e.kind == FolderEntry::Folder) {
-                subfolders << relativePrefix + e.name;
-                continue;
-            }
-            if (e.kind != FolderEntry::File)
-                continue;
-            if (stopRequested)
-                return;
-            // The event loop's clock is read now and then, not for every file.
-            if ((counter & 15) == 0)
-                m_hooks.pump();
-            if (!writes.writable(fd.get(), e.bytes))
-                fileManager.removeReadOnlyFlag(folderPrefix + e.name);
-            // The suffix in lower case, in a buffer kept from file to file; one with other
-            // than ASCII letters goes through the full case mapping (the Kelvin sign is a k).
-            const int dot = e.name.lastIndexOf(QLatin1Char('.'));
-            suffix.resize(dot > 0 ? e.name.size() - dot - 1 : 0);
-            const QChar *from = e.name.constData() + dot + 1;
-            QChar *to = suffix.data();
-            for (int i = 0; i < suffix.size(); ++i) {
-                const ushort u = from[i].unicode();
-                if (u >= 0x80) {
-                    suffix = e.name.mid(dot + 1).toLower();
-                    break;
-                }
-                to[i] = QChar(u >= 'A' && u <= 'Z' ? u + 32 : u);
-            }
-            switch (kinds.value(suffix, -1)) {
-            case Song:
-                if (countsSongs)
-                    ++counted;
-                break;
-            case Image:
-                if (listsImages)
-                    imageFiles.append(QFileInfo(folderPrefix + e.name));
-                break;
-            case Video:
-                if (listsVideos)
-                    videoFiles.append(QFileInfo(folderPrefix + e.name));
-                break;
-            case Companion:
-                ++counted;
-                break;
-            default:
-                if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
-                    continue;
-                unsupportedFiles.append(QFileInfo(folderPrefix + e.name));
-                break;
-            }
-            ++counter;
-            if (counter % 250 == 0)
-                emit updateLabelAction(scanning + QStringLiteral(" [") + QString::number(counter)
-                                       + QLatin1Char(']'));
-        }
-        if (counted > 0)
-            folderCounts[folderPath] += counted;
+        if (!walkFolder(&walk, relativeFolder, &subfolders))
+            return;
         // Reversed, so the subfolders are read in listing order.
         for (int i = subfolders.size() - 1; i >= 0; --i)
             pending << subfolders.at(i);
     }
+    chooseBigFolders(walk.folderCounts);
+}
 
+bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
+                                  QStringList *subfolders)
+{
+    // The folder is opened once and its files are looked at relative to it: resolving every
+    // file's whole path would cost more than the rest of the walk.
+    const QString folderPath = relativeFolder.isEmpty()
+            ? walk->root
+            : walk->root + QLatin1Char('/') + relativeFolder;
+    const FileRoot &fileRoot = driveRoot();
+    const Fd fd(fileRoot.openFolder(relativeFolder));
+    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), &walk->entries, &walk->undecodable)) {
+        qWarning() << "scan_directories :"
+                   << "cannot read" << folderPath << fileRoot.errorString();
+        noteProblem(folderPath);
+        return true;
+    }
+    for (const QByteArray &name : qAsConst(walk->undecodable))
+        if (!name.startsWith('.'))
+            noteUndecodable(folderPath, name);
+    const bool countsSongs
+            = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
+            && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
+    const bool listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
+    const bool listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
+    const QString folderPrefix = folderPath + QLatin1Char('/');
+    const QString relativePrefix
+            = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
+    const WriteCheck writes(fd.get());
+    int counted = 0;
+    for (const FolderEntry &e : qAsConst(walk->entries)) {
+        if (e.hidden())
+            continue;
+        if (e.kind == FolderEntry::Folder) {
+            *subfolders << relativePrefix + e.name;
+            continue;
+        }
+        if (e.kind != FolderEntry::File)
+            continue;
+        if (stopRequested)
+            return false;
+        // The event loop's clock is read now and then, not for every file.
+        if ((walk->counter & 15) == 0)
+            m_hooks.pump();
+        if (!writes.writable(fd.get(), e.bytes))
+            m_changes.clearLock(folderPrefix + e.name);
+        lowerSuffix(e.name, &walk->suffix);
+        switch (walk->kinds.value(walk->suffix, -1)) {
+        case Song:
+            if (countsSongs)
+                ++counted;
+            break;
+        case Image:
+            if (listsImages)
+                imageFiles.append(QFileInfo(folderPrefix + e.name));
+            break;
+        case Video:
+            if (listsVideos)
+                videoFiles.append(QFileInfo(folderPrefix + e.name));
+            break;
+        case Companion:
+            ++counted;
+            break;
+        default:
+            if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
+                continue;
+            unsupportedFiles.append(QFileInfo(folderPrefix + e.name));
+            break;
+        }
+        ++walk->counter;
+        if (walk->counter % 250 == 0)
+            emit updateLabelAction(walk->scanning + QStringLiteral(" [")
+                                   + QString::number(walk->counter) + QLatin1Char(']'));
+    }
+    if (counted > 0)
+        walk->folderCounts[folderPath] += counted;
+    return true;
+}
+
+void ArchiveOptimizer::chooseBigFolders(const QHash<QString, int> &folderCounts)
+{
     QStringList folders = folderCounts.keys();
     std::sort(folders.begin(), folders.end());
     for (const QString &folder : qAsConst(folders)) {
@@ -631,7 +598,7 @@ void ArchiveOptimizer::walkDisk()
                       return FolderNames::key(b.absoluteFilePath())
                               == FolderNames::key(fi.absoluteFilePath());
                   });
-        if (fileRoot.isFolder(forced) && !listed)
+        if (driveRoot().isFolder(forced) && !listed)
             bigFolders.append(fi);
     }
     m_forcedSplits.clear();
@@ -664,142 +631,22 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
                                              const QHash<QString, QString> &moves,
                                              const QHash<QString, QString> &exactMoves)
 {
-    QByteArray original;
-    QString why;
-    if (!readDriveFile(playlist, &original, &why)) {
-        qWarning() << "changeLinkInPlayList :"
-                   << "cannot read" << playlist << why << "- left unchanged";
-        return false;
-    }
-
-    // Only the path of a line naming a moved song changes; every other byte stays as it was.
-    QByteArray rewritten;
-    if (!PlaylistText::rewrite(original, moves, &rewritten, exactMoves))
-        return true;
-
-    // The new content replaces the playlist in one rename, so it is never left half written.
-    AtomicWriter out(driveRoot(), playlist);
-    if (!out.open() || !out.write(rewritten) || !out.commit()) {
-        qWarning() << "changeLinkInPlayList :"
-                   << "cannot write" << playlist << out.errorString() << "- left unchanged";
-        return false;
-    }
-    return true;
-}
-
-void ArchiveOptimizer::recordMove(const QString &from, const QString &to)
-{
-    QStringList playlists = playlistLinks.values(FolderNames::key(from));
-    if (playlists.isEmpty())
-        return;
-    playlists.removeDuplicates();
-    // Moved again before the playlists were written (a .midi renamed, then shortened): its lines
-    // still name the place it had before the first move.
-    const QString first = m_pendingOrigin.take(from);
-    const QString firstPlayer = toPlayerPath(drivePath, first.isEmpty() ? from : first);
-    const QString exactKey = PlaylistText::exactKey(firstPlayer);
-    const QString foldedKey = playlistKey(firstPlayer);
-    const QString toPlayer = toPlayerPath(drivePath, to);
-    const QString toKey = FolderNames::key(to);
-    for (const QString &playlist : qAsConst(playlists)) {
-        PendingLinks &links = m_pendingLinks[playlist];
-        // Two songs whose names differ only in case (a disk that tells case apart, never the
-        // player's) each keep the lines of their own spelling.
-        links.exact.insert(exactKey, toPlayer);
-        links.folded.insert(foldedKey, exactKey);
-        playlistLinks.insert(toKey, playlist);
-    }
-    m_pendingOrigin.insert(to, first.isEmpty() ? from : first);
-    m_pendingMoves.append({from, to});
-}
-
-bool ArchiveOptimizer::isLinked(const QString &path) const
-{
-    return playlistLinks.contains(FolderNames::key(path));
+    return m_playlists.changeLinks(playlist, moves, exactMoves);
 }
 
 bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
 {
-    // Noted before the rename: a run that dies right after it still knows where the file went.
-    if (isLinked(from))
-        journal('M', from, to);
-    if (!driveRoot().rename(from, to, false, FileRoot::SyncLater))
-        return false;
-    recordMove(from, to);
-    return true;
-}
-
-void ArchiveOptimizer::undoPendingMoves()
-{
-    const FileRoot &root = driveRoot();
-    for (int i = m_pendingMoves.size() - 1; i >= 0; --i) {
-        const auto &m = m_pendingMoves.at(i);
-        if (root.rename(m.second, m.first, false, FileRoot::SyncLater)) {
-            qWarning() << "changeLinkInPlayList :"
-                       << "playlist not written, move undone:" << m.second << "->" << m.first;
-            noteProblem(m.first);
-        } else {
-            qWarning() << "changeLinkInPlayList :"
-                       << "playlist not written and move not undone:" << m.first << "->"
-                       << m.second;
-            noteProblem(m.second);
-            m_keepJournal = true; // the next run fixes the playlists
-        }
-    }
+    return m_playlists.move(from, to);
 }
 
 bool ArchiveOptimizer::flushPlaylists()
 {
-    bool ok = true;
-    if (!m_pendingLinks.isEmpty()) {
-        // Every new playlist is complete on the disk before any of them replaces its old one,
-        // so a failure (full disk, player gone) leaves all of them as they were.
-        std::vector<std::unique_ptr<AtomicWriter>> prepared;
-        for (auto it = m_pendingLinks.cbegin(); ok && it != m_pendingLinks.cend(); ++it) {
-            QByteArray original;
-            QString why;
-            if (!readDriveFile(it.key(), &original, &why)) {
-                qWarning() << "changeLinkInPlayList :"
-                           << "cannot read" << it.key() << why;
-                ok = false;
-                break;
-            }
-            const PendingLinks &links = it.value();
-            QHash<QString, QString> folded;
-            for (auto f = links.folded.cbegin(); f != links.folded.cend(); ++f)
-                folded.insert(f.key(), links.exact.value(f.value()));
-            QByteArray rewritten;
-            if (!PlaylistText::rewrite(original, folded, &rewritten, links.exact))
-                continue;
-            auto out = std::make_unique<AtomicWriter>(driveRoot(), it.key());
-            if (!out->open() || !out->write(rewritten) || !out->finish()) {
-                qWarning() << "changeLinkInPlayList :"
-                           << "cannot write" << it.key() << out->errorString();
-                ok = false;
-                break;
-            }
-            prepared.push_back(std::move(out));
-        }
-        if (ok) {
-            for (const auto &out : prepared) {
-                if (!out->commit()) {
-                    qWarning() << "changeLinkInPlayList :"
-                               << "cannot write" << out->path() << out->errorString();
-                    noteProblem(out->path());
-                    m_keepJournal = true;
-                }
-            }
-        } else {
-            prepared.clear();
-            undoPendingMoves();
-        }
-    }
-    m_pendingLinks.clear();
-    m_pendingOrigin.clear();
-    m_pendingMoves.clear();
-    if (m_splitHolding.isEmpty() && !m_keepJournal)
-        clearJournal();
-    return ok;
+    return m_playlists.flush();
+}
+
+void ArchiveOptimizer::followPlaylists()
+{
+    m_playlists.follow();
 }
 
 // ---------------------------------------------------------------- deletion and relocation
@@ -817,7 +664,7 @@ void ArchiveOptimizer::delete_files()
     if (!checkDrive())
         return;
     qInfo() << "delete_files : START";
-    const FileRoot &root = driveRoot();
+    const DriveChanges &changes = this->changes();
     const int count = unsupportedFiles.size();
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(count);
@@ -827,7 +674,7 @@ void ArchiveOptimizer::delete_files()
             return;
         m_hooks.pump();
         const QString path = unsupportedFiles.at(i).absoluteFilePath();
-        if (!root.remove(path)) {
+        if (!changes.remove(path)) {
             qWarning() << "delete_files :"
                        << "cannot delete" << path;
             noteProblem(path);
@@ -871,7 +718,7 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     const FileRoot &root = driveRoot();
     const QString targetDir = drivePath + r.folder;
     // A file or a link in its place: every move below is refused and the files stay.
-    if (!root.makeFolders(targetDir))
+    if (!m_changes.makeFolders(targetDir))
         qWarning() << "Move :"
                    << "cannot create" << targetDir << root.errorString();
     const QString prefix = targetDir + QLatin1Char('/');
@@ -937,314 +784,13 @@ void ArchiveOptimizer::lirano_optimizer()
         const QString folder = bigFolders.at(i - 1).absoluteFilePath();
         emit updateLabelAction(prefix + QLatin1Char('\n') + folder);
         qInfo() << "lirano_optimizer : Start Open Dir " << folder;
-        splitFolder(folder, prefix);
+        FolderSplit(*this).split(folder, prefix);
     }
     if (!stopRequested) {
         qInfo() << "lirano_optimizer : END";
         emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
     } else if (trouble != DriveLost) {
         stopRequested = false;
-    }
-}
-
-void ArchiveOptimizer::splitFolder(const QString &folder, const QString &prefix)
-{
-    const FileRoot &root = driveRoot();
-    // Never the drive itself nor anything outside it.
-    if (drivePath.isEmpty() || !folder.startsWith(drivePath) || folder.size() <= drivePath.size()
-        || root.relative(folder).isEmpty()) {
-        qWarning() << "lirano_optimizer :"
-                   << "not a folder of the drive, skipped" << folder;
-        return;
-    }
-
-    if (!checkDrive())
-        return;
-    const QFileInfo folderInfo(folder);
-    const QString holding = folderInfo.absolutePath() + QLatin1Char('/')
-            + holdingName(FolderNames(root, folderInfo.absolutePath()), folderInfo.fileName());
-    // Noted first: a run that dies while the songs are in the holding folder leaves the next
-    // run a note to put them back.
-    journal('S', folder, holding);
-    m_splitHolding = holding;
-    if (!root.rename(folder, holding)) {
-        qWarning() << "lirano_optimizer :"
-                   << "cannot set aside" << folder << "- left as it is";
-        noteProblem(folder);
-        m_splitHolding.clear();
-        flushPlaylists();
-        return;
-    }
-    if (!root.makeFolder(folder)) {
-        qWarning() << "lirano_optimizer :"
-                   << "cannot create" << folder << "- left as it is";
-        noteProblem(folder);
-        if (root.rename(holding, folder))
-            m_splitHolding.clear();
-        flushPlaylists();
-        return;
-    }
-
-    workDir.setPath(holding);
-    const QString holdingPrefix = holding + QLatin1Char('/');
-    const QString folderPrefix = folder + QLatin1Char('/');
-    QVector<FolderEntry> listing;
-    QList<QByteArray> undecodable;
-    readFolder(holding, &listing, &undecodable);
-    // A name that cannot be read cannot be moved back either: it keeps the holding folder, and
-    // the user is told where it is now.
-    for (const QByteArray &name : qAsConst(undecodable)) {
-        const QString was = folderPrefix + FolderNames::readable(name);
-        if (m_problemPaths.contains(was))
-            moveProblem(was, holdingPrefix + FolderNames::readable(name));
-        else
-            noteUndecodable(holding, name);
-    }
-    sortByName(&listing, true);
-    // Song files and real subfolders take part; everything else (links, hidden entries, other
-    // files) stays in the holding folder and goes back into the folder at the end.
-    QVector<const FolderEntry *> entries;
-    FolderNames held;
-    QSet<QString> heldFiles; // folded names of the plain files
-    for (const FolderEntry &e : qAsConst(listing)) {
-        held.add(e.name);
-        if (e.kind == FolderEntry::File)
-            heldFiles.insert(FolderNames::key(e.name));
-        if (e.hidden())
-            continue;
-        if (e.kind == FolderEntry::Folder
-            || (e.kind == FolderEntry::File && FolderNames::matchesFilters(e.name, songFilters)))
-            entries.append(&e);
-    }
-    const int count = entries.size();
-    qInfo() << "lirano_optimizer : End Open Dir N. Entry " << count;
-
-    emit updateLabelAction(
-            prefix + QStringLiteral(" : ")
-            + QCoreApplication::translate("Ottimizza", "Ricerca dei titoli nei brani")
-            + QStringLiteral("\n[") + QString::number(count) + QStringLiteral("] ") + folder);
-    emit setProgressBarMaxVal(count);
-    qInfo() << "lirano_optimizer : Start Ricerca Titoli";
-    QVector<TitleEntry> titles;
-    titles.reserve(count);
-    for (int k = 0; k < count; ++k) {
-        m_hooks.pump();
-        const FolderEntry &e = *entries.at(k);
-        TitleEntry t;
-        t.name = e.name;
-        t.folder = e.kind == FolderEntry::Folder;
-        if (t.folder) {
-            t.title = QString(QChar(0));
-        } else {
-            QFileInfo file(holdingPrefix + e.name);
-            t.title = fileManager.getSongTitle(songTypeIndex.value(file.suffix().toLower(), -1),
-                                               &file);
-        }
-        t.sortKey = t.title.toUpper();
-        titles.append(t);
-        emit updateProgressBarVal(k + 1);
-    }
-
-    qInfo() << "lirano_optimizer : Start Ordinamento";
-    std::stable_sort(titles.begin(), titles.end(), [](const TitleEntry &a, const TitleEntry &b) {
-        return a.sortKey < b.sortKey;
-    });
-
-    emit updateLabelAction(
-            prefix + QStringLiteral(" : ")
-            + QCoreApplication::translate("Ottimizza", "Organizzazione in sottocartelle")
-            + QStringLiteral("\n[") + QString::number(count) + QStringLiteral("] ") + folder);
-    emit setProgressBarMaxVal(count);
-    qInfo() << "lirano_optimizer : Start Move in sottocartelle";
-
-    FolderNames rebuilt; // the new folder starts empty
-    struct Subfolder
-    {
-        QString path;
-        FolderNames names;
-        int files = 0;
-        bool usable = true;
-    };
-    QHash<QString, Subfolder> subfolders; // by folded name
-    QString current; // folded name of the current subfolder
-    QString currentLetter;
-
-    // First subfolder letter + j that exists as a folder (or can be made) with room left.
-    auto choose = [&](const QString &letter) -> QString {
-        for (int j = 0;; ++j) {
-            const QString name = letter + QString::number(j);
-            const QString key = FolderNames::key(name);
-            auto it = subfolders.find(key);
-            if (it == subfolders.end()) {
-                Subfolder s;
-                const QString existing = rebuilt.actual(name);
-                if (existing.isEmpty()) {
-                    s.path = folderPrefix + name;
-                    if (!root.makeFolder(s.path)) {
-                        qWarning() << "lirano_optimizer :"
-                                   << "cannot create" << s.path;
-                        noteProblem(s.path);
-                        return QString();
-                    }
-                    qInfo() << "lirano_optimizer : SubDir " << s.path;
-                    rebuilt.add(name);
-                } else {
-                    // A subfolder left by an earlier run: go on filling it.
-                    s.path = folderPrefix + existing;
-                    QVector<FolderEntry> inside;
-                    s.usable = readFolder(s.path, &inside, nullptr);
-                    for (const FolderEntry &e : qAsConst(inside)) {
-                        s.names.add(e.name);
-                        if (e.kind == FolderEntry::File && !e.hidden())
-                            ++s.files;
-                    }
-                }
-                it = subfolders.insert(key, s);
-            }
-            if (it->usable && it->files < subfolderCapacity)
-                return key;
-        }
-    };
-
-    for (int k = 0; k < titles.size(); ++k) {
-        m_hooks.pump();
-        emit updateProgressBarVal(k + 1);
-        const TitleEntry &entry = titles.at(k);
-        const QString &name = entry.name;
-        if (stopRequested && trouble == DriveLost)
-            break;
-        if (entry.folder) {
-            if (root.rename(holdingPrefix + name, folderPrefix + name, false,
-                            FileRoot::SyncLater)) {
-                held.remove(name);
-                rebuilt.add(name);
-            } else {
-                // Left in the holding folder; moved under a free name at the end.
-                qWarning() << "lirano_optimizer :"
-                           << "cannot move" << holdingPrefix + name;
-            }
-            continue;
-        }
-
-        const QString letter = titleLetter(entry.title);
-        if (current.isEmpty() || letter != currentLetter
-            || subfolders.value(current).files >= subfolderCapacity) {
-            current = choose(letter);
-            currentLetter = letter;
-            if (current.isEmpty())
-                continue; // stays in the holding folder, moved back below
-        }
-        Subfolder &sub = subfolders[current];
-
-        const QFileInfo fi(name);
-        const QString base = fi.completeBaseName();
-        const QString suffix = QLatin1Char('.') + fi.suffix();
-        QList<QPair<QString, QString>> companions; // extension, name in the holding folder
-        for (const char *ext : CompanionOrder) {
-            const QString e = QLatin1String(ext);
-            const QString actual = held.actual(base + e);
-            if (!actual.isEmpty() && actual != name && heldFiles.contains(FolderNames::key(actual)))
-                companions.append({e, actual});
-        }
-        // The song and every companion get the same free base name.
-        auto taken = [&](const QString &b) {
-            if (sub.names.contains(b + suffix))
-                return true;
-            for (const auto &c : qAsConst(companions))
-                if (sub.names.contains(b + c.first))
-                    return true;
-            return false;
-        };
-        // The longest of the song's and its companions' suffixes bounds the name.
-        QString longestSuffix = suffix;
-        for (const auto &c : qAsConst(companions))
-            if (c.first.size() > longestSuffix.size())
-                longestSuffix = c.first;
-        const auto fitted = [&](const QString &tail) {
-            return FolderNames::fitName(base, tail + longestSuffix).chopped(longestSuffix.size());
-        };
-        QString newBase = fitted(QString());
-        for (int m = 1; taken(newBase); ++m)
-            newBase = fitted(QStringLiteral("(%1)").arg(m));
-        const QString target = sub.path + QLatin1Char('/') + newBase;
-        // Playlists know the song under the folder's own name; it is in the holding folder.
-        if (isLinked(folderPrefix + name))
-            journal('M', folderPrefix + name, target + suffix);
-        if (!root.rename(holdingPrefix + name, target + suffix, false, FileRoot::SyncLater)) {
-            qWarning() << "lirano_optimizer :"
-                       << "cannot move" << holdingPrefix + name;
-            noteProblem(folderPrefix + name);
-            continue;
-        }
-        held.remove(name);
-        sub.names.add(newBase + suffix);
-        recordMove(folderPrefix + name, target + suffix);
-        for (const auto &c : qAsConst(companions)) {
-            if (isLinked(folderPrefix + c.second))
-                journal('M', folderPrefix + c.second, target + c.first);
-            if (root.rename(holdingPrefix + c.second, target + c.first, false,
-                            FileRoot::SyncLater)) {
-                recordMove(folderPrefix + c.second, target + c.first);
-                held.remove(c.second);
-                sub.names.add(newBase + c.first);
-                ++sub.files;
-            } else {
-                // Stays in the holding folder and goes back into the folder at the end.
-                qWarning() << "lirano_optimizer :"
-                           << "cannot move" << holdingPrefix + c.second;
-            }
-        }
-        ++sub.files;
-    }
-
-    if (trouble != DriveLost)
-        emptyHoldingFolder(holding, folder, &rebuilt);
-    if (!root.exists(holding))
-        m_splitHolding.clear();
-    flushPlaylists();
-    emit updateProgressBarVal(count);
-}
-
-void ArchiveOptimizer::emptyHoldingFolder(const QString &holding, const QString &folder,
-                                          FolderNames *names)
-{
-    const FileRoot &root = driveRoot();
-    QVector<FolderEntry> rest;
-    QList<QByteArray> undecodable;
-    readFolder(holding, &rest, &undecodable);
-    sortByName(&rest, false);
-    // Whether the user has been told why the holding folder stays.
-    bool told = !undecodable.isEmpty();
-    for (const QByteArray &name : qAsConst(undecodable))
-        noteUndecodable(holding, name);
-    for (const FolderEntry &e : qAsConst(rest)) {
-        const QString &name = e.name;
-        const QString target = names->freeName(name);
-        const QString logical = folder + QLatin1Char('/') + name;
-        const QString from = holding + QLatin1Char('/') + name;
-        if (target != name && isLinked(logical))
-            journal('M', logical, folder + QLatin1Char('/') + target);
-        if (root.rename(from, folder + QLatin1Char('/') + target, false, FileRoot::SyncLater)) {
-            names->add(target);
-            if (target != name)
-                recordMove(logical, folder + QLatin1Char('/') + target);
-            qInfo() << "lirano_optimizer :"
-                    << "kept" << folder + QLatin1Char('/') + target;
-        } else {
-            qWarning() << "lirano_optimizer :"
-                       << "cannot move" << from;
-            noteProblem(from);
-            told = true;
-            // It stays in the holding folder: the playlists name it there.
-            if (e.kind != FolderEntry::Folder)
-                recordMove(logical, from);
-        }
-    }
-    if (!root.removeFolder(holding)) {
-        qWarning() << "lirano_optimizer :"
-                   << "holding folder kept, it is not empty:" << holding;
-        if (!told)
-            noteProblem(holding);
     }
 }
 
@@ -1263,21 +809,21 @@ bool ArchiveOptimizer::start_procedure()
     problemCount = 0;
     problemFiles.clear();
     m_problemPaths.clear();
-    m_keepJournal = false;
-    m_playlistsRead = false;
+    m_journal.reset();
+    m_playlists.reset();
     m_forcedSplits.clear();
-    m_splitHolding.clear();
     drivePath = findDrive();
     if (!drivePath.isEmpty())
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
     // Opened once: everything the run changes goes through this folder, so a player pulled out
     // and a folder mounted in its place are never confused.
-    m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+    m_changes.setRoot(drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath));
     m_rootPath = drivePath;
     m_drive = DriveIdentity(drivePath);
-    if (!drivePath.isEmpty() && !m_root.isValid())
-        qWarning() << "start_procedure :" << m_root.errorString();
-    if (drivePath.isEmpty() || !m_drive.isValid() || !m_root.isValid()) {
+    const FileRoot &root = m_changes.root();
+    if (!drivePath.isEmpty() && !root.isValid())
+        qWarning() << "start_procedure :" << root.errorString();
+    if (drivePath.isEmpty() || !m_drive.isValid() || !root.isValid()) {
         stopRequested = true;
         failCode = 1;
     } else if (DriveIdentity::isReadOnly(drivePath)) {
@@ -1291,7 +837,7 @@ bool ArchiveOptimizer::start_procedure()
     emit setProgressBarVisible(true);
     emit setProgressBarFormat(QStringLiteral("%p%"));
     if (!stopRequested)
-        recoverInterruptedRun();
+        m_journal.recoverInterruptedRun();
     if (doDelete || doMove || doSplit) {
         if (!stopRequested)
             scan_directories();
@@ -1309,18 +855,18 @@ bool ArchiveOptimizer::start_procedure()
         createDiffDatabaseImportFile();
     if (failCode != 1 && trouble != DriveReadOnly)
         checkDrive();
-    if (m_journal.isOpen())
-        m_journal.close();
+    m_journal.close();
     // The result page tells the user the player may be unplugged: nothing may still be only in
     // the computer's memory by then.
-    if (changesDrive && trouble != DriveLost && !m_root.syncDisk()) {
-        qWarning() << "start_procedure : the disk could not be synced" << m_root.errorString();
+    if (changesDrive && trouble != DriveLost && !m_changes.syncDisk()) {
+        qWarning() << "start_procedure : the disk could not be synced"
+                   << m_changes.root().errorString();
         noteProblem(drivePath);
     }
     m_drive = DriveIdentity();
     // The drive's folder is not held open after the run: a player unplugged now must leave
     // nothing of it in use.
-    m_root = FileRoot();
+    m_changes.setRoot(FileRoot());
     m_rootPath.clear();
     if (trouble == NoTrouble && problemCount > 0)
         trouble = FilesNotHandled;
@@ -1333,14 +879,6 @@ bool ArchiveOptimizer::start_procedure()
 }
 
 // ---------------------------------------------------------------- trouble and the journal
-
-void ArchiveOptimizer::followPlaylists()
-{
-    if (!m_playlistsRead && !drivePath.isEmpty()) {
-        playlistLinks.clear();
-        readPlaylists();
-    }
-}
 
 QString ArchiveOptimizer::runDrive()
 {
@@ -1373,14 +911,15 @@ void ArchiveOptimizer::noteProblem(const QString &path)
     checkDrive();
 }
 
-void ArchiveOptimizer::moveProblem(const QString &from, const QString &to)
+bool ArchiveOptimizer::moveProblem(const QString &from, const QString &to)
 {
     if (!m_problemPaths.remove(from))
-        return;
+        return false;
     m_problemPaths.insert(to);
     const int at = problemFiles.indexOf(from);
     if (at >= 0)
         problemFiles[at] = to;
+    return true;
 }
 
 void ArchiveOptimizer::noteUndecodable(const QString &folder, const QByteArray &name)
@@ -1420,232 +959,4 @@ QString ArchiveOptimizer::troubleText() const
     if (problemCount > problemFiles.size())
         text += QStringLiteral("\n...");
     return text;
-}
-
-QString ArchiveOptimizer::relativeToDrive(const QString &path) const
-{
-    return path.startsWith(drivePath) ? path.mid(drivePath.size()) : path;
-}
-
-void ArchiveOptimizer::journal(char kind, const QString &a, const QString &b)
-{
-    if (drivePath.isEmpty())
-        return;
-    if (!m_journal.isOpen()) {
-        // Opened without following a link: a link in its place must not take the lines out of
-        // the drive.
-        const FileRoot &root = driveRoot();
-        QByteArray leaf;
-        QString why;
-        int fd = -1;
-        const Fd folder(root.openParent(journalName(), &leaf));
-        if (folder.get() < 0) {
-            why = root.errorString();
-        } else {
-            fd = ::openat(folder.get(), leaf.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0)
-                why = QString::fromLocal8Bit(std::strerror(errno));
-        }
-        // Unbuffered: each line is with the system as soon as it is written, so a killed run
-        // leaves every line it wrote.
-        if (fd >= 0
-            && !m_journal.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                               QFileDevice::AutoCloseHandle)) {
-            why = m_journal.errorString();
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd < 0) {
-            qWarning() << "start_procedure : no journal" << drivePath + journalName() << why;
-            return;
-        }
-    }
-    const QByteArray line = QByteArray(1, kind) + '\t' + journalField(relativeToDrive(a)).toLatin1()
-            + '\t' + journalField(relativeToDrive(b)).toLatin1() + '\n';
-    m_journal.write(line);
-}
-
-void ArchiveOptimizer::clearJournal()
-{
-    if (m_journal.isOpen())
-        m_journal.close();
-    if (!drivePath.isEmpty() && driveRoot().exists(journalName())) {
-        // The moves it speaks of reach the disk first: a journal gone before them would leave a
-        // half-done split that no later run knows about.
-        driveRoot().syncDisk();
-        driveRoot().remove(journalName());
-    }
-}
-
-bool ArchiveOptimizer::journalPlace(const QByteArray &field, QString *path, QString *why)
-{
-    const QByteArray bytes = QByteArray::fromPercentEncoding(field);
-    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
-    if (text.isEmpty()) {
-        *why = QStringLiteral("no path");
-        return false;
-    }
-    // The file calls would end the name at a NUL, and a ".." could hide behind it.
-    if (text.contains(QChar(0))) {
-        *why = QStringLiteral("a NUL in the path");
-        return false;
-    }
-    if (QDir::isAbsolutePath(text) || text.startsWith(QLatin1Char('\\'))) {
-        *why = QStringLiteral("an absolute path");
-        return false;
-    }
-    const FileRoot &root = driveRoot();
-    const QString relative = root.relative(text, why);
-    if (relative.isNull())
-        return false;
-    if (relative.isEmpty()) {
-        *why = QStringLiteral("the drive itself");
-        return false;
-    }
-    // A place that does not exist (any more) is harmless; one reached through a link is not.
-    if (!root.contains(relative) && root.error() == FileRoot::Refused) {
-        *why = root.errorString();
-        return false;
-    }
-    *path = drivePath + relative;
-    return true;
-}
-
-void ArchiveOptimizer::recoverInterruptedRun()
-{
-    const FileRoot &root = driveRoot();
-    // Playlists and import files whose writing died before its rename.
-    root.removeStaleTemporaries(PlaylistFolder);
-    root.removeStaleTemporaries(QString());
-    struct stat st;
-    if (!root.stat(journalName(), &st))
-        return;
-    const QString journalPath = drivePath + journalName();
-    if (S_ISLNK(st.st_mode)) {
-        // Not a journal of ours: lines written through it would land wherever it points.
-        qWarning() << "start_procedure : the journal is a symbolic link, removed" << journalPath;
-        root.remove(journalName());
-        return;
-    }
-    QByteArray content;
-    QString why;
-    if (!readDriveFile(journalName(), &content, &why)) {
-        qWarning() << "start_procedure : cannot read" << journalPath;
-        return;
-    }
-    const QList<QByteArray> lines = content.split('\n');
-    qInfo() << "start_procedure : finishing the run left open on" << drivePath;
-
-    // Every file a playlist may name, from its first place to each place it was sent to.
-    QVector<QStringList> chains;
-    QHash<QString, int> chainAt; // folded current place -> chain
-    const auto moved = [&](const QString &from, const QString &to) {
-        const int c = chainAt.value(FolderNames::key(from), -1);
-        if (c < 0) {
-            chains.append({from, to});
-            chainAt.insert(FolderNames::key(to), chains.size() - 1);
-        } else {
-            chains[c].append(to);
-            chainAt.insert(FolderNames::key(to), c);
-        }
-    };
-    QStringList halfSplit; // folder, holding, ...
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QList<QByteArray> f = line.split('\t');
-        QString a, b;
-        if (f.size() != 3 || (f.at(0) != "M" && f.at(0) != "S"))
-            why = QStringLiteral("not a journal line");
-        else if (journalPlace(f.at(1), &a, &why) && journalPlace(f.at(2), &b, &why))
-            why.clear();
-        if (!why.isEmpty()) {
-            // Never acted on: the journal is a file on the player, and anyone may have written it.
-            qWarning() << "start_procedure : journal line dropped:" << line << why;
-            continue;
-        }
-        if (f.at(0) == "S" && !isHoldingOf(b, a)) {
-            qWarning() << "start_procedure : journal line dropped:" << line
-                       << "not a holding folder of its folder";
-            continue;
-        }
-        if (f.at(0) == "M")
-            moved(a, b);
-        else
-            halfSplit << a << b;
-    }
-
-    bool ok = true;
-    for (int i = 0; i + 1 < halfSplit.size(); i += 2) {
-        const QString folder = halfSplit.at(i);
-        const QString holding = halfSplit.at(i + 1);
-        if (!root.isFolder(holding))
-            continue;
-        qInfo() << "start_procedure : songs put back from" << holding << "into" << folder;
-        if (!root.isFolder(folder) && !root.makeFolder(folder)) {
-            noteProblem(folder);
-            ok = false;
-            continue;
-        }
-        FolderNames names(root, folder);
-        QVector<FolderEntry> rest;
-        QList<QByteArray> undecodable;
-        readFolder(holding, &rest, &undecodable);
-        sortByName(&rest, false);
-        bool told = !undecodable.isEmpty();
-        for (const QByteArray &name : qAsConst(undecodable))
-            noteUndecodable(holding, name);
-        for (const FolderEntry &e : qAsConst(rest)) {
-            const QString &name = e.name;
-            const QString target = names.freeName(name);
-            const QString from = holding + QLatin1Char('/') + name;
-            if (root.rename(from, folder + QLatin1Char('/') + target, false, FileRoot::SyncLater)) {
-                names.add(target);
-                if (target != name)
-                    moved(folder + QLatin1Char('/') + name, folder + QLatin1Char('/') + target);
-            } else {
-                noteProblem(from);
-                told = true;
-                moved(folder + QLatin1Char('/') + name, from); // named there
-            }
-        }
-        if (root.removeFolder(holding)) {
-            m_forcedSplits << folder; // this run finishes the split
-        } else {
-            ok = false;
-            if (!told)
-                noteProblem(holding);
-        }
-    }
-
-    // Each file is named where it is now: the last of its places that exists. A line follows
-    // the file of its own spelling first: two names may differ only in case on a disk that
-    // tells case apart.
-    QHash<QString, QString> links, exactLinks;
-    for (const QStringList &chain : qAsConst(chains)) {
-        for (int k = chain.size() - 1; k > 0; --k) {
-            struct stat at;
-            if (root.stat(chain.at(k), &at) && !S_ISDIR(at.st_mode)) {
-                const QString firstPlayer = toPlayerPath(drivePath, chain.first());
-                const QString now = toPlayerPath(drivePath, chain.at(k));
-                exactLinks.insert(PlaylistText::exactKey(firstPlayer), now);
-                links.insert(playlistKey(firstPlayer), now);
-                break;
-            }
-        }
-    }
-    if (!links.isEmpty()) {
-        const QStringList playlists = playlistFiles();
-        for (const QString &p : playlists) {
-            if (!changeLinksInPlayList(p, links, exactLinks)) {
-                noteProblem(p);
-                ok = false;
-            }
-        }
-    }
-    if (ok)
-        root.remove(journalName());
-    else
-        m_keepJournal = true; // a holding folder could not be emptied: tried again next run
 }

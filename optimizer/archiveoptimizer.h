@@ -3,9 +3,13 @@
 
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
+#include "drivechanges.h"
 #include "fileops/fileroot.h"
 #include "fileops/foldernames.h"
 #include "fileops/workhooks.h"
+#include "foldersplit.h"
+#include "playlistlinks.h"
+#include "runjournal.h"
 
 #include <functional>
 #include <QDir>
@@ -20,24 +24,16 @@
 #include <QStringList>
 #include <QVector>
 
-// One entry of a folder being split: its title (one NUL character for a subfolder, so subfolders
-// sort first) and the entry itself.
-struct TitleEntry
-{
-    QString title;
-    QString name; // in the holding folder
-    bool folder = false;
-    QString sortKey; // the upper-cased title
-};
-
 // The optimizer's archive operations on the player's disk: inventory scan, unsupported-file
 // deletion, image and video relocation, folder split and the run sequence. No widgets: the
 // Ottimizza page and the `lirano4 optimize` command both drive this class and show its signals.
 //
-// Every change goes through a FileRoot of the drive: a move is a rename that never replaces an
-// existing entry, and its result is checked; a file that cannot be moved stays where it is, and
-// nothing outside the drive or through a link is ever changed. The only files removed are the
-// unsupported ones of the deletion step and empty holding folders.
+// Every change goes through the run's DriveChanges, on a FileRoot of the drive: a move is a
+// rename that never replaces an existing entry, and its result is checked; a file that cannot be
+// moved stays where it is, and nothing outside the drive or through a link is ever changed. The
+// only files removed are the unsupported ones of the deletion step and empty holding folders.
+// The journal and the recovery of a dead run (RunJournal), the playlists that follow the moves
+// (PlaylistLinks) and the split of one folder (FolderSplit) each have a class of their own.
 class ArchiveOptimizer : public QObject
 {
     Q_OBJECT
@@ -100,7 +96,7 @@ public:
     // Lookup form of a player path: letter case folded, "/" read as "\\".
     static QString playlistKey(const QString &playerPath);
     // The run's journal at the root of the drive (hidden).
-    static QString journalName() { return QStringLiteral(".l4optimizer.journal"); }
+    static QString journalName() { return RunJournal::fileName(); }
 
     // Moves one file of the drive and has the playlists that name it follow at the next
     // flushPlaylists(); what the playlists need survives a run that dies in between (journal).
@@ -173,62 +169,43 @@ private:
         QString endLog;
     };
     void relocate(const Relocation &r);
-    // A file has moved: the playlists that name it are rewritten at the next flushPlaylists(),
-    // and later steps find them under its new path.
-    void recordMove(const QString &from, const QString &to);
-    void undoPendingMoves();
     // A name the disk holds in `folder` that cannot be decoded: reported, never acted on.
     void noteUndecodable(const QString &folder, const QByteArray &name);
     // A problem already counted is now at another place (counted once, shown where it is).
-    void moveProblem(const QString &from, const QString &to);
+    // False when `from` was not counted.
+    bool moveProblem(const QString &from, const QString &to);
     // The entries of a folder of the drive, through no link; names that cannot be decoded go
     // to *undecodable.
+    enum EntryOrder { AsListed, ByName, ByNameIgnoringCase };
     bool readFolder(const QString &folder, QVector<FolderEntry> *entries,
-                    QList<QByteArray> *undecodable);
-    // The playlists ("*.pls" in System/Playlist), in name order ignoring case.
-    QStringList playlistFiles();
+                    QList<QByteArray> *undecodable, EntryOrder order = AsListed);
     // A regular file of the drive, read through no link.
     bool readDriveFile(const QString &path, QByteArray *bytes, QString *why);
+    // Where the run's changes go: driveRoot(), changed only through here.
+    DriveChanges &changes();
     bool checkDrive();
-    bool isLinked(const QString &path) const;
-    void readPlaylists();
     void moveRootFiles();
+    struct DiskWalk;
     void walkDisk();
-    void splitFolder(const QString &folder, const QString &prefix);
-    // Moves whatever is still in the holding folder into the rebuilt folder under free names.
-    void emptyHoldingFolder(const QString &holding, const QString &folder, FolderNames *names);
+    // One folder of the walk: its files classified and counted, its subfolders in *subfolders.
+    // False when the run was stopped.
+    bool walkFolder(DiskWalk *walk, const QString &relativeFolder, QStringList *subfolders);
+    // The big folders of the walk's counts, with the folders a dead run left half split.
+    void chooseBigFolders(const QHash<QString, int> &folderCounts);
 
-    // The run's journal, at the root of the drive while moves are in flight: the moves of files
-    // that playlists name and the folder being split. A run that dies leaves it for the next
-    // run, which finishes the job (recoverInterruptedRun). Its lines are checked before they are
-    // used: a line naming anything outside the drive or through a link is dropped.
-    void journal(char kind, const QString &a, const QString &b);
-    void clearJournal();
-    void recoverInterruptedRun();
-    bool journalPlace(const QByteArray &field, QString *path, QString *why);
-    QString relativeToDrive(const QString &path) const;
+    // The parts of the run; they work on its drive, its problems and its hooks.
+    friend class RunJournal;
+    friend class PlaylistLinks;
+    friend class FolderSplit;
 
     QString m_driveOverride;
     DriveIdentity m_drive;
-    FileRoot m_root;
-    QString m_rootPath; // the drivePath m_root was opened for
+    DriveChanges m_changes {&fileManager};
+    QString m_rootPath; // the drivePath m_changes's root was opened for
     WorkHooks m_hooks;
     QSet<QString> m_problemPaths;
-    // What the lines of one playlist follow at the next flush, by the place a song had at the
-    // last one: its new player path by PlaylistText::exactKey, and for a line in another letter
-    // case, by PlaylistText::key, the exactKey of the first song of that name.
-    struct PendingLinks
-    {
-        QHash<QString, QString> exact;
-        QHash<QString, QString> folded;
-    };
-    QHash<QString, PendingLinks> m_pendingLinks; // playlist -> moves
-    QHash<QString, QString> m_pendingOrigin; // where a moved file is -> where it was at the flush
-    QVector<QPair<QString, QString>> m_pendingMoves; // from, to: what an undo puts back
-    QFile m_journal;
-    bool m_keepJournal = false;
-    bool m_playlistsRead = false;
-    QString m_splitHolding; // the holding folder of the split in hand
+    RunJournal m_journal {*this};
+    PlaylistLinks m_playlists {*this, m_journal, &playlistLinks};
     QStringList m_forcedSplits; // folders a dead run left half split
 };
 

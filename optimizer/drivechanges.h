@@ -1,0 +1,58 @@
+#ifndef DRIVECHANGES_H
+#define DRIVECHANGES_H
+
+#include "fileops/fileroot.h"
+
+#include <memory>
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+class FileManagerLirano;
+
+// Every change the optimizer makes on the player's disk goes through here: moves, removals,
+// folders made and removed, locks cleared, whole files written (playlists) and the journal's
+// lines. Reads go to root() directly. Keeping the changes in one narrow place lets a run be
+// planned by the same code without it touching the disk.
+class DriveChanges
+{
+public:
+    explicit DriveChanges(FileManagerLirano *fileManager) : m_fileManager(fileManager) { }
+
+    void setRoot(const FileRoot &root) { m_root = root; }
+    const FileRoot &root() const { return m_root; }
+
+    // A rename that never replaces an existing entry.
+    bool move(const QString &from, const QString &to,
+              FileRoot::FolderSync sync = FileRoot::SyncLater) const;
+    bool remove(const QString &path) const;
+    bool makeFolder(const QString &path) const;
+    bool makeFolders(const QString &path) const;
+    bool removeFolder(const QString &path) const;
+    // Clears the user lock of a file the scan cannot write.
+    void clearLock(const QString &path) const;
+    int removeStaleTemporaries(const QString &folder) const;
+    bool syncDisk() const;
+
+    // A whole file replaced in one rename; on failure it is left as it was and *why says why.
+    bool writeFile(const QString &path, const QByteArray &bytes, QString *why) const;
+    // The first half of writeFile: the new content complete on the disk under a temporary name,
+    // to be committed (or dropped, leaving the file as it was). Null on failure, with *why.
+    std::unique_ptr<AtomicWriter> stageFile(const QString &path, const QByteArray &bytes,
+                                            QString *why) const;
+    bool commitFile(AtomicWriter *staged, QString *why) const;
+
+    // Appends to a file kept open until closeAppended(); opened on the first call without
+    // following a link (a link in its place must not take the lines out of the drive), and
+    // unbuffered, so each line is with the system as soon as it is written. False, with
+    // *openError, when it cannot be opened; a line that cannot be written is not reported.
+    bool append(const QString &path, const QByteArray &bytes, QString *openError);
+    void closeAppended();
+
+private:
+    FileManagerLirano *m_fileManager;
+    FileRoot m_root;
+    QFile m_appended;
+};
+
+#endif // DRIVECHANGES_H
