@@ -3,6 +3,8 @@
 #include "foldersplit.h"
 #include "playlisttext.h"
 
+#include "device/playerfacts.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -28,7 +30,6 @@
 
 namespace {
 
-const QString RootPrefix = QStringLiteral("\\sdmemory\\");
 const QString SongsFolder = QStringLiteral("My Songs");
 const QString ImagesFolder = QStringLiteral("Images");
 const QString VideosFolder = QStringLiteral("Videos");
@@ -239,13 +240,19 @@ private:
 
 ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
 {
-    songExtensions = QStringList {"mp3", "midi", "mid", "mf3", "mf4", "mf5", "kar", "xmp3", "xmid"};
+    const auto list = [](const auto &extensions) {
+        QStringList names;
+        for (const char *e : extensions)
+            names << QLatin1String(e);
+        return names;
+    };
+    songExtensions = list(PlayerFacts::SongExtensions);
     for (int i = 0; i < songExtensions.size(); ++i) {
         songFilters.append(QStringLiteral("*.") + songExtensions.at(i));
         songTypeIndex.insert(songExtensions.at(i), i);
     }
-    imageExtensions = QStringList {"jpg", "jpeg", "png", "bmp"};
-    videoExtensions = QStringList {"avi", "mpg", "mpeg", "mp4", "wmv", "mov"};
+    imageExtensions = list(PlayerFacts::ImageExtensions);
+    videoExtensions = list(PlayerFacts::VideoExtensions);
     companionExtensions = QStringList {"cdg", "dat", "bak"};
     // The window repaints and STOP gets through between files, at the core's pace: polling the
     // event loop for each of 50,000 files would cost more than the walk itself.
@@ -291,7 +298,7 @@ DriveChanges &ArchiveOptimizer::changes()
 QString ArchiveOptimizer::toPlayerPath(const QString &drive, const QString &path)
 {
     QString p = path;
-    p.replace(drive, RootPrefix);
+    p.replace(drive, PlaylistText::rootPrefix());
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
     return p;
 }

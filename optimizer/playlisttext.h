@@ -6,7 +6,9 @@
 // ("^0^12") and the line's own line end. Plain functions on bytes (Qt Core only), shared by the
 // optimizer and its fuzz target.
 
+#include "device/playerfacts.h"
 #include <QByteArray>
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>
@@ -16,7 +18,7 @@ namespace PlaylistText {
 
 inline const QString &rootPrefix()
 {
-    static const QString prefix = QStringLiteral("\\sdmemory\\");
+    static const QString prefix = QLatin1String(PlayerFacts::PathPrefix);
     return prefix;
 }
 
