@@ -3,12 +3,13 @@
 #include "batchcmd.h"
 #include "downloadmanager.h"
 #include "procedurehost.h"
+#include "progressview.h"
 #include "volumecheck.h"
 
-#include "ui/dialogs.h"
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,10 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QStorageInfo>
@@ -175,7 +173,8 @@ QString refusedEntry(const QJsonValue &value)
 
 // Lists `archive` with lsar and looks at every entry before unar writes anything. False, with
 // the reason in *why, when the listing fails or one entry must not be unpacked.
-bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why, int *exitCode)
+bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, QString *why,
+                        int *exitCode)
 {
     QProcess lister;
     lister.setStandardInputFile(QProcess::nullDevice());
@@ -188,8 +187,8 @@ bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why
     QByteArray listing;
     while (lister.state() != QProcess::NotRunning) {
         listing += lister.readAllStandardOutput();
-        if (bar)
-            bar->repaint();
+        if (progress)
+            progress->repaintProgress();
         delay(20);
     }
     listing += lister.readAllStandardOutput();
@@ -379,9 +378,8 @@ void processEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title,
-                                const QString &text, const Buttons &buttons,
-                                Dialogs::Button defaultButton)
+Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title, const QString &text,
+                    const Buttons &buttons, Dialogs::Button defaultButton)
 {
     DialogRequest r;
     r.icon = icon;
@@ -408,11 +406,11 @@ MaintenanceProcedures::MaintenanceProcedures(ProcedureHost *h, QObject *parent)
     // a big one, would cost more than the files themselves; a few dozen times a second keeps the
     // window and STOP alive.
     hooks.processEvents = [this] {
-        if (pumpBar) {
+        if (pumpView) {
             // setValue repaints at once when the shown number changes: only as often as we paint.
-            if (pumpValue >= 0 && pumpBar->value() != pumpValue)
-                pumpBar->setValue(pumpValue);
-            pumpBar->repaint();
+            if (pumpValue >= 0 && pumpView->progressValue() != pumpValue)
+                pumpView->setProgressValue(pumpValue);
+            pumpView->repaintProgress();
         }
         processEvents();
     };
@@ -429,9 +427,9 @@ bool MaintenanceProcedures::aborted() const
     return host->isAbortPressed();
 }
 
-void MaintenanceProcedures::keepAlive(QProgressBar *bar)
+void MaintenanceProcedures::keepAlive(ProgressView *progress)
 {
-    pumpBar = bar;
+    pumpView = progress;
     hooks.pump();
 }
 
@@ -446,44 +444,38 @@ bool MaintenanceProcedures::settle(const FileRoot &root, const char *who)
     return false;
 }
 
-void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
+void MaintenanceProcedures::setLabel(ProgressView *progress, const QString &text)
 {
-    if (!label)
+    if (!progress)
         return;
     qInfo() << "MaintenanceProcedures :" << text;
-    label->setText(text);
-    label->repaint();
+    progress->setActionText(text);
 }
 
 void MaintenanceProcedures::setLabel(const QString &text)
 {
-    setLabel(host->labelAction(), text);
+    setLabel(host->progress(), text);
 }
 
-void MaintenanceProcedures::SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label,
-                                               QPushButton *stop)
+void MaintenanceProcedures::SetProgressVisible(bool visible, ProgressView *progress)
 {
-    if (bar == host->progressBar() && label == host->labelAction()
-        && stop == host->pushButtonStop()) {
+    if (progress == host->progress()) {
         host->setProgressVisible(visible);
         return;
     }
-    if (bar) {
-        bar->setValue(0);
-        bar->setFormat(QStringLiteral("%p%"));
-        bar->setVisible(visible);
-    }
-    if (label) {
-        label->setText(QString());
-        label->setVisible(visible);
-    }
-    if (stop)
-        stop->setVisible(visible);
+    if (!progress)
+        return;
+    progress->setProgressValue(0);
+    progress->setProgressFormat(QStringLiteral("%p%"));
+    progress->setProgressBarVisible(visible);
+    progress->setActionText(QString());
+    progress->setActionVisible(visible);
+    progress->setStopButtonVisible(visible);
 }
 
 void MaintenanceProcedures::endProcedure()
 {
-    SetProgressVisible(false, host->progressBar(), host->labelAction(), host->pushButtonStop());
+    SetProgressVisible(false, host->progress());
 }
 
 QString MaintenanceProcedures::findDrive()
@@ -558,8 +550,7 @@ void MaintenanceProcedures::showFormatFailed()
 
 void MaintenanceProcedures::showSystemCopyFailed()
 {
-    tell(host->hostWidget(), Dialogs::Critical,
-         QCoreApplication::translate("MainWindow", "ERRORE"),
+    tell(host->hostWidget(), Dialogs::Critical, QCoreApplication::translate("MainWindow", "ERRORE"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
                  "Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
@@ -632,7 +623,7 @@ QString MaintenanceProcedures::fullArchiveUrl()
     return downloadBaseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip");
 }
 
-QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cleanTarget)
+QString MaintenanceProcedures::Download(ProgressView *progress, QString url, bool cleanTarget)
 {
     DownloadManager manager;
     if (cleanTarget) {
@@ -649,25 +640,24 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
         if (!previous.isEmpty() && !old.contains(previous))
             old.prepend(previous);
         for (const QString &earlier : qAsConst(old))
-            if (!removeWholeFolder(earlier, host->progressBar()))
+            if (!removeWholeFolder(earlier, host->progress()))
                 qWarning() << "Download : the download folder" << earlier
                            << "cannot be emptied, it is left as it is";
     }
     if (!manager.Download(url))
         return QString();
 
-    bar->setValue(0);
-    bar->setMaximum(100);
-    bar->setMinimum(0);
+    progress->setProgressValue(0);
+    progress->setProgressRange(0, 100);
     int shown = -1;
     QElapsedTimer sinceShown;
     sinceShown.start();
     bool stopped = false;
-    // Short polls so that STOP ends the wait at once; the bar moves at most every 200 ms.
+    // Short polls so that STOP ends the wait at once; the progress moves at most every 200 ms.
     while (!manager.isDone()) {
         const int percent = manager.percent();
         if (percent != shown && (shown < 0 || sinceShown.elapsed() >= 200)) {
-            bar->setValue(percent);
+            progress->setProgressValue(percent);
             shown = percent;
             sinceShown.restart();
         }
@@ -677,8 +667,8 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
         }
         delay(50);
     }
-    bar->setValue(100);
-    bar->repaint();
+    progress->setProgressValue(100);
+    progress->repaintProgress();
 
     const QString path = manager.currentSaveFileName();
     manager.disconnect();
@@ -697,14 +687,14 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
 
 QString MaintenanceProcedures::DownloadLiranoUpdate()
 {
-    return Download(host->progressBar(), updatePackageUrl(), true);
+    return Download(host->progress(), updatePackageUrl(), true);
 }
 
-QString MaintenanceProcedures::DownloadLiranoFullDir(QProgressBar *bar)
+QString MaintenanceProcedures::DownloadLiranoFullDir(ProgressView *progress)
 {
     const QString url = fullArchiveUrl();
     qInfo() << "DownloadLiranoFullDir :" << url;
-    return Download(bar, url, true);
+    return Download(progress, url, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,7 +702,7 @@ QString MaintenanceProcedures::DownloadLiranoFullDir(QProgressBar *bar)
 
 bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringList *entries)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     const QString root = withoutTrailingSlash(drivePath);
     {
         QDir dir(drivePath);
@@ -725,7 +715,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
             const QString entry = it.next();
             if (excludedFromBackup(entry.mid(root.size() + 1)))
                 continue;
-            keepAlive(bar);
+            keepAlive(progress);
             entries->append(entry);
         }
         if (aborted())
@@ -744,7 +734,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
                 if (aborted())
                     return false;
                 entries->append(it.next());
-                keepAlive(bar);
+                keepAlive(progress);
             }
         }
     }
@@ -753,11 +743,11 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
 
 bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     QWidget *parent = host->hostWidget();
     host->setProgressVisible(true);
     setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    bar->setFormat(QStringLiteral("%v"));
+    progress->setProgressFormat(QStringLiteral("%v"));
 
     // Emptying a destination on the player, or one that holds the player, would erase the songs
     // before they are saved.
@@ -770,21 +760,21 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     if (!QDir(destination)
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                  .isEmpty()) {
-        const auto answer = ask(
-                parent, Dialogs::Question,
-                QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
-                QCoreApplication::translate(
-                        "MainWindow",
-                        "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
-                        "cancellato.\n\nVuoi continuare ?"),
-                {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        const auto answer
+                = ask(parent, Dialogs::Question,
+                      QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
+                      QCoreApplication::translate(
+                              "MainWindow",
+                              "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                              "cancellato.\n\nVuoi continuare ?"),
+                      {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
         if (answer != Dialogs::Yes)
             return false;
     }
 
     // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
     // link in its place is refused: its contents are somebody else's.
-    pumpBar = bar;
+    pumpView = progress;
     const bool made = makeFolderPath(destination);
     const FileRoot backup(made ? destination : QString());
     if (!made || !backup.removeTree(QString(), hooks, true)) {
@@ -802,8 +792,8 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     destination += QLatin1Char('/');
 
     setLabel(QCoreApplication::translate("MainWindow", "Lettura del contenuto di Lirano..."));
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
 
     QStringList entries;
     if (!listBackupEntries(drivePath, &entries))
@@ -824,8 +814,8 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     CopyRules rules;
     // Every later file would fail the same way on a full disk.
     rules.endWhenFull = true;
-    const bool complete
-            = copyList(FileRoot(drivePath), backup, entries, destination, drivePath, bar, rules);
+    const bool complete = copyList(FileRoot(drivePath), backup, entries, destination, drivePath,
+                                   progress, rules);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
         qWarning() << "SaveContents : not every file was copied to" << destination;
@@ -867,29 +857,28 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
                    << ", refused";
         return false;
     }
-    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progressBar(),
-                  CopyRules()))
+    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progress(), CopyRules()))
         return false;
     return entries.isEmpty() || settle(volume, "RestoreContents");
 }
 
 bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPrefix,
-                                     QString sourcePrefix, QProgressBar *bar)
+                                     QString sourcePrefix, ProgressView *progress)
 {
     return copyList(FileRoot(sourcePrefix), FileRoot(destinationPrefix), entries, destinationPrefix,
-                    sourcePrefix, bar, CopyRules());
+                    sourcePrefix, progress, CopyRules());
 }
 
 bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
                                      const QStringList &entries, const QString &destinationPrefix,
-                                     const QString &sourcePrefix, QProgressBar *bar,
+                                     const QString &sourcePrefix, ProgressView *progress,
                                      CopyRules rules)
 {
     QWidget *parent = host->hostWidget();
-    bar->setFormat(QStringLiteral("%v"));
-    bar->setMaximum(entries.size());
-    bar->setValue(0);
-    bar->repaint();
+    progress->setProgressFormat(QStringLiteral("%v"));
+    progress->setProgressRange(0, entries.size());
+    progress->setProgressValue(0);
+    progress->repaintProgress();
     int counter = 0;
     bool overwriteAll = false;
     bool ignoreErrors = false;
@@ -912,7 +901,7 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
         int &value;
         ~ShownCount() { value = -1; }
     } shown {pumpValue};
-    pumpBar = bar;
+    pumpView = progress;
     QSet<QString> cleanedFolders;
 
     for (const QString &entry : qAsConst(entries)) {
@@ -1018,19 +1007,18 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
                 return false;
             }
             if (!ignoreErrors) {
-                const auto answer
-                        = ask(parent, Dialogs::Question,
-                              QCoreApplication::translate("MainWindow", "Errore sulla copia"),
-                              QCoreApplication::translate("MainWindow", "Il File\n") + target
-                                      + QCoreApplication::translate(
-                                              "MainWindow",
-                                              "\non è stato copiato. Vuoi continuare a "
-                                              "copiare?"),
-                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                               {Dialogs::Cancel,
-                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              Dialogs::Yes);
+                const auto answer = ask(
+                        parent, Dialogs::Question,
+                        QCoreApplication::translate("MainWindow", "Errore sulla copia"),
+                        QCoreApplication::translate("MainWindow", "Il File\n") + target
+                                + QCoreApplication::translate(
+                                        "MainWindow",
+                                        "\non è stato copiato. Vuoi continuare a "
+                                        "copiare?"),
+                        {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                         {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                         {Dialogs::Cancel, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
+                        Dialogs::Yes);
                 if (answer == Dialogs::Cancel)
                     ignoreErrors = true;
                 else if (answer != Dialogs::Yes)
@@ -1038,16 +1026,16 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
             }
         }
 
-        counter = std::min(counter + 1, bar->maximum());
+        counter = std::min(counter + 1, progress->progressMaximum());
         pumpValue = counter;
-        keepAlive(bar);
+        keepAlive(progress);
         if (aborted())
             return false;
     }
 
-    bar->setMaximum(entries.size());
-    bar->setValue(0);
-    bar->setFormat(QStringLiteral("%p%"));
+    progress->setProgressRange(0, entries.size());
+    progress->setProgressValue(0);
+    progress->setProgressFormat(QStringLiteral("%p%"));
     return allCopied;
 }
 
@@ -1065,9 +1053,9 @@ bool MaintenanceProcedures::removeInside(const FileRoot &root, const QString &re
     return false;
 }
 
-bool MaintenanceProcedures::removeWholeFolder(const QString &folder, QProgressBar *bar)
+bool MaintenanceProcedures::removeWholeFolder(const QString &folder, ProgressView *progress)
 {
-    pumpBar = bar;
+    pumpView = progress;
     // From the folder that holds it, so that a link in its place is removed as a link.
     const QFileInfo fi(QDir::cleanPath(folder));
     return removeInside(FileRoot(fi.path()), fi.fileName(), false);
@@ -1105,7 +1093,7 @@ bool MaintenanceProcedures::removalRoot(const QString &path, FileRoot *root, QSt
     return false;
 }
 
-bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
+bool MaintenanceProcedures::RemoveDir(const QString &path, ProgressView *progress)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
@@ -1116,8 +1104,8 @@ bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
     if (!removalRoot(path, &root, &relative, &isDownloadFolder))
         return false;
     if (isDownloadFolder)
-        return removeWholeFolder(root.path(), bar);
-    pumpBar = bar;
+        return removeWholeFolder(root.path(), progress);
+    pumpView = progress;
     // Never the player's root folder itself: only its contents.
     return removeInside(root, relative, relative.isEmpty());
 }
@@ -1129,7 +1117,7 @@ bool MaintenanceProcedures::ClearDir(QString path)
     bool isDownloadFolder = false;
     if (!removalRoot(path, &root, &relative, &isDownloadFolder))
         return false;
-    pumpBar = host->progressBar();
+    pumpView = host->progress();
     if (isDownloadFolder) {
         // From the folder that holds it: a link in its place goes as a link.
         const QFileInfo fi(QDir::cleanPath(root.path()));
@@ -1151,7 +1139,7 @@ bool MaintenanceProcedures::ClearDir(QString path)
 
 bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     const auto answer
             = ask(host->hostWidget(), Dialogs::Question,
                   QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
@@ -1165,15 +1153,15 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
         return false;
 
     qInfo() << "FormatLiranoDisk, Inizio :" << drivePath;
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
 
     // Erase nothing but the player's own volume.
     const VolumeCheck::Target target = VolumeCheck::formatTarget(drivePath);
     if (!target.ok) {
         qWarning() << "FormatLiranoDisk : refusing to erase" << drivePath << ":" << target.reason;
         noteReason(eraseRefusedReason(target.refusal));
-        bar->setMaximum(10);
+        progress->setProgressRange(0, 10);
         return false;
     }
 
@@ -1189,7 +1177,7 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 #endif
     if (!call.isValid()) {
         qWarning() << "FormatLiranoDisk : no formatting program (setting Device/FormatProgram)";
-        bar->setMaximum(10);
+        progress->setProgressRange(0, 10);
         return false;
     }
     qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
@@ -1228,18 +1216,18 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
         if (stepResult)
             delay(1000);
     }
-    bar->setMaximum(10);
+    progress->setProgressRange(0, 10);
     qInfo() << "FormatLiranoDisk, Fine";
     return stepResult;
 }
 
-bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, QProgressBar *bar)
+bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, ProgressView *progress)
 {
     qInfo() << "DecompressLiranoSysOp :" << archive;
-    return DecompressLiranoUpdate(archive, bar);
+    return DecompressLiranoUpdate(archive, progress);
 }
 
-bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar *bar)
+bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView *progress)
 {
     BatchCmd runner;
     const ProgramCall call = OsPrograms::unpackArchive(archive, QFileInfo(archive).absolutePath());
@@ -1250,11 +1238,11 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
         // holds: every entry is looked at before anything is written.
         QString why;
         int listed = 0;
-        if (!archiveEntriesSafe(list, bar, &why, &listed)) {
+        if (!archiveEntriesSafe(list, progress, &why, &listed)) {
             qWarning() << "DecompressLiranoUpdate :" << archive << "refused:" << why;
             qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
                        << listed;
-            bar->setMaximum(0);
+            progress->setProgressBusy();
             removeDownloaded(archive);
             return false;
         }
@@ -1267,15 +1255,15 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
     } else {
         qWarning() << "DecompressLiranoUpdate : the lsar program (package unar) is missing";
     }
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
     if (started) {
         while (!runner.isFinished()) {
-            bar->repaint();
+            progress->repaintProgress();
             delay(200);
         }
     }
-    bar->setMaximum(0);
+    progress->setProgressBusy();
     if (!started)
         return false;
 
@@ -1313,9 +1301,9 @@ QStringList MaintenanceProcedures::sortedListing(const QString &folder)
 }
 
 bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString drivePath,
-                                               QProgressBar *bar)
+                                               ProgressView *progress)
 {
-    if (copySystem(sourceFolder, drivePath, bar))
+    if (copySystem(sourceFolder, drivePath, progress))
         return true;
     if (!aborted())
         tell(host->hostWidget(), Dialogs::Information,
@@ -1325,7 +1313,7 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
 }
 
 bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString drivePath,
-                                       QProgressBar *bar)
+                                       ProgressView *progress)
 {
     stepResult = false;
     bool failed = false;
@@ -1363,7 +1351,7 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     for (const QString &p : qAsConst(replaced)) {
         if (failed)
             break;
-        stepResult = RemoveDir(p, host->progressBar());
+        stepResult = RemoveDir(p, host->progress());
         failed = !stepResult;
     }
 
@@ -1378,7 +1366,8 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
         // is told once, by the caller.
         CopyRules rules;
         rules.tellFolderFailure = false;
-        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, bar, rules)
+        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, progress,
+                      rules)
             || !settle(volume, "CopySysOpToLirano3")) {
             stepResult = false;
             failed = true;
@@ -1401,7 +1390,7 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
 
 bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     QStringList targets = childrenNamed(drivePath, QStringLiteral("LiranoUpdate"));
     const QString target = drivePath + QStringLiteral("LiranoUpdate");
     if (!targets.contains(target))
@@ -1420,7 +1409,7 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         }
     }
     for (const QString &t : qAsConst(targets)) {
-        if (!RemoveDir(t, bar)) {
+        if (!RemoveDir(t, progress)) {
             if (!aborted())
                 showError();
             return false;
@@ -1435,7 +1424,7 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         return false;
     }
     const FileRoot volume(drivePath);
-    return copyList(FileRoot(sourceFolder), volume, entries, target, source, bar, CopyRules())
+    return copyList(FileRoot(sourceFolder), volume, entries, target, source, progress, CopyRules())
             && settle(volume, "CopyFilesToLirano3");
 }
 
@@ -1444,7 +1433,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     host->setAbortPressed(false);
     failureReason.clear();
     host->setProgressVisible(true);
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
 
     setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
     const QString drive = findDrive();
@@ -1465,7 +1454,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         return false;
     }
 
-    if (!DecompressLiranoUpdate(package, bar)) {
+    if (!DecompressLiranoUpdate(package, progress)) {
         // STOP is read once the extractor is done; a failure then is the stop's.
         if (!aborted())
             showDownloadError(2);
@@ -1483,22 +1472,20 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         // A half-placed update would be applied by the player at its next start: take it away,
         // also after STOP.
         host->setAbortPressed(false);
-        RemoveDir(folder, bar);
+        RemoveDir(folder, progress);
         // An old update that cannot go as a whole stays as it is.
         const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
         if (lockedEntry(placed).isEmpty())
-            RemoveDir(placed, bar);
+            RemoveDir(placed, progress);
         host->setAbortPressed(stopped);
         return false;
     }
     if (aborted())
         return false;
 
-    if (QLabel *label = host->labelAction()) {
-        label->setText(QString());
-        label->hide();
-    }
-    bar->hide();
+    progress->setActionText(QString());
+    progress->setActionVisible(false);
+    progress->setProgressBarVisible(false);
 
     if (showEndMessage)
         tell(host->hostWidget(), Dialogs::Information,
@@ -1509,16 +1496,16 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
                                          "Lirano.\nSe viene chiesto di riavviare, spegnere e "
                                          "accendere\nfinchè non appare "
                                          "la lista delle canzoni."));
-    RemoveDir(folder, bar);
+    RemoveDir(folder, progress);
     return true;
 }
 
-QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel *label)
+QString MaintenanceProcedures::downloadAndUnpackSystem(ProgressView *progress)
 {
-    setLabel(label,
+    setLabel(progress,
              QCoreApplication::translate("MainWindow",
                                          "Scarico l' ultima release dal sito Travox..."));
-    const QString archive = DownloadLiranoFullDir(bar);
+    const QString archive = DownloadLiranoFullDir(progress);
     archivePath = archive;
     if (aborted())
         return QString();
@@ -1528,10 +1515,10 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
         return QString();
     }
 
-    setLabel(label,
+    setLabel(progress,
              QCoreApplication::translate("MainWindow",
                                          "Creazione della copia del sistema operativo..."));
-    if (!DecompressLiranoSysOp(archive, bar)) {
+    if (!DecompressLiranoSysOp(archive, progress)) {
         if (aborted())
             return QString();
         showError();
@@ -1543,14 +1530,14 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
     return QFileInfo(archive).absolutePath();
 }
 
-void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton)
+void MaintenanceProcedures::Install_All(ProgressView *progress)
 {
     host->setAbortPressed(false);
     failureReason.clear();
-    SetProgressVisible(true, bar, label, stopButton);
-    auto end = [&] { SetProgressVisible(false, bar, label, stopButton); };
+    SetProgressVisible(true, progress);
+    auto end = [&] { SetProgressVisible(false, progress); };
 
-    setLabel(label,
+    setLabel(progress,
              QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
     const QString drive = findDrive();
     if (drive.isEmpty()) {
@@ -1561,14 +1548,14 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
     if (aborted())
         return end();
 
-    const QString folder = downloadAndUnpackSystem(bar, label);
+    const QString folder = downloadAndUnpackSystem(progress);
     if (folder.isEmpty())
         return end();
-    setLabel(label,
+    setLabel(progress,
              QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
     // A broken system copy is told once, by the critical box.
-    if (!copySystem(folder, drive, bar)) {
-        RemoveDir(folder, host->progressBar());
+    if (!copySystem(folder, drive, progress)) {
+        RemoveDir(folder, host->progress());
         if (!aborted())
             showSystemCopyFailed();
         return end();
@@ -1581,7 +1568,7 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
     }
 
-    RemoveDir(folder, host->progressBar());
+    RemoveDir(folder, host->progress());
     if (InstallSwUpdate(false))
         showInstalled();
     end();
@@ -1670,7 +1657,7 @@ void MaintenanceProcedures::reinstallOpSysOnly()
     if (!beginProcedure("reinstallOpSysOnly"))
         return;
     procedureValid = true;
-    Install_All(host->progressBar(), host->labelAction(), host->pushButtonStop());
+    Install_All(host->progress());
     running = false;
 }
 
@@ -1679,20 +1666,20 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
     if (!beginProcedure("reinstallOpSysAndCleanSongs"))
         return;
     host->setAbortPressed(false);
-    const auto answer = ask(
-            host->hostWidget(), Dialogs::Question,
-            QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
-            QCoreApplication::translate("MainWindow",
-                                        "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
-                                        "cancellato!\nContinuare?"),
-            {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
-            Dialogs::Yes);
+    const auto answer
+            = ask(host->hostWidget(), Dialogs::Question,
+                  QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
+                  QCoreApplication::translate("MainWindow",
+                                              "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
+                                              "cancellato!\nContinuare?"),
+                  {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
+                  Dialogs::Yes);
     if (answer != Dialogs::Yes) {
         running = false;
         return;
     }
 
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     host->setProgressVisible(true);
     [&] {
         setLabel(QCoreApplication::translate("MainWindow",
@@ -1701,7 +1688,7 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
         if (drive.isEmpty())
             return showNotFound();
 
-        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
+        const QString temporary = downloadAndUnpackSystem(progress);
         if (temporary.isEmpty())
             return;
 
@@ -1713,14 +1700,14 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
 
         setLabel(QCoreApplication::translate("MainWindow",
                                              "Trasferimento del sistema operativo..."));
-        if (!CopySysOpToLirano3(temporary, drive, bar)) {
-            RemoveDir(temporary, bar);
+        if (!CopySysOpToLirano3(temporary, drive, progress)) {
+            RemoveDir(temporary, progress);
             return;
         }
         if (aborted())
             return;
 
-        RemoveDir(temporary, bar);
+        RemoveDir(temporary, progress);
         if (InstallSwUpdate(false))
             showInstalled();
     }();
@@ -1733,7 +1720,7 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
     if (!beginProcedure("reinstallOpSysAndRestoreSongs"))
         return;
     host->setAbortPressed(false);
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     [&] {
         setLabel(QCoreApplication::translate("MainWindow",
                                              "Cerco se Lirano4 è connesso via USB..."));
@@ -1754,7 +1741,7 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (aborted())
             return;
 
-        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
+        const QString temporary = downloadAndUnpackSystem(progress);
         if (temporary.isEmpty())
             return;
 
@@ -1765,9 +1752,9 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         setLabel(QCoreApplication::translate("MainWindow",
                                              "Trasferimento del sistema operativo..."));
         // The songs go back even when the system copy failed; the failure is told after them.
-        const bool systemCopied = copySystem(temporary, drive, bar);
+        const bool systemCopied = copySystem(temporary, drive, progress);
         if (!systemCopied)
-            RemoveDir(temporary, bar);
+            RemoveDir(temporary, progress);
         if (aborted())
             return;
 
@@ -1783,7 +1770,7 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         if (!systemCopied)
             return showSystemCopyFailed();
 
-        RemoveDir(temporary, bar);
+        RemoveDir(temporary, progress);
         if (InstallSwUpdate(false))
             showInstalled();
     }();
