@@ -7,8 +7,11 @@
 #include "volumecheck.h"
 
 #include "device/delay.h"
+#include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "fileops/folderpaths.h"
+#include "fileops/lockedentries.h"
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -39,42 +42,6 @@ namespace {
 using Buttons = Dialogs::Buttons;
 
 const char *const OkText = "Ok";
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-QString canonicalFolder(const QString &path)
-{
-    return withoutTrailingSlash(QFileInfo(withoutTrailingSlash(path)).canonicalFilePath());
-}
-
-// True when one of the two folders holds the other (or they are the same).
-bool foldersOverlap(const QString &a, const QString &b)
-{
-    const QString ca = canonicalFolder(a);
-    const QString cb = canonicalFolder(b);
-    if (ca.isEmpty() || cb.isEmpty())
-        return false;
-    auto inside = [](const QString &p, const QString &folder) {
-        return p == folder || folder == QLatin1String("/")
-                || p.startsWith(folder + QLatin1Char('/'));
-    };
-    return inside(ca, cb) || inside(cb, ca);
-}
-
-// True when `folder` is `inner` or one of the folders above it.
-bool holdsOrIs(const QString &folder, const QString &inner)
-{
-    const QString f = canonicalFolder(folder);
-    const QString i = canonicalFolder(inner);
-    if (f.isEmpty() || i.isEmpty())
-        return false;
-    return i == f || f == QLatin1String("/") || i.startsWith(f + QLatin1Char('/'));
-}
 
 // Existing children of `folder` whose name is `name` in any letter case. The player's disk ignores
 // case, a simulated one may not; either way every spelling is found.
@@ -214,6 +181,28 @@ bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, QString
     return true;
 }
 
+// Runs the erasing program to its end; true when it ended by itself with exit code 0.
+bool runEraser(const ProgramCall &call)
+{
+    QProcess eraser;
+    eraser.setStandardInputFile(QProcess::nullDevice());
+    eraser.start(call.program, call.arguments);
+    bool erased = false;
+    if (eraser.waitForStarted(30000)) {
+        // No stop here: an erase cut short leaves no usable disk at all.
+        while (eraser.state() != QProcess::NotRunning)
+            delay(200);
+        erased = eraser.exitStatus() == QProcess::NormalExit && eraser.exitCode() == 0;
+    } else {
+        qWarning() << "FormatLiranoDisk : cannot start" << call.program << eraser.errorString();
+    }
+    qDebug() << "FormatLiranoDisk :" << eraser.readAllStandardOutput();
+    const QByteArray errors = eraser.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning() << "FormatLiranoDisk :" << errors;
+    return erased;
+}
+
 // Removes a file from the folder it was downloaded to.
 void removeDownloaded(const QString &path)
 {
@@ -223,110 +212,25 @@ void removeDownloaded(const QString &path)
         qWarning() << "MaintenanceProcedures :" << folder.errorString();
 }
 
-// The folder that stands for one side of a copy: the nearest existing folder at or above a path
-// prefix, and the device it lies on. When a disk is pulled out its mount point is gone or belongs
-// to the disk below; copying on would write the files onto the computer's own disk.
-struct VolumeAnchor
-{
-    QString path;
-#ifdef Q_OS_UNIX
-    dev_t device = 0;
-#endif
-    bool valid = false;
-
-    explicit VolumeAnchor(const QString &prefix)
-    {
-        QString p = QDir::cleanPath(prefix);
-        while (!p.isEmpty()) {
-            if (QFileInfo(p).isDir()) {
-#ifdef Q_OS_UNIX
-                struct stat st;
-                if (::stat(QFile::encodeName(p).constData(), &st) != 0)
-                    return;
-                device = st.st_dev;
-#endif
-                path = p;
-                valid = true;
-                return;
-            }
-            const QString up = QFileInfo(p).path();
-            if (up == p)
-                return;
-            p = up;
-        }
-    }
-
-    bool holds() const
-    {
-        if (!valid)
-            return true;
-#ifdef Q_OS_UNIX
-        struct stat st;
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == device;
-#else
-        return QFileInfo(path).isDir();
-#endif
-    }
-};
-
 // True when the disk holding `path` is mounted read-only; says so in the log.
 bool readOnlyDisk(const QString &path, const char *who)
 {
-    const QStorageInfo info(withoutTrailingSlash(path));
-    if (!info.isValid() || !info.isReadOnly())
+    if (!DriveIdentity::isReadOnly(FolderPaths::withoutTrailingSlash(path)))
         return false;
-    qWarning() << who << ": the disk at" << info.rootPath()
+    qWarning() << who << ": the disk at" << QStorageInfo(path).rootPath()
                << "is read-only (write-protected?), nothing was changed";
     return true;
 }
 
-// True when the flags of `path` forbid changing or removing it (locked, immutable, append-only).
-bool lockedFlag(const QString &path)
+// The action label's texts of steps that more than one procedure takes.
+QString lookingForPlayerText()
 {
-    const QByteArray name = QFile::encodeName(path);
-#if defined(Q_OS_MACOS)
-    struct stat st;
-    return ::lstat(name.constData(), &st) == 0
-            && (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE | UF_APPEND | SF_APPEND));
-#elif defined(Q_OS_LINUX) && defined(STATX_ATTR_IMMUTABLE)
-    struct statx stx;
-    return ::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0
-            && (stx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND));
-#else
-    Q_UNUSED(name);
-    return false;
-#endif
+    return QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB...");
 }
 
-// The first entry at or below `path` that cannot be removed (a locked file or folder, or one in a
-// folder that may not be written), or an empty string. Replacing a system that can only be removed
-// in part would leave a player that does not start.
-QString lockedEntry(const QString &path)
+QString transferringSystemText()
 {
-    auto blocked = [](const QFileInfo &fi) {
-        if (lockedFlag(fi.absoluteFilePath()))
-            return true;
-#ifdef Q_OS_UNIX
-        return ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0;
-#else
-        return false;
-#endif
-    };
-    const QFileInfo self(path);
-    if (!self.exists() && !self.isSymLink())
-        return QString();
-    if (blocked(self))
-        return self.absoluteFilePath();
-    if (!self.isDir() || self.isSymLink())
-        return QString();
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (blocked(it.fileInfo()))
-            return it.filePath();
-    }
-    return QString();
+    return QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo...");
 }
 
 // Why a step refused to change the player, for its failure box.
@@ -703,7 +607,7 @@ QString MaintenanceProcedures::DownloadLiranoFullDir(ProgressView *progress)
 bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringList *entries)
 {
     ProgressView *progress = host->progress();
-    const QString root = withoutTrailingSlash(drivePath);
+    const QString root = FolderPaths::withoutTrailingSlash(drivePath);
     {
         QDir dir(drivePath);
         dir.setNameFilters({QStringLiteral("*.*")});
@@ -746,49 +650,20 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     ProgressView *progress = host->progress();
     QWidget *parent = host->hostWidget();
     host->setProgressVisible(true);
-    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
+    setLabel(lookingForPlayerText());
     progress->setProgressFormat(QStringLiteral("%v"));
 
     // Emptying a destination on the player, or one that holds the player, would erase the songs
     // before they are saved.
-    if (foldersOverlap(destination, drivePath)) {
+    if (FolderPaths::overlap(destination, drivePath)) {
         qWarning() << "SaveContents : the backup folder" << destination
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
     }
 
-    if (!QDir(destination)
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                 .isEmpty()) {
-        const auto answer
-                = ask(parent, Dialogs::Question,
-                      QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
-                      QCoreApplication::translate(
-                              "MainWindow",
-                              "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
-                              "cancellato.\n\nVuoi continuare ?"),
-                      {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
-        if (answer != Dialogs::Yes)
-            return false;
-    }
-
-    // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
-    // link in its place is refused: its contents are somebody else's.
-    pumpView = progress;
-    const bool made = makeFolderPath(destination);
-    const FileRoot backup(made ? destination : QString());
-    if (!made || !backup.removeTree(QString(), hooks, true)) {
-        // STOP while the old backup goes: the caller ends without a word.
-        if (made && (backup.error() == FileRoot::Stopped || aborted()))
-            return false;
-        qWarning() << "SaveContents : the backup folder" << destination
-                   << "cannot be emptied:" << backup.errorString();
-        ask(parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
-            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
-            Dialogs::Yes);
-        procedureValid = false;
+    FileRoot backup;
+    if (!emptyBackupFolder(destination, &backup))
         return false;
-    }
     destination += QLatin1Char('/');
 
     setLabel(QCoreApplication::translate("MainWindow", "Lettura del contenuto di Lirano..."));
@@ -824,9 +699,47 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     return !complete || settle(backup, "SaveContents");
 }
 
+bool MaintenanceProcedures::emptyBackupFolder(const QString &destination, FileRoot *backup)
+{
+    if (!QDir(destination)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty()) {
+        const auto answer
+                = ask(host->hostWidget(), Dialogs::Question,
+                      QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
+                      QCoreApplication::translate(
+                              "MainWindow",
+                              "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                              "cancellato.\n\nVuoi continuare ?"),
+                      {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        if (answer != Dialogs::Yes)
+            return false;
+    }
+
+    // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
+    // link in its place is refused: its contents are somebody else's.
+    pumpView = host->progress();
+    const bool made = makeFolderPath(destination);
+    *backup = FileRoot(made ? destination : QString());
+    if (!made || !backup->removeTree(QString(), hooks, true)) {
+        // STOP while the old backup goes: the caller ends without a word.
+        if (made && (backup->error() == FileRoot::Stopped || aborted()))
+            return false;
+        qWarning() << "SaveContents : the backup folder" << destination
+                   << "cannot be emptied:" << backup->errorString();
+        ask(host->hostWidget(), Dialogs::Question,
+            QCoreApplication::translate("MainWindow", "ERRORE"),
+            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
+            Dialogs::Yes);
+        procedureValid = false;
+        return false;
+    }
+    return true;
+}
+
 bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString drivePath)
 {
-    if (foldersOverlap(backupFolder, drivePath)) {
+    if (FolderPaths::overlap(backupFolder, drivePath)) {
         qWarning() << "RestoreContents : the backup folder" << backupFolder
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
@@ -869,163 +782,63 @@ bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPre
                     sourcePrefix, progress, CopyRules());
 }
 
-bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
-                                     const QStringList &entries, const QString &destinationPrefix,
-                                     const QString &sourcePrefix, ProgressView *progress,
-                                     CopyRules rules)
+// One run of copyList: its two roots and prefixes, the disks of both sides, and what the user
+// answered so far.
+struct MaintenanceProcedures::CopyRun
 {
-    QWidget *parent = host->hostWidget();
-    progress->setProgressFormat(QStringLiteral("%v"));
-    progress->setProgressRange(0, entries.size());
-    progress->setProgressValue(0);
-    progress->repaintProgress();
-    int counter = 0;
+    const FileRoot &from;
+    const FileRoot &to;
+    const QString &destinationPrefix;
+    const QString &sourcePrefix;
+    CopyRules rules;
+    DriveIdentity sourceSide;
+    DriveIdentity destinationSide;
     bool overwriteAll = false;
     bool ignoreErrors = false;
     bool allCopied = true;
-    const VolumeAnchor sourceSide(sourcePrefix);
-    const VolumeAnchor destinationSide(destinationPrefix);
+    QSet<QString> cleanedFolders;
+
     // A disk pulled out fails every file that follows: say it once and stop.
-    auto sideGone = [&](const QString &entry) {
-        for (const VolumeAnchor *side : {&sourceSide, &destinationSide}) {
-            if (!side->holds()) {
-                qWarning() << "CopyList :" << side->path
+    bool sideGone(const QString &entry) const
+    {
+        for (const DriveIdentity *side : {&sourceSide, &destinationSide}) {
+            if (side->isValid() && !side->stillThere()) {
+                qWarning() << "CopyList :" << side->drivePath()
                            << "is gone (was the disk removed?), copy ended before" << entry;
                 return true;
             }
         }
         return false;
-    };
+    }
+};
+
+bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
+                                     const QStringList &entries, const QString &destinationPrefix,
+                                     const QString &sourcePrefix, ProgressView *progress,
+                                     CopyRules rules)
+{
+    progress->setProgressFormat(QStringLiteral("%v"));
+    progress->setProgressRange(0, entries.size());
+    progress->setProgressValue(0);
+    progress->repaintProgress();
+    CopyRun run {from,
+                 to,
+                 destinationPrefix,
+                 sourcePrefix,
+                 rules,
+                 DriveIdentity::ofNearestFolder(sourcePrefix),
+                 DriveIdentity::ofNearestFolder(destinationPrefix)};
     struct ShownCount
     {
         int &value;
         ~ShownCount() { value = -1; }
     } shown {pumpValue};
     pumpView = progress;
-    QSet<QString> cleanedFolders;
 
+    int counter = 0;
     for (const QString &entry : qAsConst(entries)) {
-        const QString target
-                = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
-        if (sideGone(entry))
+        if (!copyEntry(run, entry))
             return false;
-
-        const QString targetFolder = QFileInfo(target).path();
-        if (!to.makeFolders(targetFolder)) {
-            qWarning() << "CopyList :" << to.errorString();
-            if (aborted() || sideGone(entry))
-                return false;
-            procedureValid = false;
-            if (rules.endWhenFull && to.systemError() == ENOSPC) {
-                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
-                           << entry;
-                noteReason(fullDiskReason());
-                return false;
-            }
-            if (rules.tellFolderFailure)
-                tell(parent, Dialogs::Information,
-                     QCoreApplication::translate("MainWindow", "ERRORE"),
-                     QCoreApplication::translate("MainWindow", "ERRORE"));
-            return false;
-        }
-        // A disk pulled out in the middle of a file can keep that file's hidden temporary: the
-        // next copy into the folder takes it away.
-        if (!cleanedFolders.contains(targetFolder)) {
-            cleanedFolders.insert(targetFolder);
-            to.removeStaleTemporaries(targetFolder);
-        }
-
-        // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed
-        // copy leaves nothing behind, a replaced file stays as it was until its copy is whole.
-        bool stopped = false;
-        bool full = false;
-        auto copy = [&](FileRoot::CopyMode mode) {
-            if (to.copyFrom(from, entry, target, mode, hooks))
-                return true;
-            stopped = to.error() == FileRoot::Stopped;
-            full = to.error() == FileRoot::Failed && to.systemError() == ENOSPC;
-            if (!stopped)
-                qWarning() << "CopyList :" << to.errorString();
-            return false;
-        };
-
-        struct stat source;
-        struct stat existing;
-        bool ok = true;
-        if (!from.stat(entry, &source)) {
-            qWarning() << "CopyList :" << from.errorString();
-            ok = false;
-        } else if (S_ISDIR(source.st_mode)) {
-            // A folder whose name has a dot: make it, its contents follow as their own entries.
-            ok = to.makeFolders(target);
-            if (!ok)
-                qWarning() << "CopyList :" << to.errorString();
-        } else if (!S_ISREG(source.st_mode)) {
-            // A pipe would block the copy for ever, a device would pour endless bytes onto the
-            // disk, a link would bring what it points to: only regular files are copied.
-            qWarning() << "CopyList : not a regular file" << entry;
-            ok = false;
-        } else if (to.stat(target, &existing) && existing.st_dev == source.st_dev
-                   && existing.st_ino == source.st_ino) {
-            // The same file under another name: replacing the "target" would delete the source.
-            ok = true;
-        } else if (to.exists(target)) {
-            bool replace = overwriteAll;
-            if (!replace) {
-                const auto answer
-                        = ask(parent, Dialogs::Question,
-                              QCoreApplication::translate("MainWindow", "File Esistente"),
-                              QCoreApplication::translate("MainWindow", "Il File\n") + target
-                                      + QCoreApplication::translate(
-                                              "MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
-                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                               {Dialogs::YesToAll,
-                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              Dialogs::Yes);
-                if (answer == Dialogs::YesToAll)
-                    overwriteAll = true;
-                replace = answer == Dialogs::Yes || answer == Dialogs::YesToAll;
-            }
-            if (replace)
-                ok = copy(FileRoot::ReplaceFile);
-        } else {
-            ok = copy(FileRoot::NewFile);
-        }
-
-        if (!ok) {
-            // STOP, or the disk going away in the middle of a file, ends the copy without a
-            // question.
-            if (stopped || aborted() || sideGone(entry))
-                return false;
-            allCopied = false;
-            qWarning() << "CopyList : not copied" << entry << "->" << target;
-            if (full && rules.endWhenFull) {
-                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
-                           << entry;
-                noteReason(fullDiskReason());
-                return false;
-            }
-            if (!ignoreErrors) {
-                const auto answer = ask(
-                        parent, Dialogs::Question,
-                        QCoreApplication::translate("MainWindow", "Errore sulla copia"),
-                        QCoreApplication::translate("MainWindow", "Il File\n") + target
-                                + QCoreApplication::translate(
-                                        "MainWindow",
-                                        "\non è stato copiato. Vuoi continuare a "
-                                        "copiare?"),
-                        {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                         {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                         {Dialogs::Cancel, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                        Dialogs::Yes);
-                if (answer == Dialogs::Cancel)
-                    ignoreErrors = true;
-                else if (answer != Dialogs::Yes)
-                    return false;
-            }
-        }
-
         counter = std::min(counter + 1, progress->progressMaximum());
         pumpValue = counter;
         keepAlive(progress);
@@ -1036,7 +849,140 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
     progress->setProgressRange(0, entries.size());
     progress->setProgressValue(0);
     progress->setProgressFormat(QStringLiteral("%p%"));
-    return allCopied;
+    return run.allCopied;
+}
+
+bool MaintenanceProcedures::copyEntry(CopyRun &run, const QString &entry)
+{
+    const QString target
+            = QDir::cleanPath(run.destinationPrefix + entry.mid(run.sourcePrefix.length()));
+    if (run.sideGone(entry) || !prepareTargetFolder(run, entry, QFileInfo(target).path()))
+        return false;
+
+    CopyFailure failure;
+    if (placeEntry(run, entry, target, &failure))
+        return true;
+    // STOP, or the disk going away in the middle of a file, ends the copy without a question.
+    if (failure.stopped || aborted() || run.sideGone(entry))
+        return false;
+    run.allCopied = false;
+    qWarning() << "CopyList : not copied" << entry << "->" << target;
+    if (failure.full && run.rules.endWhenFull) {
+        noteFullDisk(run, entry);
+        return false;
+    }
+    return run.ignoreErrors || askToGoOn(run, target);
+}
+
+bool MaintenanceProcedures::prepareTargetFolder(CopyRun &run, const QString &entry,
+                                                const QString &targetFolder)
+{
+    if (!run.to.makeFolders(targetFolder)) {
+        qWarning() << "CopyList :" << run.to.errorString();
+        if (aborted() || run.sideGone(entry))
+            return false;
+        procedureValid = false;
+        if (run.rules.endWhenFull && run.to.systemError() == ENOSPC)
+            noteFullDisk(run, entry);
+        else if (run.rules.tellFolderFailure)
+            tell(host->hostWidget(), Dialogs::Information,
+                 QCoreApplication::translate("MainWindow", "ERRORE"),
+                 QCoreApplication::translate("MainWindow", "ERRORE"));
+        return false;
+    }
+    // A disk pulled out in the middle of a file can keep that file's hidden temporary: the next
+    // copy into the folder takes it away.
+    if (!run.cleanedFolders.contains(targetFolder)) {
+        run.cleanedFolders.insert(targetFolder);
+        run.to.removeStaleTemporaries(targetFolder);
+    }
+    return true;
+}
+
+bool MaintenanceProcedures::placeEntry(CopyRun &run, const QString &entry, const QString &target,
+                                       CopyFailure *failure)
+{
+    struct stat source;
+    if (!run.from.stat(entry, &source)) {
+        qWarning() << "CopyList :" << run.from.errorString();
+        return false;
+    }
+    if (S_ISDIR(source.st_mode)) {
+        // A folder whose name has a dot: make it, its contents follow as their own entries.
+        if (run.to.makeFolders(target))
+            return true;
+        qWarning() << "CopyList :" << run.to.errorString();
+        return false;
+    }
+    if (!S_ISREG(source.st_mode)) {
+        // A pipe would block the copy for ever, a device would pour endless bytes onto the disk,
+        // a link would bring what it points to: only regular files are copied.
+        qWarning() << "CopyList : not a regular file" << entry;
+        return false;
+    }
+    struct stat existing;
+    // The same file under another name: replacing the "target" would delete the source.
+    if (run.to.stat(target, &existing) && existing.st_dev == source.st_dev
+        && existing.st_ino == source.st_ino)
+        return true;
+
+    FileRoot::CopyMode mode = FileRoot::NewFile;
+    if (run.to.exists(target)) {
+        if (!run.overwriteAll && !askToReplace(run, target))
+            return true;
+        mode = FileRoot::ReplaceFile;
+    }
+    // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed copy
+    // leaves nothing behind, a replaced file stays as it was until its copy is whole.
+    if (run.to.copyFrom(run.from, entry, target, mode, hooks))
+        return true;
+    failure->stopped = run.to.error() == FileRoot::Stopped;
+    failure->full = run.to.error() == FileRoot::Failed && run.to.systemError() == ENOSPC;
+    if (!failure->stopped)
+        qWarning() << "CopyList :" << run.to.errorString();
+    return false;
+}
+
+void MaintenanceProcedures::noteFullDisk(const CopyRun &run, const QString &entry)
+{
+    qWarning() << "CopyList : the disk of" << run.to.path() << "is full, copy ended at" << entry;
+    noteReason(fullDiskReason());
+}
+
+Dialogs::Button MaintenanceProcedures::askAboutFile(const QString &title, const QString &target,
+                                                    const QString &question,
+                                                    Dialogs::Button allButton)
+{
+    return ask(host->hostWidget(), Dialogs::Question, title,
+               QCoreApplication::translate("MainWindow", "Il File\n") + target + question,
+               {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                {allButton, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
+               Dialogs::Yes);
+}
+
+bool MaintenanceProcedures::askToReplace(CopyRun &run, const QString &target)
+{
+    const Dialogs::Button answer = askAboutFile(
+            QCoreApplication::translate("MainWindow", "File Esistente"), target,
+            QCoreApplication::translate("MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
+            Dialogs::YesToAll);
+    if (answer == Dialogs::YesToAll)
+        run.overwriteAll = true;
+    return answer == Dialogs::Yes || answer == Dialogs::YesToAll;
+}
+
+bool MaintenanceProcedures::askToGoOn(CopyRun &run, const QString &target)
+{
+    // "Si,Tutti" here answers every later failure of this copy.
+    const Dialogs::Button answer = askAboutFile(
+            QCoreApplication::translate("MainWindow", "Errore sulla copia"), target,
+            QCoreApplication::translate("MainWindow",
+                                        "\non è stato copiato. Vuoi continuare a copiare?"),
+            Dialogs::Cancel);
+    if (answer == Dialogs::Cancel)
+        run.ignoreErrors = true;
+    return answer == Dialogs::Yes || answer == Dialogs::Cancel;
 }
 
 bool MaintenanceProcedures::removeInside(const FileRoot &root, const QString &relative,
@@ -1073,7 +1019,7 @@ bool MaintenanceProcedures::removalRoot(const QString &path, FileRoot *root, QSt
         if (!relative->isNull())
             return true;
         // A folder above the player would take the player's songs with it.
-        if (holdsOrIs(path, drivePath)) {
+        if (FolderPaths::holdsOrIs(path, drivePath)) {
             qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
             return false;
         }
@@ -1155,16 +1101,30 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
     qInfo() << "FormatLiranoDisk, Inizio :" << drivePath;
     progress->setProgressBusy();
     progress->setProgressValue(0);
+    const ProgramCall call = eraseCall(drivePath);
+    if (!call.isValid()) {
+        progress->setProgressRange(0, 10);
+        return false;
+    }
+    qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
+    stepResult = runEraser(call);
+    delay(500);
+    if (stepResult)
+        stepResult = waitForPlayer();
+    progress->setProgressRange(0, 10);
+    qInfo() << "FormatLiranoDisk, Fine";
+    return stepResult;
+}
 
+ProgramCall MaintenanceProcedures::eraseCall(const QString &drivePath)
+{
     // Erase nothing but the player's own volume.
     const VolumeCheck::Target target = VolumeCheck::formatTarget(drivePath);
     if (!target.ok) {
         qWarning() << "FormatLiranoDisk : refusing to erase" << drivePath << ":" << target.reason;
         noteReason(eraseRefusedReason(target.refusal));
-        progress->setProgressRange(0, 10);
-        return false;
+        return {};
     }
-
     ProgramCall call;
 #ifdef Q_OS_MACOS
     call = OsPrograms::formatVolume(target.device);
@@ -1175,50 +1135,26 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
         call = {helper,
                 {target.simulated ? QStringLiteral("-") : target.device, target.mountPoint}};
 #endif
-    if (!call.isValid()) {
+    if (!call.isValid())
         qWarning() << "FormatLiranoDisk : no formatting program (setting Device/FormatProgram)";
-        progress->setProgressRange(0, 10);
-        return false;
-    }
-    qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
+    return call;
+}
 
-    QProcess eraser;
-    eraser.setStandardInputFile(QProcess::nullDevice());
-    eraser.start(call.program, call.arguments);
-    if (eraser.waitForStarted(30000)) {
-        // No stop here: an erase cut short leaves no usable disk at all.
-        while (eraser.state() != QProcess::NotRunning)
-            delay(200);
-        stepResult = eraser.exitStatus() == QProcess::NormalExit && eraser.exitCode() == 0;
-    } else {
-        qWarning() << "FormatLiranoDisk : cannot start" << call.program << eraser.errorString();
-        stepResult = false;
-    }
-    qDebug() << "FormatLiranoDisk :" << eraser.readAllStandardOutput();
-    const QByteArray errors = eraser.readAllStandardError();
-    if (!errors.isEmpty())
-        qWarning() << "FormatLiranoDisk :" << errors;
-    delay(500);
-
-    if (stepResult) {
-        // Wait for the volume to come back, but not for ever and not past STOP.
-        QElapsedTimer waited;
-        waited.start();
-        while (findDrive().isEmpty()) {
-            if (aborted() || waited.elapsed() > driveWaitMs) {
-                qWarning() << "FormatLiranoDisk : the volume did not come back";
-                stepResult = false;
-                break;
-            }
-            processEvents();
-            delay(500);
+bool MaintenanceProcedures::waitForPlayer()
+{
+    // Not for ever and not past STOP.
+    QElapsedTimer waited;
+    waited.start();
+    while (findDrive().isEmpty()) {
+        if (aborted() || waited.elapsed() > driveWaitMs) {
+            qWarning() << "FormatLiranoDisk : the volume did not come back";
+            return false;
         }
-        if (stepResult)
-            delay(1000);
+        processEvents();
+        delay(500);
     }
-    progress->setProgressRange(0, 10);
-    qInfo() << "FormatLiranoDisk, Fine";
-    return stepResult;
+    delay(1000);
+    return true;
 }
 
 bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, ProgressView *progress)
@@ -1316,66 +1252,30 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
                                        ProgressView *progress)
 {
     stepResult = false;
-    bool failed = false;
-    QStringList replaced;
-    for (const char *name : {"system", "bridges", "effects"}) {
-        QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
-        if (paths.isEmpty())
-            paths << drivePath + QString::fromLatin1(name);
-        replaced << paths;
-    }
     QStringList startFiles;
-    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT"))) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(start).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            startFiles << start;
-    }
-
-    // Find out before removing anything whether all of the old system can go.
-    if (readOnlyDisk(drivePath, "CopySysOpToLirano3")) {
-        noteReason(readOnlyReason());
-        failed = true;
-    }
-    for (const QString &p : replaced + startFiles) {
-        if (failed)
-            break;
-        const QString locked = lockedEntry(p);
-        if (!locked.isEmpty()) {
-            qWarning() << "CopySysOpToLirano3 :" << locked
-                       << "is locked and cannot be replaced, nothing was changed";
-            noteReason(lockedReason(locked));
-            failed = true;
-        }
-    }
-
-    for (const QString &p : qAsConst(replaced)) {
-        if (failed)
-            break;
+    const QStringList replaced = oldSystem(drivePath, &startFiles);
+    if (!canReplace(drivePath, replaced + startFiles, "CopySysOpToLirano3"))
+        return false;
+    for (const QString &p : replaced) {
         stepResult = RemoveDir(p, host->progress());
-        failed = !stepResult;
+        if (!stepResult)
+            return false;
     }
 
     const FileRoot volume(drivePath);
-    if (!failed) {
-        for (const QString &start : qAsConst(startFiles))
-            if (!volume.remove(start))
-                qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
-
-        const QStringList entries = sortedListing(sourceFolder);
-        // A system copied only in part must not end as "installation completed". The failure
-        // is told once, by the caller.
-        CopyRules rules;
-        rules.tellFolderFailure = false;
-        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, progress,
-                      rules)
-            || !settle(volume, "CopySysOpToLirano3")) {
-            stepResult = false;
-            failed = true;
-        }
-    }
-
-    if (failed)
+    for (const QString &start : qAsConst(startFiles))
+        if (!volume.remove(start))
+            qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
+    const QStringList entries = sortedListing(sourceFolder);
+    // A system copied only in part must not end as "installation completed". The failure is told
+    // once, by the caller.
+    CopyRules rules;
+    rules.tellFolderFailure = false;
+    if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, progress, rules)
+        || !settle(volume, "CopySysOpToLirano3")) {
+        stepResult = false;
         return false;
+    }
 
     BatchCmd runner;
     drivePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -1388,6 +1288,42 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     return stepResult;
 }
 
+QStringList MaintenanceProcedures::oldSystem(const QString &drivePath, QStringList *startFiles)
+{
+    QStringList folders;
+    for (const char *name : {"system", "bridges", "effects"}) {
+        QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
+        if (paths.isEmpty())
+            paths << drivePath + QString::fromLatin1(name);
+        folders << paths;
+    }
+    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT"))) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(start).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            *startFiles << start;
+    }
+    return folders;
+}
+
+bool MaintenanceProcedures::canReplace(const QString &drivePath, const QStringList &paths,
+                                       const char *who)
+{
+    if (readOnlyDisk(drivePath, who)) {
+        noteReason(readOnlyReason());
+        return false;
+    }
+    for (const QString &p : paths) {
+        const QString locked = LockedEntries::firstLocked(p);
+        if (!locked.isEmpty()) {
+            qWarning() << who << ":" << locked
+                       << "is locked and cannot be replaced, nothing was changed";
+            noteReason(lockedReason(locked));
+            return false;
+        }
+    }
+    return true;
+}
+
 bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
 {
     ProgressView *progress = host->progress();
@@ -1395,19 +1331,8 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
     const QString target = drivePath + QStringLiteral("LiranoUpdate");
     if (!targets.contains(target))
         targets << target;
-    if (readOnlyDisk(drivePath, "CopyFilesToLirano3")) {
-        noteReason(readOnlyReason());
+    if (!canReplace(drivePath, targets, "CopyFilesToLirano3"))
         return false;
-    }
-    for (const QString &t : qAsConst(targets)) {
-        const QString locked = lockedEntry(t);
-        if (!locked.isEmpty()) {
-            qWarning() << "CopyFilesToLirano3 :" << locked
-                       << "is locked and cannot be replaced, nothing was changed";
-            noteReason(lockedReason(locked));
-            return false;
-        }
-    }
     for (const QString &t : qAsConst(targets)) {
         if (!RemoveDir(t, progress)) {
             if (!aborted())
@@ -1435,8 +1360,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     host->setProgressVisible(true);
     ProgressView *progress = host->progress();
 
-    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    const QString drive = findDrive();
+    const QString drive = lookForPlayer(progress);
     if (drive.isEmpty()) {
         showNotFound();
         return false;
@@ -1469,14 +1393,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         const bool stopped = aborted();
         if (!stopped)
             showDownloadError(3);
-        // A half-placed update would be applied by the player at its next start: take it away,
-        // also after STOP.
-        host->setAbortPressed(false);
-        RemoveDir(folder, progress);
-        // An old update that cannot go as a whole stays as it is.
-        const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
-        if (lockedEntry(placed).isEmpty())
-            RemoveDir(placed, progress);
+        removeHalfPlacedUpdate(folder, drive);
         host->setAbortPressed(stopped);
         return false;
     }
@@ -1498,6 +1415,51 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
                                          "la lista delle canzoni."));
     RemoveDir(folder, progress);
     return true;
+}
+
+void MaintenanceProcedures::removeHalfPlacedUpdate(const QString &folder, const QString &drive)
+{
+    // A half-placed update would be applied by the player at its next start: it goes, also after
+    // STOP.
+    ProgressView *progress = host->progress();
+    host->setAbortPressed(false);
+    RemoveDir(folder, progress);
+    // An old update that cannot go as a whole stays as it is.
+    const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
+    if (LockedEntries::firstLocked(placed).isEmpty())
+        RemoveDir(placed, progress);
+}
+
+QString MaintenanceProcedures::lookForPlayer(ProgressView *progress)
+{
+    setLabel(progress, lookingForPlayerText());
+    return findDrive();
+}
+
+QString MaintenanceProcedures::chooseBackupFolder()
+{
+    return Dialogs::getExistingDirectory(
+            host->hostWidget(),
+            QCoreApplication::translate("MainWindow",
+                                        "Scegli una cartella per il salvataggio dei files"),
+            QString());
+}
+
+bool MaintenanceProcedures::formatPlayer(const QString &drive)
+{
+    setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
+    if (FormatLiranoDisk(drive))
+        return true;
+    if (!aborted())
+        showFormatFailed();
+    return false;
+}
+
+void MaintenanceProcedures::finishInstallation(const QString &temporary)
+{
+    RemoveDir(temporary, host->progress());
+    if (InstallSwUpdate(false))
+        showInstalled();
 }
 
 QString MaintenanceProcedures::downloadAndUnpackSystem(ProgressView *progress)
@@ -1537,9 +1499,7 @@ void MaintenanceProcedures::Install_All(ProgressView *progress)
     SetProgressVisible(true, progress);
     auto end = [&] { SetProgressVisible(false, progress); };
 
-    setLabel(progress,
-             QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    const QString drive = findDrive();
+    const QString drive = lookForPlayer(progress);
     if (drive.isEmpty()) {
         showNotFound();
         procedureValid = false;
@@ -1551,8 +1511,7 @@ void MaintenanceProcedures::Install_All(ProgressView *progress)
     const QString folder = downloadAndUnpackSystem(progress);
     if (folder.isEmpty())
         return end();
-    setLabel(progress,
-             QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
+    setLabel(progress, transferringSystemText());
     // A broken system copy is told once, by the critical box.
     if (!copySystem(folder, drive, progress)) {
         RemoveDir(folder, host->progress());
@@ -1568,102 +1527,111 @@ void MaintenanceProcedures::Install_All(ProgressView *progress)
         return end();
     }
 
-    RemoveDir(folder, host->progress());
-    if (InstallSwUpdate(false))
-        showInstalled();
+    finishInstallation(folder);
     end();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The six procedures
 
+// One procedure from its start to its end: a second one is refused meanwhile, and whichever way
+// the procedure leaves, the shared controls are hidden and the next one may start.
+class MaintenanceProcedures::ProcedureRun
+{
+public:
+    ProcedureRun(MaintenanceProcedures *procedures, const char *name)
+        : procs(procedures), started(procedures->beginProcedure(name))
+    { }
+    ~ProcedureRun()
+    {
+        if (!started)
+            return;
+        if (hidesProgress)
+            procs->endProcedure();
+        procs->running = false;
+    }
+    ProcedureRun(const ProcedureRun &) = delete;
+    ProcedureRun &operator=(const ProcedureRun &) = delete;
+
+    bool isStarted() const { return started; }
+    // The controls are left as they are at the end: nothing showed them, or the step that did
+    // hid them itself.
+    void leaveProgress() { hidesProgress = false; }
+
+private:
+    MaintenanceProcedures *procs;
+    bool started;
+    bool hidesProgress = true;
+};
+
 void MaintenanceProcedures::updateLiranoWithLastRelease()
 {
-    if (!beginProcedure("updateLiranoWithLastRelease"))
-        return;
-    InstallSwUpdate(true);
-    endProcedure();
-    running = false;
+    const ProcedureRun run(this, "updateLiranoWithLastRelease");
+    if (run.isStarted())
+        InstallSwUpdate(true);
 }
 
 void MaintenanceProcedures::makeSecurityCopyOfSongs()
 {
-    if (!beginProcedure("makeSecurityCopyOfSongs"))
+    const ProcedureRun run(this, "makeSecurityCopyOfSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
-        const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli una cartella per il salvataggio dei files"),
-                QString());
-        if (folder.isEmpty())
-            return;
-        // A confirmed STOP ends the procedure without another word.
-        if (!SaveContents(drive, folder))
-            return aborted() ? void() : showBackupFailed();
-        if (aborted())
-            return;
+    const QString drive = lookForPlayer(host->progress());
+    if (drive.isEmpty())
+        return showNotFound();
+    const QString folder = chooseBackupFolder();
+    if (folder.isEmpty())
+        return;
+    // A confirmed STOP ends the procedure without another word.
+    if (!SaveContents(drive, folder))
+        return aborted() ? void() : showBackupFailed();
+    if (!aborted())
         showDone();
-    }();
-    endProcedure();
-    running = false;
 }
 
 void MaintenanceProcedures::restoreSecurityCopyOfSongs()
 {
-    if (!beginProcedure("restoreSecurityCopyOfSongs"))
+    const ProcedureRun run(this, "restoreSecurityCopyOfSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound(true);
-        if (aborted())
-            return;
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Ripristino copia di backup sul Lirano..."));
-        const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli cartella da cui prendere i files salvati"),
-                QString());
-        if (folder.isEmpty())
-            return;
-        if (!RestoreContents(folder, drive)) {
-            if (aborted())
-                return;
-            return showRestoreFailed();
-        }
-        if (aborted())
-            return;
+    const QString drive = lookForPlayer(host->progress());
+    if (drive.isEmpty())
+        return showNotFound(true);
+    if (aborted())
+        return;
+    setLabel(QCoreApplication::translate("MainWindow", "Ripristino copia di backup sul Lirano..."));
+    const QString folder = Dialogs::getExistingDirectory(
+            host->hostWidget(),
+            QCoreApplication::translate("MainWindow",
+                                        "Scegli cartella da cui prendere i files salvati"),
+            QString());
+    if (folder.isEmpty())
+        return;
+    if (!RestoreContents(folder, drive))
+        return aborted() ? void() : showRestoreFailed();
+    if (!aborted())
         showDone();
-    }();
-    endProcedure();
-    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysOnly()
 {
-    if (!beginProcedure("reinstallOpSysOnly"))
+    ProcedureRun run(this, "reinstallOpSysOnly");
+    if (!run.isStarted())
         return;
+    // Install_All hides the controls itself.
+    run.leaveProgress();
     procedureValid = true;
     Install_All(host->progress());
-    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
 {
-    if (!beginProcedure("reinstallOpSysAndCleanSongs"))
+    ProcedureRun run(this, "reinstallOpSysAndCleanSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     const auto answer
@@ -1675,105 +1643,64 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
                   {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
                   Dialogs::Yes);
     if (answer != Dialogs::Yes) {
-        running = false;
+        run.leaveProgress();
         return;
     }
 
     ProgressView *progress = host->progress();
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
-
-        const QString temporary = downloadAndUnpackSystem(progress);
-        if (temporary.isEmpty())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
-        if (!FormatLiranoDisk(drive))
-            return aborted() ? void() : showFormatFailed();
-        if (aborted())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Trasferimento del sistema operativo..."));
-        if (!CopySysOpToLirano3(temporary, drive, progress)) {
-            RemoveDir(temporary, progress);
-            return;
-        }
-        if (aborted())
-            return;
-
+    const QString drive = lookForPlayer(progress);
+    if (drive.isEmpty())
+        return showNotFound();
+    const QString temporary = downloadAndUnpackSystem(progress);
+    if (temporary.isEmpty() || !formatPlayer(drive) || aborted())
+        return;
+    setLabel(transferringSystemText());
+    if (!CopySysOpToLirano3(temporary, drive, progress)) {
         RemoveDir(temporary, progress);
-        if (InstallSwUpdate(false))
-            showInstalled();
-    }();
-    endProcedure();
-    running = false;
+        return;
+    }
+    if (!aborted())
+        finishInstallation(temporary);
 }
 
 void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
 {
-    if (!beginProcedure("reinstallOpSysAndRestoreSongs"))
+    const ProcedureRun run(this, "reinstallOpSysAndRestoreSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     ProgressView *progress = host->progress();
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
+    const QString drive = lookForPlayer(progress);
+    if (drive.isEmpty())
+        return showNotFound();
 
-        setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
-        const QString backup = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli una cartella per il salvataggio dei files"),
-                QString());
-        if (backup.isEmpty())
-            return;
-        if (!SaveContents(drive, backup))
-            return aborted() ? void() : showBackupFailed();
-        if (aborted())
-            return;
+    setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
+    const QString backup = chooseBackupFolder();
+    if (backup.isEmpty())
+        return;
+    if (!SaveContents(drive, backup))
+        return aborted() ? void() : showBackupFailed();
+    if (aborted())
+        return;
 
-        const QString temporary = downloadAndUnpackSystem(progress);
-        if (temporary.isEmpty())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
-        if (!FormatLiranoDisk(drive))
-            return aborted() ? void() : showFormatFailed();
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Trasferimento del sistema operativo..."));
-        // The songs go back even when the system copy failed; the failure is told after them.
-        const bool systemCopied = copySystem(temporary, drive, progress);
-        if (!systemCopied)
-            RemoveDir(temporary, progress);
-        if (aborted())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Ripristino copia di backup sul Lirano..."));
-        if (!RestoreContents(backup, drive)) {
-            if (aborted())
-                return;
-            return showRestoreFailed();
-        }
-        if (aborted())
-            return;
-        if (!systemCopied)
-            return showSystemCopyFailed();
-
+    const QString temporary = downloadAndUnpackSystem(progress);
+    if (temporary.isEmpty() || !formatPlayer(drive))
+        return;
+    setLabel(transferringSystemText());
+    // The songs go back even when the system copy failed; the failure is told after them.
+    const bool systemCopied = copySystem(temporary, drive, progress);
+    if (!systemCopied)
         RemoveDir(temporary, progress);
-        if (InstallSwUpdate(false))
-            showInstalled();
-    }();
-    endProcedure();
-    running = false;
+    if (aborted())
+        return;
+
+    setLabel(QCoreApplication::translate("MainWindow", "Ripristino copia di backup sul Lirano..."));
+    if (!RestoreContents(backup, drive))
+        return aborted() ? void() : showRestoreFailed();
+    if (aborted())
+        return;
+    if (!systemCopied)
+        return showSystemCopyFailed();
+    finishInstallation(temporary);
 }

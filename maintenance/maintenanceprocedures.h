@@ -1,8 +1,10 @@
 #ifndef MAINTENANCEPROCEDURES_H
 #define MAINTENANCEPROCEDURES_H
 
+#include "device/osprograms.h"
 #include "fileops/fileroot.h"
 #include "fileops/workhooks.h"
+#include "ui/dialogs.h"
 
 #include <QObject>
 #include <QString>
@@ -100,6 +102,29 @@ private:
     bool copyList(const FileRoot &from, const FileRoot &to, const QStringList &entries,
                   const QString &destinationPrefix, const QString &sourcePrefix,
                   ProgressView *progress, CopyRules rules);
+    struct CopyRun;
+    struct CopyFailure
+    {
+        bool stopped = false; // by STOP
+        bool full = false; // the destination disk is full
+    };
+    // One entry of copyList; false when the copy ends here.
+    bool copyEntry(CopyRun &run, const QString &entry);
+    // Makes the folder an entry goes to; false (its box shown, where one is told) when the copy
+    // ends.
+    bool prepareTargetFolder(CopyRun &run, const QString &entry, const QString &targetFolder);
+    // Puts one entry in its place: a folder made, a regular file copied, a file already there
+    // replaced only when the user says so. False when the entry could not be placed.
+    bool placeEntry(CopyRun &run, const QString &entry, const QString &target,
+                    CopyFailure *failure);
+    void noteFullDisk(const CopyRun &run, const QString &entry);
+    // "Il File <target><question>" with Si, No and a Si,Tutti answered by `allButton`.
+    Dialogs::Button askAboutFile(const QString &title, const QString &target,
+                                 const QString &question, Dialogs::Button allButton);
+    // Whether to replace an existing file (Si,Tutti: every later one too).
+    bool askToReplace(CopyRun &run, const QString &target);
+    // Whether the copy goes on after a file that could not be copied.
+    bool askToGoOn(CopyRun &run, const QString &target);
     // The root RemoveDir and ClearDir work in for `path`; false (said in the log) for a path in
     // none of them.
     bool removalRoot(const QString &path, FileRoot *root, QString *relative,
@@ -117,12 +142,41 @@ private:
     // empty string when the procedure must end (its box already shown, or STOP pressed).
     QString downloadAndUnpackSystem(ProgressView *progress);
 
+    // Sets the action label to the search for the player and looks for it; empty when it is not
+    // connected.
+    QString lookForPlayer(ProgressView *progress);
+    // The chooser of the folder a backup goes to.
+    QString chooseBackupFolder();
+    // FormatLiranoDisk under its label; its failure box unless STOP ended it.
+    bool formatPlayer(const QString &drive);
+    // The system is on the player: the unpacked copy goes, the latest update goes on top of it.
+    void finishInstallation(const QString &temporary);
+    // After an update that could not be placed whole: the package and what was placed of it go.
+    void removeHalfPlacedUpdate(const QString &folder, const QString &drive);
+
+    // The program that erases the player at drivePath; not valid (said in the log, the reason
+    // kept for the box) when drivePath is not the player's own volume or nothing can erase it.
+    ProgramCall eraseCall(const QString &drivePath);
+    // Waits for the erased player to come back; false after driveWaitMs or STOP.
+    bool waitForPlayer();
+
+    // The folders of the system on the player that a new system replaces (in every spelling
+    // the disk has; the usual names when there are none) and in *startFiles its start files.
+    static QStringList oldSystem(const QString &drivePath, QStringList *startFiles);
+    // Finds out before anything is removed whether everything at `paths` can go: false (the
+    // reason kept for the box) on a read-only disk or when one of them holds a locked entry.
+    bool canReplace(const QString &drivePath, const QStringList &paths, const char *who);
+
     // CopySysOpToLirano3 without its box: the caller tells the failure.
     bool copySystem(const QString &sourceFolder, QString drivePath, ProgressView *progress);
 
     // Sorted recursive listing used by the system and update copies: folders and regular files
     // only, never a link.
     static QStringList sortedListing(const QString &folder);
+    // Empties the folder a backup goes to (made when missing), asking first when it holds
+    // anything; *backup is its root. False when the backup must not go on: the user said no,
+    // STOP, or the folder cannot be emptied (its box shown).
+    bool emptyBackupFolder(const QString &destination, FileRoot *backup);
     // The listing of a backup; false when the stop flag ended it.
     bool listBackupEntries(const QString &drivePath, QStringList *entries);
 
@@ -140,6 +194,8 @@ private:
     void showSystemCopyFailed();
     void showDone();
     void showInstalled();
+
+    class ProcedureRun;
 
     ProcedureHost *host;
     bool running = false;
