@@ -946,13 +946,10 @@ void TestDevice::formatProgram()
     else
         settings().setValue("Device/FormatProgram", setting == "<exe>" ? helper : setting);
 
-    const ProgramCall call = OsPrograms::formatVolume("/dev/sdz1");
-    QCOMPARE(call.isValid(), found);
-    if (found) {
-        QCOMPARE(QFileInfo(call.program).canonicalFilePath(),
-                 QFileInfo(helper).canonicalFilePath());
-        QCOMPARE(call.arguments, QStringList({"/dev/sdz1", "LIRANO4"}));
-    }
+    const QString program = OsPrograms::formatProgram();
+    QCOMPARE(!program.isEmpty(), found);
+    if (found)
+        QCOMPARE(QFileInfo(program).canonicalFilePath(), QFileInfo(helper).canonicalFilePath());
     settings().remove("Device/FormatProgram");
 }
 
