@@ -313,24 +313,60 @@ void MainWindow::SetProgressVisible(bool visible, QProgressBar *bar, QLabel *lab
     stop->setVisible(visible);
 }
 
-QProgressBar *MainWindow::progressBar()
-{
-    return ui->progressBar;
-}
-
-QLabel *MainWindow::labelAction()
-{
-    return ui->labelAction;
-}
-
-QPushButton *MainWindow::pushButtonStop()
-{
-    return ui->pushButtonStop;
-}
-
 void MainWindow::setProgressVisible(bool visible)
 {
     SetProgressVisible(visible, ui->progressBar, ui->labelAction, ui->pushButtonStop);
+}
+
+void MainWindow::setProgressRange(int minimum, int maximum)
+{
+    ui->progressBar->setRange(minimum, maximum);
+}
+
+int MainWindow::progressMaximum() const
+{
+    return ui->progressBar->maximum();
+}
+
+void MainWindow::setProgressValue(int value)
+{
+    ui->progressBar->setValue(value);
+}
+
+int MainWindow::progressValue() const
+{
+    return ui->progressBar->value();
+}
+
+void MainWindow::setProgressFormat(const QString &format)
+{
+    ui->progressBar->setFormat(format);
+}
+
+void MainWindow::setProgressBarVisible(bool visible)
+{
+    ui->progressBar->setVisible(visible);
+}
+
+void MainWindow::repaintProgress()
+{
+    ui->progressBar->repaint();
+}
+
+void MainWindow::setActionText(const QString &text)
+{
+    ui->labelAction->setText(text);
+    ui->labelAction->repaint();
+}
+
+void MainWindow::setActionVisible(bool visible)
+{
+    ui->labelAction->setVisible(visible);
+}
+
+void MainWindow::setStopButtonVisible(bool visible)
+{
+    ui->pushButtonStop->setVisible(visible);
 }
 
 // Page signal set ---------------------------------------------------------------------------

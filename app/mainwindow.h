@@ -4,6 +4,7 @@
 #include "app/languagestringcode.h"
 #include "device/filemanagerlirano.h"
 #include "maintenance/procedurehost.h"
+#include "maintenance/progressview.h"
 
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -27,7 +28,7 @@ class Transfer;
 // The one top-level window: shows one page at a time in its page frame, owns the progress bar,
 // action label and STOP button the pages share, polls for the player until it is found, switches
 // the language and hosts the maintenance procedures.
-class MainWindow : public QMainWindow, public ProcedureHost
+class MainWindow : public QMainWindow, public ProcedureHost, public ProgressView
 {
     Q_OBJECT
 public:
@@ -46,11 +47,21 @@ public:
     bool isAbortPressed() const override { return abortPressed; }
     void setAbortPressed(bool pressed) override { abortPressed = pressed; }
     QString langDbInfo(int code) const override;
-    QProgressBar *progressBar() override;
-    QLabel *labelAction() override;
-    QPushButton *pushButtonStop() override;
+    ProgressView *progress() override { return this; }
     void setProgressVisible(bool visible) override;
     QWidget *hostWidget() override { return this; }
+
+    // ProgressView, over the shared progress bar, action label and STOP button
+    void setProgressRange(int minimum, int maximum) override;
+    int progressMaximum() const override;
+    void setProgressValue(int value) override;
+    int progressValue() const override;
+    void setProgressFormat(const QString &format) override;
+    void setProgressBarVisible(bool visible) override;
+    void repaintProgress() override;
+    void setActionText(const QString &text) override;
+    void setActionVisible(bool visible) override;
+    void setStopButtonVisible(bool visible) override;
 
     // Set when the user confirms the STOP prompt; the procedures clear it when they start.
     bool abortPressed = false;

@@ -1,6 +1,8 @@
 #include "driveidentity.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <sys/stat.h>
@@ -19,6 +21,20 @@ bool deviceOf(const QString &path, quint64 *device)
 DriveIdentity::DriveIdentity(const QString &drivePath) : m_path(drivePath)
 {
     m_valid = deviceOf(drivePath, &m_device);
+}
+
+DriveIdentity DriveIdentity::ofNearestFolder(const QString &path)
+{
+    QString p = QDir::cleanPath(path);
+    while (!p.isEmpty()) {
+        if (QFileInfo(p).isDir())
+            return DriveIdentity(p);
+        const QString up = QFileInfo(p).path();
+        if (up == p)
+            break;
+        p = up;
+    }
+    return DriveIdentity();
 }
 
 bool DriveIdentity::stillThere() const

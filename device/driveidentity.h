@@ -13,6 +13,10 @@ class DriveIdentity
 public:
     DriveIdentity() = default;
     explicit DriveIdentity(const QString &drivePath);
+    // The volume of the nearest existing folder at or above `path`: the folder that stands for one
+    // side of a copy whose folders are made as it goes. When the disk is pulled out, that folder
+    // is gone or belongs to the disk below. Not valid when no folder above exists.
+    static DriveIdentity ofNearestFolder(const QString &path);
 
     bool isValid() const { return m_valid; }
     QString drivePath() const { return m_path; }

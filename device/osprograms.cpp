@@ -97,19 +97,14 @@ ProgramCall openFolder(const QString &folder)
 #endif
 }
 
+#ifdef Q_OS_MACOS
 ProgramCall formatVolume(const QString &deviceNode, const QString &label)
 {
-#ifdef Q_OS_MACOS
     // diskutil itself with an argument list: the device node never passes through a shell.
     return {QStringLiteral("diskutil"),
             {QStringLiteral("eraseVolume"), QStringLiteral("ExFAT"), label, deviceNode}};
-#else
-    const QString helper = formatProgram();
-    if (helper.isEmpty())
-        return {};
-    return {helper, {deviceNode, label}};
-#endif
 }
+#endif
 
 ProgramCall unpackArchive(const QString &archive, const QString &folder)
 {

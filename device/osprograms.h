@@ -31,10 +31,12 @@ ProgramCall clearLockedFlag(const QString &path);
 ProgramCall hideEntry(const QString &path);
 // Opens a folder in the system file manager (start it detached).
 ProgramCall openFolder(const QString &folder);
-// Erases the volume on `deviceNode` and formats it exFAT with `label`. Not valid on Linux when
-// no formatting helper is configured.
+#ifdef Q_OS_MACOS
+// Erases the volume on `deviceNode` and formats it exFAT with `label`. (On Linux the formatting
+// helper of formatProgram() is started with the device node and the mount point.)
 ProgramCall formatVolume(const QString &deviceNode,
                          const QString &label = QStringLiteral("LIRANO4"));
+#endif
 // Unpacks `archive` directly into `folder` (no extra folder named after the archive).
 // Not valid when unar cannot be found.
 ProgramCall unpackArchive(const QString &archive, const QString &folder);

@@ -3,12 +3,16 @@
 #include "batchcmd.h"
 #include "downloadmanager.h"
 #include "procedurehost.h"
+#include "progressview.h"
 #include "volumecheck.h"
 
-#include "ui/dialogs.h"
 #include "device/delay.h"
+#include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "fileops/folderpaths.h"
+#include "fileops/lockedentries.h"
+#include "ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,10 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QProcess>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QStorageInfo>
@@ -32,51 +33,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 using Buttons = Dialogs::Buttons;
 
 const char *const OkText = "Ok";
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-QString canonicalFolder(const QString &path)
-{
-    return withoutTrailingSlash(QFileInfo(withoutTrailingSlash(path)).canonicalFilePath());
-}
-
-// True when one of the two folders holds the other (or they are the same).
-bool foldersOverlap(const QString &a, const QString &b)
-{
-    const QString ca = canonicalFolder(a);
-    const QString cb = canonicalFolder(b);
-    if (ca.isEmpty() || cb.isEmpty())
-        return false;
-    auto inside = [](const QString &p, const QString &folder) {
-        return p == folder || folder == QLatin1String("/")
-                || p.startsWith(folder + QLatin1Char('/'));
-    };
-    return inside(ca, cb) || inside(cb, ca);
-}
-
-// True when `folder` is `inner` or one of the folders above it.
-bool holdsOrIs(const QString &folder, const QString &inner)
-{
-    const QString f = canonicalFolder(folder);
-    const QString i = canonicalFolder(inner);
-    if (f.isEmpty() || i.isEmpty())
-        return false;
-    return i == f || f == QLatin1String("/") || i.startsWith(f + QLatin1Char('/'));
-}
 
 // Existing children of `folder` whose name is `name` in any letter case. The player's disk ignores
 // case, a simulated one may not; either way every spelling is found.
@@ -175,7 +138,8 @@ QString refusedEntry(const QJsonValue &value)
 
 // Lists `archive` with lsar and looks at every entry before unar writes anything. False, with
 // the reason in *why, when the listing fails or one entry must not be unpacked.
-bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why, int *exitCode)
+bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, QString *why,
+                        int *exitCode)
 {
     QProcess lister;
     lister.setStandardInputFile(QProcess::nullDevice());
@@ -188,8 +152,8 @@ bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why
     QByteArray listing;
     while (lister.state() != QProcess::NotRunning) {
         listing += lister.readAllStandardOutput();
-        if (bar)
-            bar->repaint();
+        if (progress)
+            progress->repaintProgress();
         delay(20);
     }
     listing += lister.readAllStandardOutput();
@@ -215,6 +179,28 @@ bool archiveEntriesSafe(const ProgramCall &list, QProgressBar *bar, QString *why
     return true;
 }
 
+// Runs the erasing program to its end; true when it ended by itself with exit code 0.
+bool runEraser(const ProgramCall &call)
+{
+    QProcess eraser;
+    eraser.setStandardInputFile(QProcess::nullDevice());
+    eraser.start(call.program, call.arguments);
+    bool erased = false;
+    if (eraser.waitForStarted(30000)) {
+        // No stop here: an erase cut short leaves no usable disk at all.
+        while (eraser.state() != QProcess::NotRunning)
+            delay(200);
+        erased = eraser.exitStatus() == QProcess::NormalExit && eraser.exitCode() == 0;
+    } else {
+        qWarning() << "FormatLiranoDisk : cannot start" << call.program << eraser.errorString();
+    }
+    qDebug() << "FormatLiranoDisk :" << eraser.readAllStandardOutput();
+    const QByteArray errors = eraser.readAllStandardError();
+    if (!errors.isEmpty())
+        qWarning() << "FormatLiranoDisk :" << errors;
+    return erased;
+}
+
 // Removes a file from the folder it was downloaded to.
 void removeDownloaded(const QString &path)
 {
@@ -224,110 +210,25 @@ void removeDownloaded(const QString &path)
         qWarning() << "MaintenanceProcedures :" << folder.errorString();
 }
 
-// The folder that stands for one side of a copy: the nearest existing folder at or above a path
-// prefix, and the device it lies on. When a disk is pulled out its mount point is gone or belongs
-// to the disk below; copying on would write the files onto the computer's own disk.
-struct VolumeAnchor
-{
-    QString path;
-#ifdef Q_OS_UNIX
-    dev_t device = 0;
-#endif
-    bool valid = false;
-
-    explicit VolumeAnchor(const QString &prefix)
-    {
-        QString p = QDir::cleanPath(prefix);
-        while (!p.isEmpty()) {
-            if (QFileInfo(p).isDir()) {
-#ifdef Q_OS_UNIX
-                struct stat st;
-                if (::stat(QFile::encodeName(p).constData(), &st) != 0)
-                    return;
-                device = st.st_dev;
-#endif
-                path = p;
-                valid = true;
-                return;
-            }
-            const QString up = QFileInfo(p).path();
-            if (up == p)
-                return;
-            p = up;
-        }
-    }
-
-    bool holds() const
-    {
-        if (!valid)
-            return true;
-#ifdef Q_OS_UNIX
-        struct stat st;
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_dev == device;
-#else
-        return QFileInfo(path).isDir();
-#endif
-    }
-};
-
 // True when the disk holding `path` is mounted read-only; says so in the log.
 bool readOnlyDisk(const QString &path, const char *who)
 {
-    const QStorageInfo info(withoutTrailingSlash(path));
-    if (!info.isValid() || !info.isReadOnly())
+    if (!DriveIdentity::isReadOnly(FolderPaths::withoutTrailingSlash(path)))
         return false;
-    qWarning() << who << ": the disk at" << info.rootPath()
+    qWarning() << who << ": the disk at" << QStorageInfo(path).rootPath()
                << "is read-only (write-protected?), nothing was changed";
     return true;
 }
 
-// True when the flags of `path` forbid changing or removing it (locked, immutable, append-only).
-bool lockedFlag(const QString &path)
+// The action label's texts of steps that more than one procedure takes.
+QString lookingForPlayerText()
 {
-    const QByteArray name = QFile::encodeName(path);
-#if defined(Q_OS_MACOS)
-    struct stat st;
-    return ::lstat(name.constData(), &st) == 0
-            && (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE | UF_APPEND | SF_APPEND));
-#elif defined(Q_OS_LINUX) && defined(STATX_ATTR_IMMUTABLE)
-    struct statx stx;
-    return ::statx(AT_FDCWD, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &stx) == 0
-            && (stx.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND));
-#else
-    Q_UNUSED(name);
-    return false;
-#endif
+    return QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB...");
 }
 
-// The first entry at or below `path` that cannot be removed (a locked file or folder, or one in a
-// folder that may not be written), or an empty string. Replacing a system that can only be removed
-// in part would leave a player that does not start.
-QString lockedEntry(const QString &path)
+QString transferringSystemText()
 {
-    auto blocked = [](const QFileInfo &fi) {
-        if (lockedFlag(fi.absoluteFilePath()))
-            return true;
-#ifdef Q_OS_UNIX
-        return ::access(QFile::encodeName(fi.absolutePath()).constData(), W_OK) != 0;
-#else
-        return false;
-#endif
-    };
-    const QFileInfo self(path);
-    if (!self.exists() && !self.isSymLink())
-        return QString();
-    if (blocked(self))
-        return self.absoluteFilePath();
-    if (!self.isDir() || self.isSymLink())
-        return QString();
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        if (blocked(it.fileInfo()))
-            return it.filePath();
-    }
-    return QString();
+    return QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo...");
 }
 
 // Why a step refused to change the player, for its failure box.
@@ -379,9 +280,8 @@ void processEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title,
-                                const QString &text, const Buttons &buttons,
-                                Dialogs::Button defaultButton)
+Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title, const QString &text,
+                    const Buttons &buttons, Dialogs::Button defaultButton)
 {
     DialogRequest r;
     r.icon = icon;
@@ -408,11 +308,11 @@ MaintenanceProcedures::MaintenanceProcedures(ProcedureHost *h, QObject *parent)
     // a big one, would cost more than the files themselves; a few dozen times a second keeps the
     // window and STOP alive.
     hooks.processEvents = [this] {
-        if (pumpBar) {
+        if (pumpView) {
             // setValue repaints at once when the shown number changes: only as often as we paint.
-            if (pumpValue >= 0 && pumpBar->value() != pumpValue)
-                pumpBar->setValue(pumpValue);
-            pumpBar->repaint();
+            if (pumpValue >= 0 && pumpView->progressValue() != pumpValue)
+                pumpView->setProgressValue(pumpValue);
+            pumpView->repaintProgress();
         }
         processEvents();
     };
@@ -429,9 +329,9 @@ bool MaintenanceProcedures::aborted() const
     return host->isAbortPressed();
 }
 
-void MaintenanceProcedures::keepAlive(QProgressBar *bar)
+void MaintenanceProcedures::keepAlive(ProgressView *progress)
 {
-    pumpBar = bar;
+    pumpView = progress;
     hooks.pump();
 }
 
@@ -446,44 +346,38 @@ bool MaintenanceProcedures::settle(const FileRoot &root, const char *who)
     return false;
 }
 
-void MaintenanceProcedures::setLabel(QLabel *label, const QString &text)
+void MaintenanceProcedures::setLabel(ProgressView *progress, const QString &text)
 {
-    if (!label)
+    if (!progress)
         return;
     qInfo() << "MaintenanceProcedures :" << text;
-    label->setText(text);
-    label->repaint();
+    progress->setActionText(text);
 }
 
 void MaintenanceProcedures::setLabel(const QString &text)
 {
-    setLabel(host->labelAction(), text);
+    setLabel(host->progress(), text);
 }
 
-void MaintenanceProcedures::SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label,
-                                               QPushButton *stop)
+void MaintenanceProcedures::SetProgressVisible(bool visible, ProgressView *progress)
 {
-    if (bar == host->progressBar() && label == host->labelAction()
-        && stop == host->pushButtonStop()) {
+    if (progress == host->progress()) {
         host->setProgressVisible(visible);
         return;
     }
-    if (bar) {
-        bar->setValue(0);
-        bar->setFormat(QStringLiteral("%p%"));
-        bar->setVisible(visible);
-    }
-    if (label) {
-        label->setText(QString());
-        label->setVisible(visible);
-    }
-    if (stop)
-        stop->setVisible(visible);
+    if (!progress)
+        return;
+    progress->setProgressValue(0);
+    progress->setProgressFormat(QStringLiteral("%p%"));
+    progress->setProgressBarVisible(visible);
+    progress->setActionText(QString());
+    progress->setActionVisible(visible);
+    progress->setStopButtonVisible(visible);
 }
 
 void MaintenanceProcedures::endProcedure()
 {
-    SetProgressVisible(false, host->progressBar(), host->labelAction(), host->pushButtonStop());
+    SetProgressVisible(false, host->progress());
 }
 
 QString MaintenanceProcedures::findDrive()
@@ -558,8 +452,7 @@ void MaintenanceProcedures::showFormatFailed()
 
 void MaintenanceProcedures::showSystemCopyFailed()
 {
-    tell(host->hostWidget(), Dialogs::Critical,
-         QCoreApplication::translate("MainWindow", "ERRORE"),
+    tell(host->hostWidget(), Dialogs::Critical, QCoreApplication::translate("MainWindow", "ERRORE"),
          withReason(QCoreApplication::translate(
                  "MainWindow",
                  "Procedura terminata in modo inaspettato.\nProvare a reinstallare il sistema "
@@ -632,7 +525,7 @@ QString MaintenanceProcedures::fullArchiveUrl()
     return downloadBaseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip");
 }
 
-QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cleanTarget)
+QString MaintenanceProcedures::Download(ProgressView *progress, QString url, bool cleanTarget)
 {
     DownloadManager manager;
     if (cleanTarget) {
@@ -649,25 +542,24 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
         if (!previous.isEmpty() && !old.contains(previous))
             old.prepend(previous);
         for (const QString &earlier : qAsConst(old))
-            if (!removeWholeFolder(earlier, host->progressBar()))
+            if (!removeWholeFolder(earlier, host->progress()))
                 qWarning() << "Download : the download folder" << earlier
                            << "cannot be emptied, it is left as it is";
     }
     if (!manager.Download(url))
         return QString();
 
-    bar->setValue(0);
-    bar->setMaximum(100);
-    bar->setMinimum(0);
+    progress->setProgressValue(0);
+    progress->setProgressRange(0, 100);
     int shown = -1;
     QElapsedTimer sinceShown;
     sinceShown.start();
     bool stopped = false;
-    // Short polls so that STOP ends the wait at once; the bar moves at most every 200 ms.
+    // Short polls so that STOP ends the wait at once; the progress moves at most every 200 ms.
     while (!manager.isDone()) {
         const int percent = manager.percent();
         if (percent != shown && (shown < 0 || sinceShown.elapsed() >= 200)) {
-            bar->setValue(percent);
+            progress->setProgressValue(percent);
             shown = percent;
             sinceShown.restart();
         }
@@ -677,8 +569,8 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
         }
         delay(50);
     }
-    bar->setValue(100);
-    bar->repaint();
+    progress->setProgressValue(100);
+    progress->repaintProgress();
 
     const QString path = manager.currentSaveFileName();
     manager.disconnect();
@@ -697,14 +589,14 @@ QString MaintenanceProcedures::Download(QProgressBar *bar, QString url, bool cle
 
 QString MaintenanceProcedures::DownloadLiranoUpdate()
 {
-    return Download(host->progressBar(), updatePackageUrl(), true);
+    return Download(host->progress(), updatePackageUrl(), true);
 }
 
-QString MaintenanceProcedures::DownloadLiranoFullDir(QProgressBar *bar)
+QString MaintenanceProcedures::DownloadLiranoFullDir(ProgressView *progress)
 {
     const QString url = fullArchiveUrl();
     qInfo() << "DownloadLiranoFullDir :" << url;
-    return Download(bar, url, true);
+    return Download(progress, url, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -712,8 +604,8 @@ QString MaintenanceProcedures::DownloadLiranoFullDir(QProgressBar *bar)
 
 bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringList *entries)
 {
-    QProgressBar *bar = host->progressBar();
-    const QString root = withoutTrailingSlash(drivePath);
+    ProgressView *progress = host->progress();
+    const QString root = FolderPaths::withoutTrailingSlash(drivePath);
     {
         QDir dir(drivePath);
         dir.setNameFilters({QStringLiteral("*.*")});
@@ -725,7 +617,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
             const QString entry = it.next();
             if (excludedFromBackup(entry.mid(root.size() + 1)))
                 continue;
-            keepAlive(bar);
+            keepAlive(progress);
             entries->append(entry);
         }
         if (aborted())
@@ -744,7 +636,7 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
                 if (aborted())
                     return false;
                 entries->append(it.next());
-                keepAlive(bar);
+                keepAlive(progress);
             }
         }
     }
@@ -753,57 +645,28 @@ bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringL
 
 bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     QWidget *parent = host->hostWidget();
     host->setProgressVisible(true);
-    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    bar->setFormat(QStringLiteral("%v"));
+    setLabel(lookingForPlayerText());
+    progress->setProgressFormat(QStringLiteral("%v"));
 
     // Emptying a destination on the player, or one that holds the player, would erase the songs
     // before they are saved.
-    if (foldersOverlap(destination, drivePath)) {
+    if (FolderPaths::overlap(destination, drivePath)) {
         qWarning() << "SaveContents : the backup folder" << destination
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
     }
 
-    if (!QDir(destination)
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                 .isEmpty()) {
-        const auto answer = ask(
-                parent, Dialogs::Question,
-                QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
-                QCoreApplication::translate(
-                        "MainWindow",
-                        "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
-                        "cancellato.\n\nVuoi continuare ?"),
-                {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
-        if (answer != Dialogs::Yes)
-            return false;
-    }
-
-    // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
-    // link in its place is refused: its contents are somebody else's.
-    pumpBar = bar;
-    const bool made = makeFolderPath(destination);
-    const FileRoot backup(made ? destination : QString());
-    if (!made || !backup.removeTree(QString(), hooks, true)) {
-        // STOP while the old backup goes: the caller ends without a word.
-        if (made && (backup.error() == FileRoot::Stopped || aborted()))
-            return false;
-        qWarning() << "SaveContents : the backup folder" << destination
-                   << "cannot be emptied:" << backup.errorString();
-        ask(parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "ERRORE"),
-            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
-            Dialogs::Yes);
-        procedureValid = false;
+    FileRoot backup;
+    if (!emptyBackupFolder(destination, &backup))
         return false;
-    }
     destination += QLatin1Char('/');
 
     setLabel(QCoreApplication::translate("MainWindow", "Lettura del contenuto di Lirano..."));
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
 
     QStringList entries;
     if (!listBackupEntries(drivePath, &entries))
@@ -824,8 +687,8 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     CopyRules rules;
     // Every later file would fail the same way on a full disk.
     rules.endWhenFull = true;
-    const bool complete
-            = copyList(FileRoot(drivePath), backup, entries, destination, drivePath, bar, rules);
+    const bool complete = copyList(FileRoot(drivePath), backup, entries, destination, drivePath,
+                                   progress, rules);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
         qWarning() << "SaveContents : not every file was copied to" << destination;
@@ -834,9 +697,47 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     return !complete || settle(backup, "SaveContents");
 }
 
+bool MaintenanceProcedures::emptyBackupFolder(const QString &destination, FileRoot *backup)
+{
+    if (!QDir(destination)
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .isEmpty()) {
+        const auto answer
+                = ask(host->hostWidget(), Dialogs::Question,
+                      QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
+                      QCoreApplication::translate(
+                              "MainWindow",
+                              "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                              "cancellato.\n\nVuoi continuare ?"),
+                      {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        if (answer != Dialogs::Yes)
+            return false;
+    }
+
+    // Only the contents go: the folder may be the root of a disk, which cannot be removed. A
+    // link in its place is refused: its contents are somebody else's.
+    pumpView = host->progress();
+    const bool made = makeFolderPath(destination);
+    *backup = FileRoot(made ? destination : QString());
+    if (!made || !backup->removeTree(QString(), hooks, true)) {
+        // STOP while the old backup goes: the caller ends without a word.
+        if (made && (backup->error() == FileRoot::Stopped || aborted()))
+            return false;
+        qWarning() << "SaveContents : the backup folder" << destination
+                   << "cannot be emptied:" << backup->errorString();
+        ask(host->hostWidget(), Dialogs::Question,
+            QCoreApplication::translate("MainWindow", "ERRORE"),
+            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
+            Dialogs::Yes);
+        procedureValid = false;
+        return false;
+    }
+    return true;
+}
+
 bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString drivePath)
 {
-    if (foldersOverlap(backupFolder, drivePath)) {
+    if (FolderPaths::overlap(backupFolder, drivePath)) {
         qWarning() << "RestoreContents : the backup folder" << backupFolder
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;
@@ -867,188 +768,219 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
                    << ", refused";
         return false;
     }
-    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progressBar(),
-                  CopyRules()))
+    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progress(), CopyRules()))
         return false;
     return entries.isEmpty() || settle(volume, "RestoreContents");
 }
 
 bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPrefix,
-                                     QString sourcePrefix, QProgressBar *bar)
+                                     QString sourcePrefix, ProgressView *progress)
 {
     return copyList(FileRoot(sourcePrefix), FileRoot(destinationPrefix), entries, destinationPrefix,
-                    sourcePrefix, bar, CopyRules());
+                    sourcePrefix, progress, CopyRules());
 }
 
-bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
-                                     const QStringList &entries, const QString &destinationPrefix,
-                                     const QString &sourcePrefix, QProgressBar *bar,
-                                     CopyRules rules)
+// One run of copyList: its two roots and prefixes, the disks of both sides, and what the user
+// answered so far.
+struct MaintenanceProcedures::CopyRun
 {
-    QWidget *parent = host->hostWidget();
-    bar->setFormat(QStringLiteral("%v"));
-    bar->setMaximum(entries.size());
-    bar->setValue(0);
-    bar->repaint();
-    int counter = 0;
+    const FileRoot &from;
+    const FileRoot &to;
+    const QString &destinationPrefix;
+    const QString &sourcePrefix;
+    CopyRules rules;
+    DriveIdentity sourceSide;
+    DriveIdentity destinationSide;
     bool overwriteAll = false;
     bool ignoreErrors = false;
     bool allCopied = true;
-    const VolumeAnchor sourceSide(sourcePrefix);
-    const VolumeAnchor destinationSide(destinationPrefix);
+    QSet<QString> cleanedFolders;
+
     // A disk pulled out fails every file that follows: say it once and stop.
-    auto sideGone = [&](const QString &entry) {
-        for (const VolumeAnchor *side : {&sourceSide, &destinationSide}) {
-            if (!side->holds()) {
-                qWarning() << "CopyList :" << side->path
+    bool sideGone(const QString &entry) const
+    {
+        for (const DriveIdentity *side : {&sourceSide, &destinationSide}) {
+            if (side->isValid() && !side->stillThere()) {
+                qWarning() << "CopyList :" << side->drivePath()
                            << "is gone (was the disk removed?), copy ended before" << entry;
                 return true;
             }
         }
         return false;
-    };
+    }
+};
+
+bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
+                                     const QStringList &entries, const QString &destinationPrefix,
+                                     const QString &sourcePrefix, ProgressView *progress,
+                                     CopyRules rules)
+{
+    progress->setProgressFormat(QStringLiteral("%v"));
+    progress->setProgressRange(0, entries.size());
+    progress->setProgressValue(0);
+    progress->repaintProgress();
+    CopyRun run {from,
+                 to,
+                 destinationPrefix,
+                 sourcePrefix,
+                 rules,
+                 DriveIdentity::ofNearestFolder(sourcePrefix),
+                 DriveIdentity::ofNearestFolder(destinationPrefix)};
     struct ShownCount
     {
         int &value;
         ~ShownCount() { value = -1; }
     } shown {pumpValue};
-    pumpBar = bar;
-    QSet<QString> cleanedFolders;
+    pumpView = progress;
 
+    int counter = 0;
     for (const QString &entry : qAsConst(entries)) {
-        const QString target
-                = QDir::cleanPath(destinationPrefix + entry.mid(sourcePrefix.length()));
-        if (sideGone(entry))
+        if (!copyEntry(run, entry))
             return false;
-
-        const QString targetFolder = QFileInfo(target).path();
-        if (!to.makeFolders(targetFolder)) {
-            qWarning() << "CopyList :" << to.errorString();
-            if (aborted() || sideGone(entry))
-                return false;
-            procedureValid = false;
-            if (rules.endWhenFull && to.systemError() == ENOSPC) {
-                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
-                           << entry;
-                noteReason(fullDiskReason());
-                return false;
-            }
-            if (rules.tellFolderFailure)
-                tell(parent, Dialogs::Information,
-                     QCoreApplication::translate("MainWindow", "ERRORE"),
-                     QCoreApplication::translate("MainWindow", "ERRORE"));
-            return false;
-        }
-        // A disk pulled out in the middle of a file can keep that file's hidden temporary: the
-        // next copy into the folder takes it away.
-        if (!cleanedFolders.contains(targetFolder)) {
-            cleanedFolders.insert(targetFolder);
-            to.removeStaleTemporaries(targetFolder);
-        }
-
-        // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed
-        // copy leaves nothing behind, a replaced file stays as it was until its copy is whole.
-        bool stopped = false;
-        bool full = false;
-        auto copy = [&](FileRoot::CopyMode mode) {
-            if (to.copyFrom(from, entry, target, mode, hooks))
-                return true;
-            stopped = to.error() == FileRoot::Stopped;
-            full = to.error() == FileRoot::Failed && to.systemError() == ENOSPC;
-            if (!stopped)
-                qWarning() << "CopyList :" << to.errorString();
-            return false;
-        };
-
-        struct stat source;
-        struct stat existing;
-        bool ok = true;
-        if (!from.stat(entry, &source)) {
-            qWarning() << "CopyList :" << from.errorString();
-            ok = false;
-        } else if (S_ISDIR(source.st_mode)) {
-            // A folder whose name has a dot: make it, its contents follow as their own entries.
-            ok = to.makeFolders(target);
-            if (!ok)
-                qWarning() << "CopyList :" << to.errorString();
-        } else if (!S_ISREG(source.st_mode)) {
-            // A pipe would block the copy for ever, a device would pour endless bytes onto the
-            // disk, a link would bring what it points to: only regular files are copied.
-            qWarning() << "CopyList : not a regular file" << entry;
-            ok = false;
-        } else if (to.stat(target, &existing) && existing.st_dev == source.st_dev
-                   && existing.st_ino == source.st_ino) {
-            // The same file under another name: replacing the "target" would delete the source.
-            ok = true;
-        } else if (to.exists(target)) {
-            bool replace = overwriteAll;
-            if (!replace) {
-                const auto answer
-                        = ask(parent, Dialogs::Question,
-                              QCoreApplication::translate("MainWindow", "File Esistente"),
-                              QCoreApplication::translate("MainWindow", "Il File\n") + target
-                                      + QCoreApplication::translate(
-                                              "MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
-                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                               {Dialogs::YesToAll,
-                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              Dialogs::Yes);
-                if (answer == Dialogs::YesToAll)
-                    overwriteAll = true;
-                replace = answer == Dialogs::Yes || answer == Dialogs::YesToAll;
-            }
-            if (replace)
-                ok = copy(FileRoot::ReplaceFile);
-        } else {
-            ok = copy(FileRoot::NewFile);
-        }
-
-        if (!ok) {
-            // STOP, or the disk going away in the middle of a file, ends the copy without a
-            // question.
-            if (stopped || aborted() || sideGone(entry))
-                return false;
-            allCopied = false;
-            qWarning() << "CopyList : not copied" << entry << "->" << target;
-            if (full && rules.endWhenFull) {
-                qWarning() << "CopyList : the disk of" << to.path() << "is full, copy ended at"
-                           << entry;
-                noteReason(fullDiskReason());
-                return false;
-            }
-            if (!ignoreErrors) {
-                const auto answer
-                        = ask(parent, Dialogs::Question,
-                              QCoreApplication::translate("MainWindow", "Errore sulla copia"),
-                              QCoreApplication::translate("MainWindow", "Il File\n") + target
-                                      + QCoreApplication::translate(
-                                              "MainWindow",
-                                              "\non è stato copiato. Vuoi continuare a "
-                                              "copiare?"),
-                              {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                               {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                               {Dialogs::Cancel,
-                                QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                              Dialogs::Yes);
-                if (answer == Dialogs::Cancel)
-                    ignoreErrors = true;
-                else if (answer != Dialogs::Yes)
-                    return false;
-            }
-        }
-
-        counter = std::min(counter + 1, bar->maximum());
+        counter = std::min(counter + 1, progress->progressMaximum());
         pumpValue = counter;
-        keepAlive(bar);
+        keepAlive(progress);
         if (aborted())
             return false;
     }
 
-    bar->setMaximum(entries.size());
-    bar->setValue(0);
-    bar->setFormat(QStringLiteral("%p%"));
-    return allCopied;
+    progress->setProgressRange(0, entries.size());
+    progress->setProgressValue(0);
+    progress->setProgressFormat(QStringLiteral("%p%"));
+    return run.allCopied;
+}
+
+bool MaintenanceProcedures::copyEntry(CopyRun &run, const QString &entry)
+{
+    const QString target
+            = QDir::cleanPath(run.destinationPrefix + entry.mid(run.sourcePrefix.length()));
+    if (run.sideGone(entry) || !prepareTargetFolder(run, entry, QFileInfo(target).path()))
+        return false;
+
+    CopyFailure failure;
+    if (placeEntry(run, entry, target, &failure))
+        return true;
+    // STOP, or the disk going away in the middle of a file, ends the copy without a question.
+    if (failure.stopped || aborted() || run.sideGone(entry))
+        return false;
+    run.allCopied = false;
+    qWarning() << "CopyList : not copied" << entry << "->" << target;
+    if (failure.full && run.rules.endWhenFull) {
+        noteFullDisk(run, entry);
+        return false;
+    }
+    return run.ignoreErrors || askToGoOn(run, target);
+}
+
+bool MaintenanceProcedures::prepareTargetFolder(CopyRun &run, const QString &entry,
+                                                const QString &targetFolder)
+{
+    if (!run.to.makeFolders(targetFolder)) {
+        qWarning() << "CopyList :" << run.to.errorString();
+        if (aborted() || run.sideGone(entry))
+            return false;
+        procedureValid = false;
+        if (run.rules.endWhenFull && run.to.systemError() == ENOSPC)
+            noteFullDisk(run, entry);
+        else if (run.rules.tellFolderFailure)
+            tell(host->hostWidget(), Dialogs::Information,
+                 QCoreApplication::translate("MainWindow", "ERRORE"),
+                 QCoreApplication::translate("MainWindow", "ERRORE"));
+        return false;
+    }
+    // A disk pulled out in the middle of a file can keep that file's hidden temporary: the next
+    // copy into the folder takes it away.
+    if (!run.cleanedFolders.contains(targetFolder)) {
+        run.cleanedFolders.insert(targetFolder);
+        run.to.removeStaleTemporaries(targetFolder);
+    }
+    return true;
+}
+
+bool MaintenanceProcedures::placeEntry(CopyRun &run, const QString &entry, const QString &target,
+                                       CopyFailure *failure)
+{
+    struct stat source;
+    if (!run.from.stat(entry, &source)) {
+        qWarning() << "CopyList :" << run.from.errorString();
+        return false;
+    }
+    if (S_ISDIR(source.st_mode)) {
+        // A folder whose name has a dot: make it, its contents follow as their own entries.
+        if (run.to.makeFolders(target))
+            return true;
+        qWarning() << "CopyList :" << run.to.errorString();
+        return false;
+    }
+    if (!S_ISREG(source.st_mode)) {
+        // A pipe would block the copy for ever, a device would pour endless bytes onto the disk,
+        // a link would bring what it points to: only regular files are copied.
+        qWarning() << "CopyList : not a regular file" << entry;
+        return false;
+    }
+    struct stat existing;
+    // The same file under another name: replacing the "target" would delete the source.
+    if (run.to.stat(target, &existing) && existing.st_dev == source.st_dev
+        && existing.st_ino == source.st_ino)
+        return true;
+
+    FileRoot::CopyMode mode = FileRoot::NewFile;
+    if (run.to.exists(target)) {
+        if (!run.overwriteAll && !askToReplace(run, target))
+            return true;
+        mode = FileRoot::ReplaceFile;
+    }
+    // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed copy
+    // leaves nothing behind, a replaced file stays as it was until its copy is whole.
+    if (run.to.copyFrom(run.from, entry, target, mode, hooks))
+        return true;
+    failure->stopped = run.to.error() == FileRoot::Stopped;
+    failure->full = run.to.error() == FileRoot::Failed && run.to.systemError() == ENOSPC;
+    if (!failure->stopped)
+        qWarning() << "CopyList :" << run.to.errorString();
+    return false;
+}
+
+void MaintenanceProcedures::noteFullDisk(const CopyRun &run, const QString &entry)
+{
+    qWarning() << "CopyList : the disk of" << run.to.path() << "is full, copy ended at" << entry;
+    noteReason(fullDiskReason());
+}
+
+Dialogs::Button MaintenanceProcedures::askAboutFile(const QString &title, const QString &target,
+                                                    const QString &question,
+                                                    Dialogs::Button allButton)
+{
+    return ask(host->hostWidget(), Dialogs::Question, title,
+               QCoreApplication::translate("MainWindow", "Il File\n") + target + question,
+               {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                {allButton, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
+               Dialogs::Yes);
+}
+
+bool MaintenanceProcedures::askToReplace(CopyRun &run, const QString &target)
+{
+    const Dialogs::Button answer = askAboutFile(
+            QCoreApplication::translate("MainWindow", "File Esistente"), target,
+            QCoreApplication::translate("MainWindow", "\nEsiste già. Vuoi sostituirlo?"),
+            Dialogs::YesToAll);
+    if (answer == Dialogs::YesToAll)
+        run.overwriteAll = true;
+    return answer == Dialogs::Yes || answer == Dialogs::YesToAll;
+}
+
+bool MaintenanceProcedures::askToGoOn(CopyRun &run, const QString &target)
+{
+    // "Si,Tutti" here answers every later failure of this copy.
+    const Dialogs::Button answer = askAboutFile(
+            QCoreApplication::translate("MainWindow", "Errore sulla copia"), target,
+            QCoreApplication::translate("MainWindow",
+                                        "\non è stato copiato. Vuoi continuare a copiare?"),
+            Dialogs::Cancel);
+    if (answer == Dialogs::Cancel)
+        run.ignoreErrors = true;
+    return answer == Dialogs::Yes || answer == Dialogs::Cancel;
 }
 
 bool MaintenanceProcedures::removeInside(const FileRoot &root, const QString &relative,
@@ -1065,9 +997,9 @@ bool MaintenanceProcedures::removeInside(const FileRoot &root, const QString &re
     return false;
 }
 
-bool MaintenanceProcedures::removeWholeFolder(const QString &folder, QProgressBar *bar)
+bool MaintenanceProcedures::removeWholeFolder(const QString &folder, ProgressView *progress)
 {
-    pumpBar = bar;
+    pumpView = progress;
     // From the folder that holds it, so that a link in its place is removed as a link.
     const QFileInfo fi(QDir::cleanPath(folder));
     return removeInside(FileRoot(fi.path()), fi.fileName(), false);
@@ -1085,7 +1017,7 @@ bool MaintenanceProcedures::removalRoot(const QString &path, FileRoot *root, QSt
         if (!relative->isNull())
             return true;
         // A folder above the player would take the player's songs with it.
-        if (holdsOrIs(path, drivePath)) {
+        if (FolderPaths::holdsOrIs(path, drivePath)) {
             qWarning() << "RemoveDir : refusing" << path << ", it holds the player" << drivePath;
             return false;
         }
@@ -1105,7 +1037,7 @@ bool MaintenanceProcedures::removalRoot(const QString &path, FileRoot *root, QSt
     return false;
 }
 
-bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
+bool MaintenanceProcedures::RemoveDir(const QString &path, ProgressView *progress)
 {
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
@@ -1116,8 +1048,8 @@ bool MaintenanceProcedures::RemoveDir(const QString &path, QProgressBar *bar)
     if (!removalRoot(path, &root, &relative, &isDownloadFolder))
         return false;
     if (isDownloadFolder)
-        return removeWholeFolder(root.path(), bar);
-    pumpBar = bar;
+        return removeWholeFolder(root.path(), progress);
+    pumpView = progress;
     // Never the player's root folder itself: only its contents.
     return removeInside(root, relative, relative.isEmpty());
 }
@@ -1129,7 +1061,7 @@ bool MaintenanceProcedures::ClearDir(QString path)
     bool isDownloadFolder = false;
     if (!removalRoot(path, &root, &relative, &isDownloadFolder))
         return false;
-    pumpBar = host->progressBar();
+    pumpView = host->progress();
     if (isDownloadFolder) {
         // From the folder that holds it: a link in its place goes as a link.
         const QFileInfo fi(QDir::cleanPath(root.path()));
@@ -1151,7 +1083,7 @@ bool MaintenanceProcedures::ClearDir(QString path)
 
 bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 {
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     const auto answer
             = ask(host->hostWidget(), Dialogs::Question,
                   QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
@@ -1165,18 +1097,32 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
         return false;
 
     qInfo() << "FormatLiranoDisk, Inizio :" << drivePath;
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
+    const ProgramCall call = eraseCall(drivePath);
+    if (!call.isValid()) {
+        progress->setProgressRange(0, 10);
+        return false;
+    }
+    qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
+    stepResult = runEraser(call);
+    delay(500);
+    if (stepResult)
+        stepResult = waitForPlayer();
+    progress->setProgressRange(0, 10);
+    qInfo() << "FormatLiranoDisk, Fine";
+    return stepResult;
+}
 
+ProgramCall MaintenanceProcedures::eraseCall(const QString &drivePath)
+{
     // Erase nothing but the player's own volume.
     const VolumeCheck::Target target = VolumeCheck::formatTarget(drivePath);
     if (!target.ok) {
         qWarning() << "FormatLiranoDisk : refusing to erase" << drivePath << ":" << target.reason;
         noteReason(eraseRefusedReason(target.refusal));
-        bar->setMaximum(10);
-        return false;
+        return {};
     }
-
     ProgramCall call;
 #ifdef Q_OS_MACOS
     call = OsPrograms::formatVolume(target.device);
@@ -1187,59 +1133,35 @@ bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
         call = {helper,
                 {target.simulated ? QStringLiteral("-") : target.device, target.mountPoint}};
 #endif
-    if (!call.isValid()) {
+    if (!call.isValid())
         qWarning() << "FormatLiranoDisk : no formatting program (setting Device/FormatProgram)";
-        bar->setMaximum(10);
-        return false;
-    }
-    qDebug() << "FormatLiranoDisk :" << call.program << call.arguments;
-
-    QProcess eraser;
-    eraser.setStandardInputFile(QProcess::nullDevice());
-    eraser.start(call.program, call.arguments);
-    if (eraser.waitForStarted(30000)) {
-        // No stop here: an erase cut short leaves no usable disk at all.
-        while (eraser.state() != QProcess::NotRunning)
-            delay(200);
-        stepResult = eraser.exitStatus() == QProcess::NormalExit && eraser.exitCode() == 0;
-    } else {
-        qWarning() << "FormatLiranoDisk : cannot start" << call.program << eraser.errorString();
-        stepResult = false;
-    }
-    qDebug() << "FormatLiranoDisk :" << eraser.readAllStandardOutput();
-    const QByteArray errors = eraser.readAllStandardError();
-    if (!errors.isEmpty())
-        qWarning() << "FormatLiranoDisk :" << errors;
-    delay(500);
-
-    if (stepResult) {
-        // Wait for the volume to come back, but not for ever and not past STOP.
-        QElapsedTimer waited;
-        waited.start();
-        while (findDrive().isEmpty()) {
-            if (aborted() || waited.elapsed() > driveWaitMs) {
-                qWarning() << "FormatLiranoDisk : the volume did not come back";
-                stepResult = false;
-                break;
-            }
-            processEvents();
-            delay(500);
-        }
-        if (stepResult)
-            delay(1000);
-    }
-    bar->setMaximum(10);
-    qInfo() << "FormatLiranoDisk, Fine";
-    return stepResult;
+    return call;
 }
 
-bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, QProgressBar *bar)
+bool MaintenanceProcedures::waitForPlayer()
+{
+    // Not for ever and not past STOP.
+    QElapsedTimer waited;
+    waited.start();
+    while (findDrive().isEmpty()) {
+        if (aborted() || waited.elapsed() > driveWaitMs) {
+            qWarning() << "FormatLiranoDisk : the volume did not come back";
+            return false;
+        }
+        processEvents();
+        delay(500);
+    }
+    delay(1000);
+    return true;
+}
+
+bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, ProgressView *progress)
 {
     qInfo() << "DecompressLiranoSysOp :" << archive;
-    return DecompressLiranoUpdate(archive, bar);
+    return DecompressLiranoUpdate(archive, progress);
 }
 
-bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar *bar)
+bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView *progress)
 {
     BatchCmd runner;
     const ProgramCall call = OsPrograms::unpackArchive(archive, QFileInfo(archive).absolutePath());
@@ -1250,11 +1172,11 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
         // holds: every entry is looked at before anything is written.
         QString why;
         int listed = 0;
-        if (!archiveEntriesSafe(list, bar, &why, &listed)) {
+        if (!archiveEntriesSafe(list, progress, &why, &listed)) {
             qWarning() << "DecompressLiranoUpdate :" << archive << "refused:" << why;
             qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
                        << listed;
-            bar->setMaximum(0);
+            progress->setProgressBusy();
             removeDownloaded(archive);
             return false;
         }
@@ -1267,15 +1189,15 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, QProgressBar
     } else {
         qWarning() << "DecompressLiranoUpdate : the lsar program (package unar) is missing";
     }
-    bar->setMaximum(0);
-    bar->setValue(0);
+    progress->setProgressBusy();
+    progress->setProgressValue(0);
     if (started) {
         while (!runner.isFinished()) {
-            bar->repaint();
+            progress->repaintProgress();
             delay(200);
         }
     }
-    bar->setMaximum(0);
+    progress->setProgressBusy();
     if (!started)
         return false;
 
@@ -1313,9 +1235,9 @@ QStringList MaintenanceProcedures::sortedListing(const QString &folder)
 }
 
 bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString drivePath,
-                                               QProgressBar *bar)
+                                               ProgressView *progress)
 {
-    if (copySystem(sourceFolder, drivePath, bar))
+    if (copySystem(sourceFolder, drivePath, progress))
         return true;
     if (!aborted())
         tell(host->hostWidget(), Dialogs::Information,
@@ -1325,68 +1247,33 @@ bool MaintenanceProcedures::CopySysOpToLirano3(QString sourceFolder, QString dri
 }
 
 bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString drivePath,
-                                       QProgressBar *bar)
+                                       ProgressView *progress)
 {
     stepResult = false;
-    bool failed = false;
-    QStringList replaced;
-    for (const char *name : {"system", "bridges", "effects"}) {
-        QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
-        if (paths.isEmpty())
-            paths << drivePath + QString::fromLatin1(name);
-        replaced << paths;
-    }
     QStringList startFiles;
-    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT"))) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(start).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
-            startFiles << start;
-    }
-
-    // Find out before removing anything whether all of the old system can go.
-    if (readOnlyDisk(drivePath, "CopySysOpToLirano3")) {
-        noteReason(readOnlyReason());
-        failed = true;
-    }
-    for (const QString &p : replaced + startFiles) {
-        if (failed)
-            break;
-        const QString locked = lockedEntry(p);
-        if (!locked.isEmpty()) {
-            qWarning() << "CopySysOpToLirano3 :" << locked
-                       << "is locked and cannot be replaced, nothing was changed";
-            noteReason(lockedReason(locked));
-            failed = true;
-        }
-    }
-
-    for (const QString &p : qAsConst(replaced)) {
-        if (failed)
-            break;
-        stepResult = RemoveDir(p, host->progressBar());
-        failed = !stepResult;
+    const QStringList replaced = oldSystem(drivePath, &startFiles);
+    if (!canReplace(drivePath, replaced + startFiles, "CopySysOpToLirano3"))
+        return false;
+    for (const QString &p : replaced) {
+        stepResult = RemoveDir(p, host->progress());
+        if (!stepResult)
+            return false;
     }
 
     const FileRoot volume(drivePath);
-    if (!failed) {
-        for (const QString &start : qAsConst(startFiles))
-            if (!volume.remove(start))
-                qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
-
-        const QStringList entries = sortedListing(sourceFolder);
-        // A system copied only in part must not end as "installation completed". The failure
-        // is told once, by the caller.
-        CopyRules rules;
-        rules.tellFolderFailure = false;
-        if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, bar, rules)
-            || !settle(volume, "CopySysOpToLirano3")) {
-            stepResult = false;
-            failed = true;
-        }
-    }
-
-    if (failed)
+    for (const QString &start : qAsConst(startFiles))
+        if (!volume.remove(start))
+            qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
+    const QStringList entries = sortedListing(sourceFolder);
+    // A system copied only in part must not end as "installation completed". The failure is told
+    // once, by the caller.
+    CopyRules rules;
+    rules.tellFolderFailure = false;
+    if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, progress, rules)
+        || !settle(volume, "CopySysOpToLirano3")) {
+        stepResult = false;
         return false;
+    }
 
     BatchCmd runner;
     drivePath.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -1399,28 +1286,53 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     return stepResult;
 }
 
-bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
+QStringList MaintenanceProcedures::oldSystem(const QString &drivePath, QStringList *startFiles)
 {
-    QProgressBar *bar = host->progressBar();
-    QStringList targets = childrenNamed(drivePath, QStringLiteral("LiranoUpdate"));
-    const QString target = drivePath + QStringLiteral("LiranoUpdate");
-    if (!targets.contains(target))
-        targets << target;
-    if (readOnlyDisk(drivePath, "CopyFilesToLirano3")) {
+    QStringList folders;
+    for (const char *name : {"system", "bridges", "effects"}) {
+        QStringList paths = childrenNamed(drivePath, QString::fromLatin1(name));
+        if (paths.isEmpty())
+            paths << drivePath + QString::fromLatin1(name);
+        folders << paths;
+    }
+    for (const QString &start : childrenNamed(drivePath, QStringLiteral("AUTOEXEC.BAT"))) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(start).constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+            *startFiles << start;
+    }
+    return folders;
+}
+
+bool MaintenanceProcedures::canReplace(const QString &drivePath, const QStringList &paths,
+                                       const char *who)
+{
+    if (readOnlyDisk(drivePath, who)) {
         noteReason(readOnlyReason());
         return false;
     }
-    for (const QString &t : qAsConst(targets)) {
-        const QString locked = lockedEntry(t);
+    for (const QString &p : paths) {
+        const QString locked = LockedEntries::firstLocked(p);
         if (!locked.isEmpty()) {
-            qWarning() << "CopyFilesToLirano3 :" << locked
+            qWarning() << who << ":" << locked
                        << "is locked and cannot be replaced, nothing was changed";
             noteReason(lockedReason(locked));
             return false;
         }
     }
+    return true;
+}
+
+bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
+{
+    ProgressView *progress = host->progress();
+    QStringList targets = childrenNamed(drivePath, QStringLiteral("LiranoUpdate"));
+    const QString target = drivePath + QStringLiteral("LiranoUpdate");
+    if (!targets.contains(target))
+        targets << target;
+    if (!canReplace(drivePath, targets, "CopyFilesToLirano3"))
+        return false;
     for (const QString &t : qAsConst(targets)) {
-        if (!RemoveDir(t, bar)) {
+        if (!RemoveDir(t, progress)) {
             if (!aborted())
                 showError();
             return false;
@@ -1435,7 +1347,7 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         return false;
     }
     const FileRoot volume(drivePath);
-    return copyList(FileRoot(sourceFolder), volume, entries, target, source, bar, CopyRules())
+    return copyList(FileRoot(sourceFolder), volume, entries, target, source, progress, CopyRules())
             && settle(volume, "CopyFilesToLirano3");
 }
 
@@ -1444,10 +1356,9 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
     host->setAbortPressed(false);
     failureReason.clear();
     host->setProgressVisible(true);
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
 
-    setLabel(QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    const QString drive = findDrive();
+    const QString drive = lookForPlayer(progress);
     if (drive.isEmpty()) {
         showNotFound();
         return false;
@@ -1465,7 +1376,7 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         return false;
     }
 
-    if (!DecompressLiranoUpdate(package, bar)) {
+    if (!DecompressLiranoUpdate(package, progress)) {
         // STOP is read once the extractor is done; a failure then is the stop's.
         if (!aborted())
             showDownloadError(2);
@@ -1480,25 +1391,16 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         const bool stopped = aborted();
         if (!stopped)
             showDownloadError(3);
-        // A half-placed update would be applied by the player at its next start: take it away,
-        // also after STOP.
-        host->setAbortPressed(false);
-        RemoveDir(folder, bar);
-        // An old update that cannot go as a whole stays as it is.
-        const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
-        if (lockedEntry(placed).isEmpty())
-            RemoveDir(placed, bar);
+        removeHalfPlacedUpdate(folder, drive);
         host->setAbortPressed(stopped);
         return false;
     }
     if (aborted())
         return false;
 
-    if (QLabel *label = host->labelAction()) {
-        label->setText(QString());
-        label->hide();
-    }
-    bar->hide();
+    progress->setActionText(QString());
+    progress->setActionVisible(false);
+    progress->setProgressBarVisible(false);
 
     if (showEndMessage)
         tell(host->hostWidget(), Dialogs::Information,
@@ -1509,16 +1411,61 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
                                          "Lirano.\nSe viene chiesto di riavviare, spegnere e "
                                          "accendere\nfinchè non appare "
                                          "la lista delle canzoni."));
-    RemoveDir(folder, bar);
+    RemoveDir(folder, progress);
     return true;
 }
 
-QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel *label)
+void MaintenanceProcedures::removeHalfPlacedUpdate(const QString &folder, const QString &drive)
 {
-    setLabel(label,
+    // A half-placed update would be applied by the player at its next start: it goes, also after
+    // STOP.
+    ProgressView *progress = host->progress();
+    host->setAbortPressed(false);
+    RemoveDir(folder, progress);
+    // An old update that cannot go as a whole stays as it is.
+    const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
+    if (LockedEntries::firstLocked(placed).isEmpty())
+        RemoveDir(placed, progress);
+}
+
+QString MaintenanceProcedures::lookForPlayer(ProgressView *progress)
+{
+    setLabel(progress, lookingForPlayerText());
+    return findDrive();
+}
+
+QString MaintenanceProcedures::chooseBackupFolder()
+{
+    return Dialogs::getExistingDirectory(
+            host->hostWidget(),
+            QCoreApplication::translate("MainWindow",
+                                        "Scegli una cartella per il salvataggio dei files"),
+            QString());
+}
+
+bool MaintenanceProcedures::formatPlayer(const QString &drive)
+{
+    setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
+    if (FormatLiranoDisk(drive))
+        return true;
+    if (!aborted())
+        showFormatFailed();
+    return false;
+}
+
+void MaintenanceProcedures::finishInstallation(const QString &temporary)
+{
+    RemoveDir(temporary, host->progress());
+    if (InstallSwUpdate(false))
+        showInstalled();
+}
+
+QString MaintenanceProcedures::downloadAndUnpackSystem(ProgressView *progress)
+{
+    setLabel(progress,
              QCoreApplication::translate("MainWindow",
                                          "Scarico l' ultima release dal sito Travox..."));
-    const QString archive = DownloadLiranoFullDir(bar);
+    const QString archive = DownloadLiranoFullDir(progress);
     archivePath = archive;
     if (aborted())
         return QString();
@@ -1528,10 +1475,10 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
         return QString();
     }
 
-    setLabel(label,
+    setLabel(progress,
              QCoreApplication::translate("MainWindow",
                                          "Creazione della copia del sistema operativo..."));
-    if (!DecompressLiranoSysOp(archive, bar)) {
+    if (!DecompressLiranoSysOp(archive, progress)) {
         if (aborted())
             return QString();
         showError();
@@ -1543,16 +1490,14 @@ QString MaintenanceProcedures::downloadAndUnpackSystem(QProgressBar *bar, QLabel
     return QFileInfo(archive).absolutePath();
 }
 
-void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton)
+void MaintenanceProcedures::Install_All(ProgressView *progress)
 {
     host->setAbortPressed(false);
     failureReason.clear();
-    SetProgressVisible(true, bar, label, stopButton);
-    auto end = [&] { SetProgressVisible(false, bar, label, stopButton); };
+    SetProgressVisible(true, progress);
+    auto end = [&] { SetProgressVisible(false, progress); };
 
-    setLabel(label,
-             QCoreApplication::translate("MainWindow", "Cerco se Lirano4 è connesso via USB..."));
-    const QString drive = findDrive();
+    const QString drive = lookForPlayer(progress);
     if (drive.isEmpty()) {
         showNotFound();
         procedureValid = false;
@@ -1561,14 +1506,13 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
     if (aborted())
         return end();
 
-    const QString folder = downloadAndUnpackSystem(bar, label);
+    const QString folder = downloadAndUnpackSystem(progress);
     if (folder.isEmpty())
         return end();
-    setLabel(label,
-             QCoreApplication::translate("MainWindow", "Trasferimento del sistema operativo..."));
+    setLabel(progress, transferringSystemText());
     // A broken system copy is told once, by the critical box.
-    if (!copySystem(folder, drive, bar)) {
-        RemoveDir(folder, host->progressBar());
+    if (!copySystem(folder, drive, progress)) {
+        RemoveDir(folder, host->progress());
         if (!aborted())
             showSystemCopyFailed();
         return end();
@@ -1581,212 +1525,180 @@ void MaintenanceProcedures::Install_All(QProgressBar *bar, QLabel *label, QPushB
         return end();
     }
 
-    RemoveDir(folder, host->progressBar());
-    if (InstallSwUpdate(false))
-        showInstalled();
+    finishInstallation(folder);
     end();
 }
 
 // ---------------------------------------------------------------------------------------------
 // The six procedures
 
+// One procedure from its start to its end: a second one is refused meanwhile, and whichever way
+// the procedure leaves, the shared controls are hidden and the next one may start.
+class MaintenanceProcedures::ProcedureRun
+{
+public:
+    ProcedureRun(MaintenanceProcedures *procedures, const char *name)
+        : procs(procedures), started(procedures->beginProcedure(name))
+    { }
+    ~ProcedureRun()
+    {
+        if (!started)
+            return;
+        if (hidesProgress)
+            procs->endProcedure();
+        procs->running = false;
+    }
+    ProcedureRun(const ProcedureRun &) = delete;
+    ProcedureRun &operator=(const ProcedureRun &) = delete;
+
+    bool isStarted() const { return started; }
+    // The controls are left as they are at the end: nothing showed them, or the step that did
+    // hid them itself.
+    void leaveProgress() { hidesProgress = false; }
+
+private:
+    MaintenanceProcedures *procs;
+    bool started;
+    bool hidesProgress = true;
+};
+
 void MaintenanceProcedures::updateLiranoWithLastRelease()
 {
-    if (!beginProcedure("updateLiranoWithLastRelease"))
-        return;
-    InstallSwUpdate(true);
-    endProcedure();
-    running = false;
+    const ProcedureRun run(this, "updateLiranoWithLastRelease");
+    if (run.isStarted())
+        InstallSwUpdate(true);
 }
 
 void MaintenanceProcedures::makeSecurityCopyOfSongs()
 {
-    if (!beginProcedure("makeSecurityCopyOfSongs"))
+    const ProcedureRun run(this, "makeSecurityCopyOfSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
-        const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli una cartella per il salvataggio dei files"),
-                QString());
-        if (folder.isEmpty())
-            return;
-        // A confirmed STOP ends the procedure without another word.
-        if (!SaveContents(drive, folder))
-            return aborted() ? void() : showBackupFailed();
-        if (aborted())
-            return;
+    const QString drive = lookForPlayer(host->progress());
+    if (drive.isEmpty())
+        return showNotFound();
+    const QString folder = chooseBackupFolder();
+    if (folder.isEmpty())
+        return;
+    // A confirmed STOP ends the procedure without another word.
+    if (!SaveContents(drive, folder))
+        return aborted() ? void() : showBackupFailed();
+    if (!aborted())
         showDone();
-    }();
-    endProcedure();
-    running = false;
 }
 
 void MaintenanceProcedures::restoreSecurityCopyOfSongs()
 {
-    if (!beginProcedure("restoreSecurityCopyOfSongs"))
+    const ProcedureRun run(this, "restoreSecurityCopyOfSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound(true);
-        if (aborted())
-            return;
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Ripristino copia di backup sul Lirano..."));
-        const QString folder = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli cartella da cui prendere i files salvati"),
-                QString());
-        if (folder.isEmpty())
-            return;
-        if (!RestoreContents(folder, drive)) {
-            if (aborted())
-                return;
-            return showRestoreFailed();
-        }
-        if (aborted())
-            return;
+    const QString drive = lookForPlayer(host->progress());
+    if (drive.isEmpty())
+        return showNotFound(true);
+    if (aborted())
+        return;
+    setLabel(QCoreApplication::translate("MainWindow", "Ripristino copia di backup sul Lirano..."));
+    const QString folder = Dialogs::getExistingDirectory(
+            host->hostWidget(),
+            QCoreApplication::translate("MainWindow",
+                                        "Scegli cartella da cui prendere i files salvati"),
+            QString());
+    if (folder.isEmpty())
+        return;
+    if (!RestoreContents(folder, drive))
+        return aborted() ? void() : showRestoreFailed();
+    if (!aborted())
         showDone();
-    }();
-    endProcedure();
-    running = false;
 }
 
 void MaintenanceProcedures::reinstallOpSysOnly()
 {
-    if (!beginProcedure("reinstallOpSysOnly"))
+    ProcedureRun run(this, "reinstallOpSysOnly");
+    if (!run.isStarted())
         return;
+    // Install_All hides the controls itself.
+    run.leaveProgress();
     procedureValid = true;
-    Install_All(host->progressBar(), host->labelAction(), host->pushButtonStop());
-    running = false;
+    Install_All(host->progress());
 }
 
 void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
 {
-    if (!beginProcedure("reinstallOpSysAndCleanSongs"))
+    ProcedureRun run(this, "reinstallOpSysAndCleanSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
-    const auto answer = ask(
-            host->hostWidget(), Dialogs::Question,
-            QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
-            QCoreApplication::translate("MainWindow",
-                                        "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
-                                        "cancellato!\nContinuare?"),
-            {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
-            Dialogs::Yes);
+    const auto answer
+            = ask(host->hostWidget(), Dialogs::Question,
+                  QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
+                  QCoreApplication::translate("MainWindow",
+                                              "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
+                                              "cancellato!\nContinuare?"),
+                  {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
+                  Dialogs::Yes);
     if (answer != Dialogs::Yes) {
-        running = false;
+        run.leaveProgress();
         return;
     }
 
-    QProgressBar *bar = host->progressBar();
+    ProgressView *progress = host->progress();
     host->setProgressVisible(true);
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
-
-        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
-        if (temporary.isEmpty())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
-        if (!FormatLiranoDisk(drive))
-            return aborted() ? void() : showFormatFailed();
-        if (aborted())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Trasferimento del sistema operativo..."));
-        if (!CopySysOpToLirano3(temporary, drive, bar)) {
-            RemoveDir(temporary, bar);
-            return;
-        }
-        if (aborted())
-            return;
-
-        RemoveDir(temporary, bar);
-        if (InstallSwUpdate(false))
-            showInstalled();
-    }();
-    endProcedure();
-    running = false;
+    const QString drive = lookForPlayer(progress);
+    if (drive.isEmpty())
+        return showNotFound();
+    const QString temporary = downloadAndUnpackSystem(progress);
+    if (temporary.isEmpty() || !formatPlayer(drive) || aborted())
+        return;
+    setLabel(transferringSystemText());
+    if (!CopySysOpToLirano3(temporary, drive, progress)) {
+        RemoveDir(temporary, progress);
+        return;
+    }
+    if (!aborted())
+        finishInstallation(temporary);
 }
 
 void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
 {
-    if (!beginProcedure("reinstallOpSysAndRestoreSongs"))
+    const ProcedureRun run(this, "reinstallOpSysAndRestoreSongs");
+    if (!run.isStarted())
         return;
     host->setAbortPressed(false);
-    QProgressBar *bar = host->progressBar();
-    [&] {
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Cerco se Lirano4 è connesso via USB..."));
-        const QString drive = findDrive();
-        if (drive.isEmpty())
-            return showNotFound();
+    ProgressView *progress = host->progress();
+    const QString drive = lookForPlayer(progress);
+    if (drive.isEmpty())
+        return showNotFound();
 
-        setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
-        const QString backup = Dialogs::getExistingDirectory(
-                host->hostWidget(),
-                QCoreApplication::translate("MainWindow",
-                                            "Scegli una cartella per il salvataggio dei files"),
-                QString());
-        if (backup.isEmpty())
-            return;
-        if (!SaveContents(drive, backup))
-            return aborted() ? void() : showBackupFailed();
-        if (aborted())
-            return;
+    setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
+    const QString backup = chooseBackupFolder();
+    if (backup.isEmpty())
+        return;
+    if (!SaveContents(drive, backup))
+        return aborted() ? void() : showBackupFailed();
+    if (aborted())
+        return;
 
-        const QString temporary = downloadAndUnpackSystem(bar, host->labelAction());
-        if (temporary.isEmpty())
-            return;
+    const QString temporary = downloadAndUnpackSystem(progress);
+    if (temporary.isEmpty() || !formatPlayer(drive))
+        return;
+    setLabel(transferringSystemText());
+    // The songs go back even when the system copy failed; the failure is told after them.
+    const bool systemCopied = copySystem(temporary, drive, progress);
+    if (!systemCopied)
+        RemoveDir(temporary, progress);
+    if (aborted())
+        return;
 
-        setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
-        if (!FormatLiranoDisk(drive))
-            return aborted() ? void() : showFormatFailed();
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Trasferimento del sistema operativo..."));
-        // The songs go back even when the system copy failed; the failure is told after them.
-        const bool systemCopied = copySystem(temporary, drive, bar);
-        if (!systemCopied)
-            RemoveDir(temporary, bar);
-        if (aborted())
-            return;
-
-        setLabel(QCoreApplication::translate("MainWindow",
-                                             "Ripristino copia di backup sul Lirano..."));
-        if (!RestoreContents(backup, drive)) {
-            if (aborted())
-                return;
-            return showRestoreFailed();
-        }
-        if (aborted())
-            return;
-        if (!systemCopied)
-            return showSystemCopyFailed();
-
-        RemoveDir(temporary, bar);
-        if (InstallSwUpdate(false))
-            showInstalled();
-    }();
-    endProcedure();
-    running = false;
+    setLabel(QCoreApplication::translate("MainWindow", "Ripristino copia di backup sul Lirano..."));
+    if (!RestoreContents(backup, drive))
+        return aborted() ? void() : showRestoreFailed();
+    if (aborted())
+        return;
+    if (!systemCopied)
+        return showSystemCopyFailed();
+    finishInstallation(temporary);
 }

@@ -1,18 +1,17 @@
 #ifndef MAINTENANCEPROCEDURES_H
 #define MAINTENANCEPROCEDURES_H
 
+#include "device/osprograms.h"
 #include "fileops/fileroot.h"
 #include "fileops/workhooks.h"
+#include "ui/dialogs.h"
 
 #include <QObject>
-#include <QPointer>
-#include <QProgressBar>
 #include <QString>
 #include <QStringList>
 
 class ProcedureHost;
-class QLabel;
-class QPushButton;
+class ProgressView;
 
 // The six maintenance procedures and their steps. The main window owns one and its slots of the
 // same names forward here. Every step runs on the GUI thread, keeps the window alive by
@@ -43,9 +42,9 @@ public:
     static QString fullArchiveUrl();
 
     // Downloads
-    QString Download(QProgressBar *bar, QString url, bool cleanTarget);
+    QString Download(ProgressView *progress, QString url, bool cleanTarget);
     QString DownloadLiranoUpdate();
-    QString DownloadLiranoFullDir(QProgressBar *bar);
+    QString DownloadLiranoFullDir(ProgressView *progress);
 
     // Backup and restore
     bool SaveContents(QString drivePath, QString destination);
@@ -53,23 +52,23 @@ public:
     // Copies `entries` (below sourcePrefix) to the same places below destinationPrefix, each side
     // kept inside the folder of its prefix.
     bool CopyList(QStringList entries, QString destinationPrefix, QString sourcePrefix,
-                  QProgressBar *bar);
+                  ProgressView *progress);
     // Removes a folder (a file, a link) of the player or of the download folder: on the player
     // inside its volume and never the volume's root folder itself (only emptied), a download
     // inside the private download folder, or that folder whole. A link is removed as a link.
     // Anything else is refused.
-    bool RemoveDir(const QString &path, QProgressBar *bar);
+    bool RemoveDir(const QString &path, ProgressView *progress);
     // Empties the folder at `path` (made when missing), with the same roots as RemoveDir.
     bool ClearDir(QString path);
 
     // Installation
     bool FormatLiranoDisk(QString drivePath);
-    bool DecompressLiranoSysOp(QString archive, QProgressBar *bar);
-    bool DecompressLiranoUpdate(QString archive, QProgressBar *bar);
-    bool CopySysOpToLirano3(QString sourceFolder, QString drivePath, QProgressBar *bar);
+    bool DecompressLiranoSysOp(QString archive, ProgressView *progress);
+    bool DecompressLiranoUpdate(QString archive, ProgressView *progress);
+    bool CopySysOpToLirano3(QString sourceFolder, QString drivePath, ProgressView *progress);
     bool CopyFilesToLirano3(QString sourceFolder, QString drivePath);
     bool InstallSwUpdate(bool showEndMessage);
-    void Install_All(QProgressBar *bar, QLabel *label, QPushButton *stopButton);
+    void Install_All(ProgressView *progress);
 
     // The critical box of a failed update step (code 1 download, 2 unpack, 3 copy).
     void showDownloadError(int code);
@@ -87,8 +86,9 @@ public slots:
 
 private:
     bool aborted() const;
-    // Repaints `bar` and handles pending events, at most every 30 ms (the hooks' one policy).
-    void keepAlive(QProgressBar *bar);
+    // Repaints the bar of `progress` and handles pending events, at most every 30 ms (the hooks'
+    // one policy).
+    void keepAlive(ProgressView *progress);
     // Flushes what is still in memory for the disk of `root` before a step reports success.
     bool settle(const FileRoot &root, const char *who);
     struct CopyRules
@@ -100,31 +100,83 @@ private:
     };
     // CopyList with its two roots: `from` is read and `to` written, each without a link.
     bool copyList(const FileRoot &from, const FileRoot &to, const QStringList &entries,
-                  const QString &destinationPrefix, const QString &sourcePrefix, QProgressBar *bar,
-                  CopyRules rules);
+                  const QString &destinationPrefix, const QString &sourcePrefix,
+                  ProgressView *progress, CopyRules rules);
+    struct CopyRun;
+    struct CopyFailure
+    {
+        bool stopped = false; // by STOP
+        bool full = false; // the destination disk is full
+    };
+    // One entry of copyList; false when the copy ends here.
+    bool copyEntry(CopyRun &run, const QString &entry);
+    // Makes the folder an entry goes to; false (its box shown, where one is told) when the copy
+    // ends.
+    bool prepareTargetFolder(CopyRun &run, const QString &entry, const QString &targetFolder);
+    // Puts one entry in its place: a folder made, a regular file copied, a file already there
+    // replaced only when the user says so. False when the entry could not be placed.
+    bool placeEntry(CopyRun &run, const QString &entry, const QString &target,
+                    CopyFailure *failure);
+    void noteFullDisk(const CopyRun &run, const QString &entry);
+    // "Il File <target><question>" with Si, No and a Si,Tutti answered by `allButton`.
+    Dialogs::Button askAboutFile(const QString &title, const QString &target,
+                                 const QString &question, Dialogs::Button allButton);
+    // Whether to replace an existing file (Si,Tutti: every later one too).
+    bool askToReplace(CopyRun &run, const QString &target);
+    // Whether the copy goes on after a file that could not be copied.
+    bool askToGoOn(CopyRun &run, const QString &target);
     // The root RemoveDir and ClearDir work in for `path`; false (said in the log) for a path in
     // none of them.
     bool removalRoot(const QString &path, FileRoot *root, QString *relative,
                      bool *isDownloadFolder);
     bool removeInside(const FileRoot &root, const QString &relative, bool keepTop);
     // Removes a folder whole, from the folder that holds it.
-    bool removeWholeFolder(const QString &folder, QProgressBar *bar);
-    void setLabel(QLabel *label, const QString &text);
+    bool removeWholeFolder(const QString &folder, ProgressView *progress);
+    void setLabel(ProgressView *progress, const QString &text);
     void setLabel(const QString &text);
-    void SetProgressVisible(bool visible, QProgressBar *bar, QLabel *label, QPushButton *stop);
+    void SetProgressVisible(bool visible, ProgressView *progress);
     void endProcedure();
     bool beginProcedure(const char *name);
     QString findDrive();
     // Downloads the full system archive and unpacks it beside itself. Returns that folder, or an
     // empty string when the procedure must end (its box already shown, or STOP pressed).
-    QString downloadAndUnpackSystem(QProgressBar *bar, QLabel *label);
+    QString downloadAndUnpackSystem(ProgressView *progress);
+
+    // Sets the action label to the search for the player and looks for it; empty when it is not
+    // connected.
+    QString lookForPlayer(ProgressView *progress);
+    // The chooser of the folder a backup goes to.
+    QString chooseBackupFolder();
+    // FormatLiranoDisk under its label; its failure box unless STOP ended it.
+    bool formatPlayer(const QString &drive);
+    // The system is on the player: the unpacked copy goes, the latest update goes on top of it.
+    void finishInstallation(const QString &temporary);
+    // After an update that could not be placed whole: the package and what was placed of it go.
+    void removeHalfPlacedUpdate(const QString &folder, const QString &drive);
+
+    // The program that erases the player at drivePath; not valid (said in the log, the reason
+    // kept for the box) when drivePath is not the player's own volume or nothing can erase it.
+    ProgramCall eraseCall(const QString &drivePath);
+    // Waits for the erased player to come back; false after driveWaitMs or STOP.
+    bool waitForPlayer();
+
+    // The folders of the system on the player that a new system replaces (in every spelling
+    // the disk has; the usual names when there are none) and in *startFiles its start files.
+    static QStringList oldSystem(const QString &drivePath, QStringList *startFiles);
+    // Finds out before anything is removed whether everything at `paths` can go: false (the
+    // reason kept for the box) on a read-only disk or when one of them holds a locked entry.
+    bool canReplace(const QString &drivePath, const QStringList &paths, const char *who);
 
     // CopySysOpToLirano3 without its box: the caller tells the failure.
-    bool copySystem(const QString &sourceFolder, QString drivePath, QProgressBar *bar);
+    bool copySystem(const QString &sourceFolder, QString drivePath, ProgressView *progress);
 
     // Sorted recursive listing used by the system and update copies: folders and regular files
     // only, never a link.
     static QStringList sortedListing(const QString &folder);
+    // Empties the folder a backup goes to (made when missing), asking first when it holds
+    // anything; *backup is its root. False when the backup must not go on: the user said no,
+    // STOP, or the folder cannot be emptied (its box shown).
+    bool emptyBackupFolder(const QString &destination, FileRoot *backup);
     // The listing of a backup; false when the stop flag ended it.
     bool listBackupEntries(const QString &drivePath, QStringList *entries);
 
@@ -143,12 +195,15 @@ private:
     void showDone();
     void showInstalled();
 
+    class ProcedureRun;
+
     ProcedureHost *host;
     bool running = false;
     QString failureReason;
     // The window's events and the STOP flag, for every long step (see keepAlive).
     WorkHooks hooks;
-    QPointer<QProgressBar> pumpBar;
+    // The view the hooks repaint (set by every step before it hands the hooks on).
+    ProgressView *pumpView = nullptr;
     // The count the bar shows at the next pump (-1: leave it).
     int pumpValue = -1;
 };

@@ -3,13 +3,11 @@
 
 #include <QString>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
+class ProgressView;
 class QWidget;
 
-// What the maintenance procedures need from the main window: its stop flag, its shared controls
-// and its message texts. MainWindow implements it; tests can supply their own.
+// What the maintenance procedures need from the main window: its stop flag, its shared progress
+// controls and its message texts. MainWindow implements it; tests can supply their own.
 class ProcedureHost
 {
 public:
@@ -22,13 +20,12 @@ public:
     // MainWindow::langDbInfo: translated text of one LANGUAGE_STRING_CODE.
     virtual QString langDbInfo(int code) const = 0;
 
-    virtual QProgressBar *progressBar() = 0;
-    virtual QLabel *labelAction() = 0;
-    virtual QPushButton *pushButtonStop() = 0;
+    // The shared progress bar, action label and STOP button.
+    virtual ProgressView *progress() = 0;
     // MainWindow::SetProgressVisible on the three shared controls.
     virtual void setProgressVisible(bool visible) = 0;
 
-    // Parent for boxes.
+    // Parent for boxes (only handed on to the dialogs; nullptr where there is no window).
     virtual QWidget *hostWidget() = 0;
 };
 

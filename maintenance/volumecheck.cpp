@@ -1,5 +1,7 @@
 #include "volumecheck.h"
 
+#include "fileops/folderpaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,26 +16,7 @@
 
 namespace {
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
-QString canonical(const QString &path)
-{
-    const QString c = QFileInfo(withoutTrailingSlash(path)).canonicalFilePath();
-    return c.isEmpty() ? QString() : withoutTrailingSlash(c);
-}
-
 #ifndef Q_OS_MACOS
-bool isInside(const QString &path, const QString &folder)
-{
-    return path == folder || folder == QLatin1String("/")
-            || path.startsWith(folder + QLatin1Char('/'));
-}
-
 // mountinfo escapes blanks, tabs, newlines and backslashes as \ooo.
 QString unescapeMountField(const QByteArray &field)
 {
@@ -77,13 +60,13 @@ QString runForLine(const QString &program, const QStringList &args)
 VolumeCheck::Mount VolumeCheck::mountOf(const QString &path)
 {
     Mount best;
-    const QString target = canonical(path);
+    const QString target = FolderPaths::canonical(path);
     if (target.isEmpty())
         return best;
 #ifdef Q_OS_MACOS
     const QStorageInfo info(target);
     if (info.isValid()) {
-        best.mountPoint = withoutTrailingSlash(info.rootPath());
+        best.mountPoint = FolderPaths::withoutTrailingSlash(info.rootPath());
         best.device = QString::fromLocal8Bit(info.device());
         best.fsType = QString::fromLocal8Bit(info.fileSystemType());
     }
@@ -102,7 +85,7 @@ VolumeCheck::Mount VolumeCheck::mountOf(const QString &path)
             continue;
         devices.append({f[2], f[dash + 2]});
         const QString mountPoint = unescapeMountField(f[4]);
-        if (!isInside(target, mountPoint))
+        if (!FolderPaths::isInside(target, mountPoint))
             continue;
         if (best.isValid() && mountPoint.size() < best.mountPoint.size())
             continue;
@@ -151,88 +134,94 @@ QString VolumeCheck::labelOf(const QString &device)
 #endif
 }
 
+namespace {
+
+VolumeCheck::Target refused(VolumeCheck::Target t, VolumeCheck::Refusal refusal,
+                            const QString &reason)
+{
+    t.ok = false;
+    t.refusal = refusal;
+    t.reason = reason;
+    return t;
+}
+
+// The demo's player is a plain folder named LIRANO4 (setting "Device/SimulatedVolume"); emptying
+// it is all its formatting does.
+bool simulatedPlayer(const QString &folder)
+{
+    return QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
+                   .value(QStringLiteral("Device/SimulatedVolume"), false)
+                   .toBool()
+            && QFileInfo(folder).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)
+            == 0;
+}
+
+} // namespace
+
 VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
 {
-    Target t;
-    const QString folder = canonical(drivePath);
-    if (drivePath.isEmpty() || folder.isEmpty()) {
-        t.reason = QStringLiteral("the drive path does not exist");
-        t.refusal = NotThePlayer;
-        return t;
-    }
+    const QString folder = FolderPaths::canonical(drivePath);
+    if (drivePath.isEmpty() || folder.isEmpty())
+        return refused({}, NotThePlayer, QStringLiteral("the drive path does not exist"));
     // The player appears under its own name; a link leads to some other place.
-    if (QFileInfo(withoutTrailingSlash(drivePath)).isSymLink()) {
-        t.reason = QStringLiteral("it is a symbolic link to ") + folder;
-        t.refusal = NotThePlayer;
-        return t;
-    }
+    if (QFileInfo(FolderPaths::withoutTrailingSlash(drivePath)).isSymLink())
+        return refused({}, NotThePlayer, QStringLiteral("it is a symbolic link to ") + folder);
     const Mount m = mountOf(folder);
-    if (!m.isValid()) {
-        t.reason = QStringLiteral("no volume is mounted there");
-        t.refusal = NotThePlayer;
-        return t;
-    }
+    if (!m.isValid())
+        return refused({}, NotThePlayer, QStringLiteral("no volume is mounted there"));
 
     if (m.mountPoint != folder) {
-        // The demo's player is a plain folder; emptying it is all its formatting does.
-        const bool simulated = QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
-                                       .value(QStringLiteral("Device/SimulatedVolume"), false)
-                                       .toBool();
-        if (simulated
-            && QFileInfo(folder).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)
-                    == 0) {
+        if (simulatedPlayer(folder)) {
+            Target t;
             t.ok = true;
             t.simulated = true;
             t.mountPoint = folder;
             return t;
         }
-        t.reason = QStringLiteral("it is not a mount point but a folder on the volume mounted at ")
-                + m.mountPoint;
-        t.refusal = PlainFolder;
-        return t;
+        return refused({}, PlainFolder,
+                       QStringLiteral("it is not a mount point but a folder on the volume "
+                                      "mounted at ")
+                               + m.mountPoint);
     }
+    return volumeTarget(m, folder);
+}
 
+VolumeCheck::Target VolumeCheck::volumeTarget(const Mount &m, const QString &folder)
+{
     // Only a whole volume, mounted once, may be erased: a bind mount shows a folder of some disk,
     // and a disk mounted elsewhere too would be erased under the feet of that mount.
-    if (m.root != QLatin1String("/")) {
-        t.reason = QStringLiteral("it shows only the folder ") + m.root + QStringLiteral(" of ")
-                + m.device;
-        t.refusal = PlainFolder;
-        return t;
-    }
-    if (m.timesMounted > 1) {
-        t.reason = m.device + QStringLiteral(" is mounted at more than one place");
-        t.refusal = MountedTwice;
-        return t;
-    }
+    if (m.root != QLatin1String("/"))
+        return refused({}, PlainFolder,
+                       QStringLiteral("it shows only the folder ") + m.root + QStringLiteral(" of ")
+                               + m.device);
+    if (m.timesMounted > 1)
+        return refused({}, MountedTwice,
+                       m.device + QStringLiteral(" is mounted at more than one place"));
 
+    Target t;
     t.mountPoint = m.mountPoint;
     t.device = m.device;
-    if (!t.device.startsWith(QLatin1String("/dev/")) || !QFileInfo::exists(t.device)) {
-        t.reason = QStringLiteral("it is not on a disk device (") + m.device + QLatin1Char(')');
-        t.refusal = NotThePlayer;
-        return t;
-    }
+    if (!t.device.startsWith(QLatin1String("/dev/")) || !QFileInfo::exists(t.device))
+        return refused(t, NotThePlayer,
+                       QStringLiteral("it is not on a disk device (") + m.device
+                               + QLatin1Char(')'));
 
     const Mount root = mountOf(QStringLiteral("/"));
     const Mount home = mountOf(QDir::homePath());
     if (m.mountPoint == QLatin1String("/") || (root.isValid() && m.device == root.device)
-        || (home.isValid() && (m.device == home.device || m.mountPoint == home.mountPoint))) {
-        t.reason = QStringLiteral("it is the system's root or home volume");
-        t.refusal = NotThePlayer;
-        return t;
-    }
+        || (home.isValid() && (m.device == home.device || m.mountPoint == home.mountPoint)))
+        return refused(t, NotThePlayer, QStringLiteral("it is the system's root or home volume"));
 
 #ifdef Q_OS_MACOS
     t.label = QStorageInfo(folder).name();
 #else
+    Q_UNUSED(folder);
     t.label = labelOf(t.device);
 #endif
-    if (t.label.compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0) {
-        t.reason = QStringLiteral("its label is \"") + t.label + QStringLiteral("\", not LIRANO4");
-        t.refusal = NotThePlayer;
-        return t;
-    }
+    if (t.label.compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0)
+        return refused(t, NotThePlayer,
+                       QStringLiteral("its label is \"") + t.label
+                               + QStringLiteral("\", not LIRANO4"));
     t.ok = true;
     return t;
 }

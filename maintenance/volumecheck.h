@@ -47,6 +47,10 @@ public:
     static QString labelOf(const QString &device);
     // Checks `drivePath` and tells what may be erased.
     static Target formatTarget(const QString &drivePath);
+
+private:
+    // formatTarget for a drive path that is the mount point `m` (`folder`, canonical).
+    static Target volumeTarget(const Mount &m, const QString &folder);
 };
 
 #endif // VOLUMECHECK_H

@@ -1,4 +1,5 @@
 #include "device/delay.h"
+#include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
 #include "songmeta/lzhuff.h"
@@ -181,6 +182,8 @@ private slots:
 
     void delayHandlesEventsWhileItWaits();
     void delaySleepsWhileNothingHappens();
+
+    void nearestFolderStandsForACopySide();
 
 private:
     QTemporaryDir m_tmp;
@@ -943,13 +946,10 @@ void TestDevice::formatProgram()
     else
         settings().setValue("Device/FormatProgram", setting == "<exe>" ? helper : setting);
 
-    const ProgramCall call = OsPrograms::formatVolume("/dev/sdz1");
-    QCOMPARE(call.isValid(), found);
-    if (found) {
-        QCOMPARE(QFileInfo(call.program).canonicalFilePath(),
-                 QFileInfo(helper).canonicalFilePath());
-        QCOMPARE(call.arguments, QStringList({"/dev/sdz1", "LIRANO4"}));
-    }
+    const QString program = OsPrograms::formatProgram();
+    QCOMPARE(!program.isEmpty(), found);
+    if (found)
+        QCOMPARE(QFileInfo(program).canonicalFilePath(), QFileInfo(helper).canonicalFilePath());
     settings().remove("Device/FormatProgram");
 }
 
@@ -1029,6 +1029,28 @@ void TestDevice::delaySleepsWhileNothingHappens()
     const qint64 elapsed = wall.elapsed();
     QVERIFY2(cpu * 2 < elapsed,
              qPrintable(QStringLiteral("%1 ms of processor time in %2 ms").arg(cpu).arg(elapsed)));
+}
+
+// The side of a copy whose folders are made as it goes is watched at the nearest folder that
+// exists; that folder gone is the disk gone.
+void TestDevice::nearestFolderStandsForACopySide()
+{
+    QTemporaryDir tmp;
+    const QString side = tmp.path() + "/Backup";
+    QVERIFY(QDir().mkpath(side));
+    QVERIFY(writeFile(side + "/song.mp3", "song"));
+
+    for (const QString &prefix : {side + "/not/made/yet/", side + "/song.mp3", side + "//"}) {
+        const DriveIdentity anchor = DriveIdentity::ofNearestFolder(prefix);
+        QVERIFY2(anchor.isValid(), qPrintable(prefix));
+        QCOMPARE(anchor.drivePath(), side);
+        QVERIFY(anchor.stillThere());
+    }
+    QVERIFY(!DriveIdentity::ofNearestFolder(QString()).isValid());
+
+    const DriveIdentity anchor = DriveIdentity::ofNearestFolder(side + "/not/made/yet");
+    QVERIFY(QDir(side).removeRecursively());
+    QVERIFY(!anchor.stillThere());
 }
 
 QTEST_GUILESS_MAIN(TestDevice)

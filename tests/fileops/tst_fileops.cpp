@@ -1,14 +1,20 @@
 // The file-operations core: every change stays inside its root, copies are whole or absent, and
 // long work calls its hooks.
 #include "fileops/fileroot.h"
+#include "fileops/folderpaths.h"
+#include "fileops/lockedentries.h"
 #include "fileops/regularfile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -314,6 +320,89 @@ private slots:
         QCOMPARE(readFile(m_root + QStringLiteral("/inside/list.lst")), QByteArray("first"));
         QCOMPARE(QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files),
                  QStringList({"list.lst", "song.mp3"}));
+    }
+
+    // One folder holds the other by their real names: a backup folder on the player, or one that
+    // holds the player, must be told from a folder beside it whatever the spelling.
+    void foldersOverlap_data()
+    {
+        QTest::addColumn<QString>("a"); // below the temporary folder, or absolute
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("aHoldsB");
+        QTest::addColumn<bool>("overlap");
+        QTest::newRow("the same folder") << "root"
+                                         << "root" << true << true;
+        QTest::newRow("trailing slashes") << "root//"
+                                          << "root/" << true << true;
+        QTest::newRow("a folder below") << "root"
+                                        << "root/inside/deeper" << true << true;
+        QTest::newRow("the folder above") << "root/inside"
+                                          << "root" << false << true;
+        QTest::newRow("a name that starts alike") << "root"
+                                                  << "rootcopy" << false << false;
+        QTest::newRow("a folder beside") << "root"
+                                         << "decoy" << false << false;
+        QTest::newRow("dots in the spelling") << "root/inside/.."
+                                              << "root/inside" << true << true;
+        QTest::newRow("a link to the folder beside") << "root/outlink"
+                                                     << "decoy/sub" << true << true;
+        QTest::newRow("below a link that leads out") << "root"
+                                                     << "root/outlink/sub" << false << false;
+        QTest::newRow("a folder that is not there") << "root/nothing"
+                                                    << "root" << false << false;
+        QTest::newRow("the root of the file system") << "/"
+                                                     << "root" << true << true;
+    }
+    void foldersOverlap()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, aHoldsB);
+        QFETCH(bool, overlap);
+        QDir().mkpath(m_tmp.path() + QStringLiteral("/rootcopy"));
+        auto path = [&](const QString &p) {
+            return p.startsWith(QLatin1Char('/')) ? p : m_tmp.path() + QLatin1Char('/') + p;
+        };
+        QCOMPARE(FolderPaths::holdsOrIs(path(a), path(b)), aHoldsB);
+        QCOMPARE(FolderPaths::overlap(path(a), path(b)), overlap);
+        QCOMPARE(FolderPaths::overlap(path(b), path(a)), overlap);
+    }
+
+    // A locked file anywhere below a folder is found before anything there is removed; what a
+    // link leads to is not looked at.
+    void lockedEntriesAreFound()
+    {
+        const QString song = m_root + QStringLiteral("/inside/song.mp3");
+        const QString precious = m_decoy + QStringLiteral("/precious.mp3");
+        QCOMPARE(LockedEntries::firstLocked(m_root), QString());
+        QCOMPARE(LockedEntries::firstLocked(m_root + QStringLiteral("/nothing")), QString());
+
+        const QString chattr = QStandardPaths::findExecutable(QStringLiteral("chattr"));
+        auto setImmutable = [&](bool on) {
+            return !chattr.isEmpty()
+                    && QProcess::execute(
+                               chattr,
+                               {on ? QStringLiteral("+i") : QStringLiteral("-i"), song, precious})
+                    == 0;
+        };
+        struct Unlock
+        {
+            std::function<bool(bool)> set;
+            ~Unlock() { set(false); }
+        } unlock {setImmutable};
+        if (!setImmutable(true))
+            QSKIP("chattr +i is not available here (it needs root and a file system with the "
+                  "flag)");
+
+        QVERIFY(LockedEntries::hasLockedFlag(song));
+        QCOMPARE(LockedEntries::firstLocked(m_root), song);
+        QCOMPARE(LockedEntries::firstLocked(song), song);
+        QCOMPARE(LockedEntries::firstLocked(m_root + QStringLiteral("/inside/deeper")), QString());
+        // The links to the locked file beside the root and to its folder are links, not locked.
+        QVERIFY(!LockedEntries::hasLockedFlag(m_root + QStringLiteral("/filelink")));
+        QCOMPARE(LockedEntries::firstLocked(m_root + QStringLiteral("/outlink")), QString());
+        QVERIFY(setImmutable(false));
+        QCOMPARE(LockedEntries::firstLocked(m_root), QString());
     }
 };
 

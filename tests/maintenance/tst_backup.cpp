@@ -23,8 +23,7 @@ void answerOverwriteByName(ScriptedDialogs &dialogs, const QMap<QString, int> &b
         if (r.title != QLatin1String("File Esistente"))
             return;
         const QString name = r.text.section(QLatin1Char('\n'), 1, 1).section(QLatin1Char('/'), -1);
-        dialogs.answers.enqueue(
-                Dialogs::Button(byName.value(name.toLower(), Dialogs::No)));
+        dialogs.answers.enqueue(Dialogs::Button(byName.value(name.toLower(), Dialogs::No)));
     };
 }
 } // namespace
@@ -185,9 +184,8 @@ private slots:
         for (const char *name : {"good1.mp3", "what?.mp3", "star*.mp3", "good2.mp3"})
             QVERIFY(writeFile(source.path() + "/Err/" + name, name));
         ScriptedDialogs dialogs;
-        dialogs.onAsk = [&](const DialogRequest &) {
-            dialogs.answers.enqueue(Dialogs::Button(answer));
-        };
+        dialogs.onAsk
+                = [&](const DialogRequest &) { dialogs.answers.enqueue(Dialogs::Button(answer)); };
         FakeHost host;
         MaintenanceProcedures procs(&host);
         // Not everything arrived: that is never a success.
@@ -330,8 +328,8 @@ private slots:
     {
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QVERIFY(procs.RemoveDir(player->path("no such folder"), host.bar));
-        QVERIFY(procs.RemoveDir(player->drivePath(), host.bar));
+        QVERIFY(procs.RemoveDir(player->path("no such folder"), host.progress()));
+        QVERIFY(procs.RemoveDir(player->drivePath(), host.progress()));
         QVERIFY(QFileInfo(player->volumePath()).isDir());
         QVERIFY(player->snapshot().isEmpty());
     }
@@ -340,7 +338,7 @@ private slots:
     {
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QVERIFY(procs.CopyList({}, player->drivePath(), "/nowhere/", host.bar));
+        QVERIFY(procs.CopyList({}, player->drivePath(), "/nowhere/", host.progress()));
         QCOMPARE(host.bar->maximum(), 0);
         QCOMPARE(host.bar->value(), 0);
         QCOMPARE(host.bar->format(), QStringLiteral("%p%"));

@@ -1,10 +1,10 @@
 #include "maintenancefixtures.h"
 #include "support/testhttpserver.h"
 
-#include "ui/globals.h"
 #include "device/delay.h"
 #include "maintenance/downloadmanager.h"
 #include "maintenance/maintenanceprocedures.h"
+#include "ui/globals.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,8 +109,8 @@ private slots:
         FakeHost host;
         MaintenanceProcedures procs(&host);
         const QString result = procs.Download(
-                host.bar, server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip"),
-                true);
+                host.progress(),
+                server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoAll.zip"), true);
         const QString folder = DownloadManager::downloadFolder();
         QCOMPARE(result, expected ? folder + QStringLiteral("/LiranoAll.zip") : QString());
         // Nothing of a failed download is left, not even under a hidden name.
@@ -132,8 +132,8 @@ private slots:
         closed.close();
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QCOMPARE(procs.Download(host.bar, QStringLiteral("http://127.0.0.1:%1/x.zip").arg(port),
-                                true),
+        QCOMPARE(procs.Download(host.progress(),
+                                QStringLiteral("http://127.0.0.1:%1/x.zip").arg(port), true),
                  QString());
     }
 
@@ -159,7 +159,7 @@ private slots:
         QStringList folders;
         for (int i = 0; i < 2; ++i) {
             const QString result = procs.Download(
-                    host.bar,
+                    host.progress(),
                     server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), true);
             QVERIFY(!result.isEmpty());
             folders << QFileInfo(result).path();
@@ -189,8 +189,8 @@ private slots:
         server.serve(QStringLiteral("/files/"), body);
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        const QString result
-                = procs.Download(host.bar, server.baseUrl() + QStringLiteral("/files/"), false);
+        const QString result = procs.Download(host.progress(),
+                                              server.baseUrl() + QStringLiteral("/files/"), false);
         QCOMPARE(result, folder + QStringLiteral("/download"));
         QFile f(result);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -205,8 +205,8 @@ private slots:
         FakeHost host;
         MaintenanceProcedures procs(&host);
         const QString result = procs.Download(
-                host.bar, server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"),
-                true);
+                host.progress(),
+                server.baseUrl() + QStringLiteral("/download/Lirano4/LiranoUpdate.l4"), true);
         QVERIFY(!result.isEmpty());
         QCOMPARE(QDir(QFileInfo(result).path())
                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -252,7 +252,7 @@ private slots:
         // Should STOP be missed, the server gives up at last and sends the rest, so that the test
         // ends instead of hanging.
         QTimer::singleShot(60000, &stalled, [&] { stalled.finish(); });
-        const QString result = procs.Download(host.bar, stalled.url(), true);
+        const QString result = procs.Download(host.progress(), stalled.url(), true);
         stop.stop();
 
         QVERIFY(host.abort);
@@ -282,7 +282,7 @@ private slots:
         server.serve(QStringLiteral("/download/Lirano4/LiranoAll.zip"), noise(10500, 11));
         FakeHost host;
         MaintenanceProcedures procs(&host);
-        QVERIFY(!procs.DownloadLiranoFullDir(host.bar).isEmpty());
+        QVERIFY(!procs.DownloadLiranoFullDir(host.progress()).isEmpty());
         QCOMPARE(server.requests, QStringList {QStringLiteral("/download/Lirano4/LiranoAll.zip")});
         s.remove(QStringLiteral("Network/DownloadBaseUrl"));
     }

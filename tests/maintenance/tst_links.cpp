@@ -70,7 +70,7 @@ private slots:
         FakeHost host;
         MaintenanceProcedures procs(&host);
         LogCapture log;
-        QVERIFY(clear ? procs.ClearDir(path) : procs.RemoveDir(path, host.bar));
+        QVERIFY(clear ? procs.ClearDir(path) : procs.RemoveDir(path, host.progress()));
         QCOMPARE(filesBelow(decoy.path()), decoyBefore);
         QVERIFY(!isLink(path));
         // ClearDir leaves an empty folder of its own in the link's place.
@@ -92,9 +92,9 @@ private slots:
         FakeHost host;
         MaintenanceProcedures procs(&host);
         LogCapture log;
-        QVERIFY(!procs.RemoveDir(elsewhere.path() + "/Folder", host.bar));
-        QVERIFY(!procs.RemoveDir(player.mountRoot(), host.bar));
-        QVERIFY(!procs.RemoveDir(player.drivePath() + "Rock/../..", host.bar));
+        QVERIFY(!procs.RemoveDir(elsewhere.path() + "/Folder", host.progress()));
+        QVERIFY(!procs.RemoveDir(player.mountRoot(), host.progress()));
+        QVERIFY(!procs.RemoveDir(player.drivePath() + "Rock/../..", host.progress()));
         QCOMPARE(filesBelow(elsewhere.path()).keys(), QStringList {"Folder/file.txt"});
         QVERIFY(QFileInfo(player.volumePath()).isDir());
         QVERIFY(log.contains("it holds the player"));

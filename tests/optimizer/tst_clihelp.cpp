@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,6 +88,9 @@ private slots:
     void everyCommandAnswersHelp();
     void help_data();
     void help();
+    // The tool runs where no window system is installed.
+    void noGuiLibraryLinked();
+    void noGuiLibraryLoaded();
 };
 
 void TestCliHelp::initTestCase()
@@ -156,6 +160,33 @@ void TestCliHelp::help()
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     QCOMPARE(r.out.section('\n', 0, 0), usage);
     QCOMPARE(listedStatuses(r.out), statuses);
+}
+
+void TestCliHelp::noGuiLibraryLinked()
+{
+    const QStringList linked = QStringLiteral(L4_LIRANO4_LINKED).split(' ', Qt::SkipEmptyParts);
+    QVERIFY2(linked.contains("Qt5::Core"), qPrintable(linked.join(' ')));
+    for (const char *gui : {"Qt5::Gui", "Qt5::Widgets"})
+        QVERIFY2(!linked.contains(gui),
+                 qPrintable(QStringLiteral("%1 among the libraries lirano4 links: %2")
+                                    .arg(gui, linked.join(' '))));
+}
+
+void TestCliHelp::noGuiLibraryLoaded()
+{
+    const QString ldd = QStandardPaths::findExecutable("ldd");
+    if (ldd.isEmpty())
+        QSKIP("ldd is not installed, the libraries the tool loads cannot be listed");
+    QProcess p;
+    p.start(ldd, {Lirano4Cli::binary()});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString libraries = QString::fromLocal8Bit(p.readAllStandardOutput());
+    QVERIFY2(libraries.contains("libQt5Core"), qPrintable(libraries));
+    static const QRegularExpression gui(QStringLiteral("^.*(Widgets|Gui).*$"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = gui.match(libraries);
+    QVERIFY2(!m.hasMatch(), qPrintable(m.captured(0).trimmed()));
 }
 
 QTEST_GUILESS_MAIN(TestCliHelp)

@@ -2,6 +2,7 @@
 #define PROCEDUREFIXTURES_H
 
 #include "maintenance/procedurehost.h"
+#include "maintenance/progressview.h"
 
 #include <QByteArray>
 #include <QLabel>
@@ -15,18 +16,31 @@
 #include <QWidget>
 
 // The main window's side of the maintenance procedures, with real shared widgets.
-class FakeHost : public ProcedureHost
+class FakeHost : public ProcedureHost, public ProgressView
 {
 public:
     FakeHost();
     bool isAbortPressed() const override { return abort; }
     void setAbortPressed(bool pressed) override { abort = pressed; }
     QString langDbInfo(int code) const override { return QString::number(code); }
-    QProgressBar *progressBar() override { return bar; }
-    QLabel *labelAction() override { return label; }
-    QPushButton *pushButtonStop() override { return stop; }
+    ProgressView *progress() override { return this; }
     void setProgressVisible(bool visible) override;
     QWidget *hostWidget() override { return &window; }
+
+    void setProgressRange(int minimum, int maximum) override { bar->setRange(minimum, maximum); }
+    int progressMaximum() const override { return bar->maximum(); }
+    void setProgressValue(int value) override { bar->setValue(value); }
+    int progressValue() const override { return bar->value(); }
+    void setProgressFormat(const QString &format) override { bar->setFormat(format); }
+    void setProgressBarVisible(bool visible) override { bar->setVisible(visible); }
+    void repaintProgress() override { bar->repaint(); }
+    void setActionText(const QString &text) override
+    {
+        label->setText(text);
+        label->repaint();
+    }
+    void setActionVisible(bool visible) override { label->setVisible(visible); }
+    void setStopButtonVisible(bool visible) override { stop->setVisible(visible); }
 
     QWidget window;
     QProgressBar *bar;
