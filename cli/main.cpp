@@ -65,6 +65,8 @@ bool asksForHelp(const QStringList &args)
     return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
 }
 
+bool quiet = false;
+
 bool verboseLog = false;
 QtMessageHandler previousHandler = nullptr;
 
@@ -132,6 +134,11 @@ CliInterrupt::~CliInterrupt()
     }
 }
 
+bool cliShowsProgress()
+{
+    return !quiet && ::isatty(STDERR_FILENO);
+}
+
 CliCommandRegistration::CliCommandRegistration(const CliCommand &command)
 {
     registry().append(command);
@@ -168,7 +175,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         printHelp(cliErr());
-        return 2;
+        return ExitUsage;
     }
     const QString first = args.takeFirst();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")
@@ -187,6 +194,11 @@ int main(int argc, char *argv[])
                 printCommandHelp(c);
                 return 0;
             }
+            // Every command takes it, wherever it stands among the arguments.
+            const int before = args.size();
+            args.removeAll(QStringLiteral("--quiet"));
+            args.removeAll(QStringLiteral("-q"));
+            quiet = args.size() != before;
             int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();
@@ -195,5 +207,5 @@ int main(int argc, char *argv[])
     }
     cliErr() << "lirano4: unknown command \"" << first << "\". Try lirano4 --help.\n";
     cliErr().flush();
-    return 2;
+    return ExitUsage;
 }
