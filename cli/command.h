@@ -45,6 +45,8 @@ QTextStream &cliErr();
 // Whether a long command shows its progress line (terminalprogress.h): standard error is a
 // terminal and -q/--quiet was not given.
 bool cliShowsProgress();
+// -q/--quiet was given: no progress of any kind.
+bool cliQuiet();
 
 // While it lives, the libraries' debug and info log lines are dropped unless `verbose`; warnings
 // always show.

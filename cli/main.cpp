@@ -139,6 +139,11 @@ bool cliShowsProgress()
     return !quiet && ::isatty(STDERR_FILENO);
 }
 
+bool cliQuiet()
+{
+    return quiet;
+}
+
 CliCommandRegistration::CliCommandRegistration(const CliCommand &command)
 {
     registry().append(command);
