@@ -3,7 +3,7 @@
 // a run left unfinished is completed first, and the playlists follow the songs it renames.
 
 #include "command.h"
-#include "optimizerprogress.h"
+#include "optimizerrun.h"
 #include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
@@ -82,17 +82,7 @@ int runImportSql(const QStringList &args)
 
     {
         TerminalProgress progress(cliErr(), cliShowsProgress());
-        followOptimizerProgress(optimizer, progress);
-        CliInterrupt guard([&optimizer, &progress] {
-            progress.clear();
-            cliErr() << "lirano4 import-sql: stopping at the next safe point...\n";
-            cliErr().flush();
-            optimizer.on_stopActionPressed();
-        });
-        optimizer.stopRequested = false;
-        // The step's log lines stay out of the way unless --verbose; warnings always show.
-        const CliLogFilter log(verbose);
-        optimizer.start_procedure();
+        runOptimizer(optimizer, QStringLiteral("import-sql"), verbose, progress);
     }
 
     if (optimizer.failCode == 1) {

@@ -28,6 +28,14 @@ int runInfo(const QStringList &args)
 }
 
 CliCommandRegistration reg({"info", "FILE...", "prints each song's metadata as one line of JSON",
-                            &runInfo});
+                            &runInfo,
+                            "FILE is an MP3, MIDI or MFX song. A file that cannot be read as a\n"
+                            "song gets a line with its \"error\" and a message on standard error.\n"
+                            "\n"
+                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "Exit status:\n"
+                            "  0   every FILE was read\n"
+                            "  1   some FILE cannot be read or is not a song\n"
+                            "  64  usage error\n"});
 
 } // namespace

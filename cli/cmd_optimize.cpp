@@ -4,7 +4,7 @@
 // could be done (files not moved or deleted, player disconnected, read-only disk), 64 usage.
 
 #include "command.h"
-#include "optimizerprogress.h"
+#include "optimizerrun.h"
 #include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
@@ -97,7 +97,6 @@ int runOptimize(const QStringList &args)
     bool finished;
     {
         TerminalProgress progress(cliErr(), cliShowsProgress());
-        followOptimizerProgress(optimizer, progress);
         QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction,
                          [&](const QString &text) {
                              progress.clear();
@@ -120,17 +119,7 @@ int runOptimize(const QStringList &args)
             }
         });
 
-        // Ctrl+C stops the run at its next safe point, like the STOP button.
-        CliInterrupt guard([&optimizer, &progress] {
-            progress.clear();
-            cliErr() << "lirano4 optimize: stopping at the next safe point...\n";
-            cliErr().flush();
-            optimizer.on_stopActionPressed();
-        });
-        optimizer.stopRequested = false;
-        // The run's log lines stay out of the way unless --verbose; warnings always show.
-        const CliLogFilter log(verbose);
-        finished = optimizer.start_procedure() && !guard.interrupted();
+        finished = runOptimizer(optimizer, QStringLiteral("optimize"), verbose, progress);
     }
 
     switch (optimizer.trouble) {
