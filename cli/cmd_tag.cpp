@@ -35,41 +35,60 @@ const FieldOption fieldOptions[] = {
         {"--key", SongInfo::KeyField, &SongInfo::key},
 };
 
+// The field option at args[*i] ("--title T" or "--title=T"), or null when it is none. Its value
+// goes to *value (an empty one is a value too); *i moves past a separate value, and false in
+// *given says there was none.
+const FieldOption *takeFieldOption(const QStringList &args, int *i, QString *value, bool *given)
+{
+    const QString &a = args.at(*i);
+    for (const FieldOption &o : fieldOptions) {
+        const QLatin1String name(o.name);
+        if (a == name) {
+            *given = *i + 1 < args.size();
+            if (*given)
+                *value = args.at(++*i);
+            return &o;
+        }
+        if (a.startsWith(name) && a.size() > name.size() && a.at(name.size()) == QLatin1Char('=')) {
+            *value = a.mid(name.size() + 1);
+            *given = true;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
 int runTag(const QStringList &args)
 {
     QString path;
     bool havePath = false;
     SongInfo wanted;
     SongInfo::Fields fields;
+    bool options = true;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        const FieldOption *option = nullptr;
-        QString value;
-        for (const FieldOption &o : fieldOptions) {
-            const QLatin1String name(o.name);
-            if (a == name) {
-                if (i + 1 >= args.size())
-                    return usage(QStringLiteral("%1 needs a value").arg(name));
-                value = args.at(++i);
-            } else if (a.startsWith(name + QLatin1Char('='))) {
-                value = a.mid(name.size() + 1);
-            } else {
+        if (options) {
+            // After "--" a FILE may start with "-".
+            if (a == QLatin1String("--")) {
+                options = false;
                 continue;
             }
-            option = &o;
-            break;
+            QString value;
+            bool given = false;
+            if (const FieldOption *o = takeFieldOption(args, &i, &value, &given)) {
+                if (!given)
+                    return usage(QStringLiteral("%1 needs a value").arg(QLatin1String(o->name)));
+                wanted.*(o->value) = value;
+                fields |= o->field;
+                continue;
+            }
+            if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+                return usage(QStringLiteral("unknown option \"%1\"").arg(a));
         }
-        if (option) {
-            wanted.*(option->value) = value;
-            fields |= option->field;
-        } else if (a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            return usage(QStringLiteral("unknown option \"%1\"").arg(a));
-        } else if (havePath) {
+        if (havePath)
             return usage(QStringLiteral("only one FILE may be given"));
-        } else {
-            path = a;
-            havePath = true;
-        }
+        path = a;
+        havePath = true;
     }
     if (!havePath)
         return usage(QStringLiteral("no FILE given"));
@@ -132,7 +151,8 @@ CliCommandRegistration reg(
          "FILE is an MP3, MIDI or MFX song; it is written in its own format and\n"
          "replaced in one step, so it is never left half written. Fields not\n"
          "given keep their values. The new metadata is printed as one line of\n"
-         "JSON, as lirano4 info prints it. An empty value (\"\") removes the field.\n"
+         "JSON, as lirano4 info prints it. An empty value (\"\") removes the field;\n"
+         "a FILE whose name starts with - goes after --.\n"
          "\n"
          "Options:\n"
          "  --title T      the song's title\n"

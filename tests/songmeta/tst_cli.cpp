@@ -17,6 +17,7 @@ class TstCli : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init() { m_workDir.clear(); }
     void lzhStreams();
     void lzhRefusesBadStream();
     void infoLines();
@@ -35,6 +36,7 @@ private slots:
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
     QString m_tool;
+    QString m_workDir; // where run() runs the tool, when set
     QByteArray m_out, m_err;
 };
 
@@ -49,6 +51,8 @@ void TstCli::initTestCase()
 int TstCli::run(const QStringList &args, const QByteArray &input)
 {
     QProcess p;
+    if (!m_workDir.isEmpty())
+        p.setWorkingDirectory(m_workDir);
     p.start(m_tool, args);
     if (!p.waitForStarted())
         return -1;
@@ -327,32 +331,39 @@ void TstCli::tagChangesOnlyGivenFields_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QStringList>("options"); // after FILE
+    QTest::addColumn<QStringList>("args"); // after "tag"; <file> is the song's path
     QTest::addColumn<QVariantMap>("changed"); // fields of the info line and their new values
     const QString perche = QString::fromUtf8("Perch\xc3\xa9 s\xc3\xac");
     QTest::newRow("MP3 title and artist")
-            << "a.mp3" << fullMp3() << QStringList {"--title", perche, "--artist=Dalida"}
+            << "a.mp3" << fullMp3() << QStringList {"<file>", "--title", perche, "--artist=Dalida"}
             << QVariantMap {{"title", perche}, {"artist", "Dalida"}};
-    QTest::newRow("MP3 key and genre, option before FILE")
-            << "b.MP3" << fullMp3() << QStringList {"--key", "Eb-", "--genre", "Lounge"}
+    QTest::newRow("MP3 key and genre, options before FILE")
+            << "b.MP3" << fullMp3() << QStringList {"--key", "Eb-", "--genre", "Lounge", "<file>"}
             << QVariantMap {{"key", "Eb-"}, {"genre", "Lounge"}};
-    QTest::newRow("MP3 key removed")
-            << "c.mp3" << fullMp3() << QStringList {"--key", ""} << QVariantMap {{"key", ""}};
-    QTest::newRow("MIDI title") << "a.mid" << fullMidiData() << QStringList {"--title", perche}
+    QTest::newRow("MP3 key removed") << "c.mp3" << fullMp3() << QStringList {"<file>", "--key", ""}
+                                     << QVariantMap {{"key", ""}};
+    QTest::newRow("MIDI title") << "a.mid" << fullMidiData()
+                                << QStringList {"<file>", "--title", perche}
                                 << QVariantMap {{"title", perche}};
     QTest::newRow("MIDI key and artist")
-            << "b.mid" << fullMidiData() << QStringList {"--key", "F#-", "--artist", "Dalida"}
+            << "b.mid" << fullMidiData()
+            << QStringList {"<file>", "--key", "F#-", "--artist", "Dalida"}
             << QVariantMap {{"key", "F#-"}, {"artist", "Dalida"}};
     QTest::newRow("MIDI format 1 genre, key removed")
-            << "c.kar" << fullMidiData(1) << QStringList {"--genre", "Swing", "--key="}
+            << "c.kar" << fullMidiData(1) << QStringList {"<file>", "--genre", "Swing", "--key="}
             << QVariantMap {{"genre", "Swing"}, {"key", ""}};
+    QTest::newRow("MIDI named like an option, after --")
+            << "-d.mid" << fullMidiData() << QStringList {"--title", "T", "--", "<file>"}
+            << QVariantMap {{"title", "T"}};
     QTest::newRow("MF3 title and genre")
-            << "a.mfx" << fullMfx("_MF3") << QStringList {"--title", perche, "--genre", "Jazz"}
+            << "a.mfx" << fullMfx("_MF3")
+            << QStringList {"<file>", "--title", perche, "--genre", "Jazz"}
             << QVariantMap {{"title", perche}, {"genre", "Jazz"}};
-    QTest::newRow("MF4 key") << "b.mfx" << fullMfx("_MF4") << QStringList {"--key", "Bb"}
+    QTest::newRow("MF4 key") << "b.mfx" << fullMfx("_MF4") << QStringList {"<file>", "--key", "Bb"}
                              << QVariantMap {{"key", "Bb"}};
     QTest::newRow("MF5 artist and key")
-            << "c.mfx" << fullMfx("_MF5") << QStringList {"--artist", "Dalida", "--key", "C"}
+            << "c.mfx" << fullMfx("_MF5")
+            << QStringList {"<file>", "--artist", "Dalida", "--key", "C"}
             << QVariantMap {{"artist", "Dalida"}, {"key", "C"}};
 }
 
@@ -362,21 +373,19 @@ void TstCli::tagChangesOnlyGivenFields()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(QStringList, options);
+    QFETCH(QStringList, args);
     QFETCH(QVariantMap, changed);
+    // Relative to the folder, as a user names it: "-d.mid" must not be a path starting with "/".
     QTemporaryDir dir;
-    const QString path = dir.filePath(name);
-    QVERIFY(writeFile(path, bytes));
+    const QString path = name.startsWith('-') ? name : dir.filePath(name);
+    QVERIFY(writeFile(dir.filePath(name), bytes));
+    m_workDir = dir.path();
     QCOMPARE(run({"info", path}), 0);
     const QJsonObject before = jsonLine(m_out);
     QVERIFY(!before.contains("error"));
 
-    QStringList args {"tag"};
-    if (QString(QTest::currentDataTag()).contains("before FILE"))
-        args << options << path;
-    else
-        args << path << options;
-    QVERIFY2(run(args) == 0, m_err.constData());
+    args.replaceInStrings("<file>", path);
+    QVERIFY2(run(QStringList {"tag"} + args) == 0, m_err.constData());
     const QByteArray printed = m_out;
     QVERIFY2(m_err.isEmpty(), m_err.constData());
     QCOMPARE(run({"info", path}), 0);
@@ -391,7 +400,7 @@ void TstCli::tagChangesOnlyGivenFields()
         QVERIFY2(after.value(field) == want, qPrintable(field + ": " + QString::fromUtf8(printed)));
     }
     if (name.endsWith("mp3", Qt::CaseInsensitive))
-        QVERIFY(fileBytes(path).endsWith(tagAudio));
+        QVERIFY(fileBytes(dir.filePath(name)).endsWith(tagAudio));
     // Replaced in one rename: nothing else is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {name});
