@@ -199,11 +199,14 @@ int main(int argc, char *argv[])
                 printCommandHelp(c);
                 return 0;
             }
-            // Every command takes it, wherever it stands among the arguments.
-            const int before = args.size();
-            args.removeAll(QStringLiteral("--quiet"));
-            args.removeAll(QStringLiteral("-q"));
-            quiet = args.size() != before;
+            // Every command takes it, wherever it stands among the arguments before a "--".
+            const int end = args.indexOf(QStringLiteral("--"));
+            for (int i = (end < 0 ? args.size() : end) - 1; i >= 0; --i) {
+                if (args.at(i) == QLatin1String("--quiet") || args.at(i) == QLatin1String("-q")) {
+                    args.removeAt(i);
+                    quiet = true;
+                }
+            }
             int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();
