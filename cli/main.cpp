@@ -1,4 +1,5 @@
 #include "command.h"
+#include "terminalprogress.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -74,6 +75,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 {
     if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
         return;
+    TerminalProgress::clearShown();
     previousHandler(type, context, message);
 }
 

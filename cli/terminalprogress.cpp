@@ -70,14 +70,26 @@ QString progressLine(const ProgressCounts &c, qint64 elapsedMs, int width)
     return line;
 }
 
+TerminalProgress *TerminalProgress::s_shown = nullptr;
+
 TerminalProgress::TerminalProgress(QTextStream &out, bool enabled) : m_out(out), m_enabled(enabled)
 {
     m_clock.start();
+    if (m_enabled)
+        s_shown = this;
 }
 
 TerminalProgress::~TerminalProgress()
 {
     clear();
+    if (s_shown == this)
+        s_shown = nullptr;
+}
+
+void TerminalProgress::clearShown()
+{
+    if (s_shown)
+        s_shown->clear();
 }
 
 void TerminalProgress::start(qint64 totalFiles, qint64 totalBytes)

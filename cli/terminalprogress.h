@@ -47,6 +47,9 @@ public:
     // Takes the line off the screen, so other text can be written; the next update draws it
     // again.
     void clear();
+    // The same for whichever progress is shown, for text written from elsewhere (a warning of the
+    // log).
+    static void clearShown();
 
 private:
     static constexpr qint64 RedrawMs = 100;
@@ -59,6 +62,7 @@ private:
     ProgressCounts m_counts;
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceDraw;
+    static TerminalProgress *s_shown;
 };
 
 #endif // TERMINALPROGRESS_H
