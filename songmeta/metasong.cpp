@@ -429,29 +429,23 @@ void MetaSong::writeFields(const SongInfo &info, SongInfo::Fields f)
         midi().setKey(info.key);
     if (f & SongInfo::LengthField)
         midi().setLength(info.length);
-    if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1) {
+    // Then the texts and the tempo, into the MIDI data of a MIDI file or into the MFX header.
+    auto writeTexts = [&](auto &to, auto setTempo) {
         if (f & SongInfo::TitleField)
-            midi().setTitle(info.title);
+            to.setTitle(info.title);
         if (f & SongInfo::AuthorField)
-            midi().setAuthor(info.author);
+            to.setAuthor(info.author);
         if (f & SongInfo::UserBpmField)
-            midi().setUserBpm(info.userBpm);
+            (to.*setTempo)(info.userBpm);
         if (f & SongInfo::ArtistField)
-            midi().setArtist(info.artist);
+            to.setArtist(info.artist);
         if (f & SongInfo::GenreField)
-            midi().setGenre(info.genre);
-    } else {
-        if (f & SongInfo::TitleField)
-            mfx.setTitle(info.title);
-        if (f & SongInfo::AuthorField)
-            mfx.setAuthor(info.author);
-        if (f & SongInfo::UserBpmField)
-            mfx.setTempo(info.userBpm);
-        if (f & SongInfo::ArtistField)
-            mfx.setArtist(info.artist);
-        if (f & SongInfo::GenreField)
-            mfx.setGenre(info.genre);
-    }
+            to.setGenre(info.genre);
+    };
+    if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1)
+        writeTexts(midi(), &RawMidiFile::setUserBpm);
+    else
+        writeTexts(mfx, &MfxHeader::setTempo);
 }
 
 bool MetaSong::saveToFile(QString path)
