@@ -20,7 +20,6 @@ const int ExitNoPlayer = 1;
 const int ExitNotWritten = 2;
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
-const int ExitUsage = 64;
 
 int usage(const QString &why)
 {

@@ -17,7 +17,6 @@ namespace {
 
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
-const int ExitUsage = 64;
 
 int usage(const QString &why)
 {
@@ -97,18 +96,19 @@ int runOptimize(const QStringList &args)
     bool finished;
     {
         TerminalProgress progress(cliErr(), cliShowsProgress());
-        QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction,
+        const QObject run; // the connections below end with the progress
+        QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
                          [&](const QString &text) {
                              progress.clear();
                              cliErr() << text << '\n';
                              cliErr().flush();
                              lastTenth = -1;
                          });
-        QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, [&](int value) {
+        QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run, [&](int value) {
             maximum = value;
             lastTenth = -1;
         });
-        QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, [&](int value) {
+        QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run, [&](int value) {
             if (!tenths || maximum <= 0 || value < 0 || value > maximum)
                 return;
             const int tenth = int(qint64(value) * 10 / maximum);

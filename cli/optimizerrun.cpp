@@ -8,9 +8,11 @@
 bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verbose,
                   TerminalProgress &progress)
 {
-    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal,
+    // Connected for this run only: the progress may be gone before the optimizer.
+    const QObject run;
+    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run,
                      [&progress](int maximum) { progress.start(qMax(maximum, 0)); });
-    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal,
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run,
                      [&progress](int value) { progress.update(qMax(value, 0)); });
     CliInterrupt guard([&] {
         progress.clear();
