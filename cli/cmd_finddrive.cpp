@@ -8,8 +8,9 @@ namespace {
 int runFindDrive(const QStringList &args)
 {
     if (!args.isEmpty()) {
-        cliErr() << "lirano4 find-drive: takes no arguments.\n";
-        return 2;
+        cliErr() << "lirano4 find-drive: takes no arguments.\n"
+                 << "Usage: lirano4 find-drive\n";
+        return ExitUsage;
     }
     FileManagerLirano fileManager;
     const QString drive = fileManager.FindLiranoDrive();
@@ -23,6 +24,14 @@ int runFindDrive(const QStringList &args)
     return 0;
 }
 
-CliCommandRegistration reg({"find-drive", "", "prints the player's drive path", &runFindDrive});
+CliCommandRegistration reg({"find-drive", "", "prints the player's drive path", &runFindDrive,
+                            "The player is the volume named LIRANO4 in the volumes folders\n"
+                            "(setting Device/VolumesRoot).\n"
+                            "\n"
+                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "Exit status:\n"
+                            "  0   found; its path is printed\n"
+                            "  1   no player is connected\n"
+                            "  64  usage error\n"});
 
 } // namespace

@@ -3,6 +3,8 @@
 // a run left unfinished is completed first, and the playlists follow the songs it renames.
 
 #include "command.h"
+#include "optimizerrun.h"
+#include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/songdatabasestep.h"
@@ -18,7 +20,6 @@ const int ExitNoPlayer = 1;
 const int ExitNotWritten = 2;
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
-const int ExitUsage = 64;
 
 int usage(const QString &why)
 {
@@ -78,16 +79,9 @@ int runImportSql(const QStringList &args)
         ran = true;
     });
 
-    CliInterrupt guard([&optimizer] {
-        cliErr() << "lirano4 import-sql: stopping at the next safe point...\n";
-        cliErr().flush();
-        optimizer.on_stopActionPressed();
-    });
-    optimizer.stopRequested = false;
     {
-        // The step's log lines stay out of the way unless --verbose; warnings always show.
-        const CliLogFilter log(verbose);
-        optimizer.start_procedure();
+        TerminalProgress progress(cliErr(), cliShowsProgress());
+        runOptimizer(optimizer, QStringLiteral("import-sql"), verbose, progress);
     }
 
     if (optimizer.failCode == 1) {
@@ -167,11 +161,10 @@ CliCommandRegistration reg(
          "DRIVE is the player's folder (named LIRANO4); without it the player\n"
          "is looked for. Songs get names the player accepts on the way, and the\n"
          "playlists that name them follow. Ctrl+C stops before the import file\n"
-         "is written.\n"
+         "is written. On a terminal a progress line shows the songs read.\n"
          "\n"
          "Options:\n"
-         "  -v, --verbose  show the log lines of the step too\n"
-         "\n"
+         "  -v, --verbose  show the log lines of the step too\n" CLI_QUIET_OPTION "\n"
          "Exit status:\n"
          "  0   the import file was written, or the player's song list is up\n"
          "      to date\n"

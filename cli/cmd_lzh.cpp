@@ -94,6 +94,14 @@ int runLzh(const QStringList &args)
 }
 
 CliCommandRegistration reg({"lzh", "compress|expand [IN [OUT]]",
-                            "compresses or expands an LZHUF stream as MFX files hold it", &runLzh});
+                            "compresses or expands an LZHUF stream as MFX files hold it", &runLzh,
+                            "IN and OUT default to standard input and output (\"-\"). OUT is\n"
+                            "replaced only by a complete result.\n"
+                            "\n"
+                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "Exit status:\n"
+                            "  0   done\n"
+                            "  1   IN cannot be read or expanded, or OUT cannot be written\n"
+                            "  2   usage error\n"});
 
 } // namespace

@@ -4,6 +4,8 @@
 // could be done (files not moved or deleted, player disconnected, read-only disk), 64 usage.
 
 #include "command.h"
+#include "optimizerrun.h"
+#include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/songdatabasestep.h"
@@ -15,7 +17,6 @@ namespace {
 
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
-const int ExitUsage = 64;
 
 int usage(const QString &why)
 {
@@ -88,40 +89,37 @@ int runOptimize(const QStringList &args)
     optimizer.doDatabase = steps.contains(QLatin1String("database"));
     optimizer.databaseStep = songDatabaseStep();
 
+    // On a terminal one line redrawn in place; elsewhere (a log) a line at each tenth.
+    const bool tenths = !cliShowsProgress() && !cliQuiet();
     int maximum = 0;
     int lastTenth = -1;
-    QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, [&](const QString &text) {
-        cliErr() << text << '\n';
-        cliErr().flush();
-        lastTenth = -1;
-    });
-    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, [&](int value) {
-        maximum = value;
-        lastTenth = -1;
-    });
-    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, [&](int value) {
-        if (maximum <= 0 || value < 0 || value > maximum)
-            return;
-        const int tenth = int(qint64(value) * 10 / maximum);
-        if (tenth != lastTenth) {
-            lastTenth = tenth;
-            cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
-            cliErr().flush();
-        }
-    });
-
-    // Ctrl+C stops the run at its next safe point, like the STOP button.
-    CliInterrupt guard([&optimizer] {
-        cliErr() << "lirano4 optimize: stopping at the next safe point...\n";
-        cliErr().flush();
-        optimizer.on_stopActionPressed();
-    });
-    optimizer.stopRequested = false;
     bool finished;
     {
-        // The run's log lines stay out of the way unless --verbose; warnings always show.
-        const CliLogFilter log(verbose);
-        finished = optimizer.start_procedure();
+        TerminalProgress progress(cliErr(), cliShowsProgress());
+        const QObject run; // the connections below end with the progress
+        QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
+                         [&](const QString &text) {
+                             progress.clear();
+                             cliErr() << text << '\n';
+                             cliErr().flush();
+                             lastTenth = -1;
+                         });
+        QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run, [&](int value) {
+            maximum = value;
+            lastTenth = -1;
+        });
+        QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run, [&](int value) {
+            if (!tenths || maximum <= 0 || value < 0 || value > maximum)
+                return;
+            const int tenth = int(qint64(value) * 10 / maximum);
+            if (tenth != lastTenth) {
+                lastTenth = tenth;
+                cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
+                cliErr().flush();
+            }
+        });
+
+        finished = runOptimizer(optimizer, QStringLiteral("optimize"), verbose, progress);
     }
 
     switch (optimizer.trouble) {
@@ -156,7 +154,7 @@ int runOptimize(const QStringList &args)
         cliErr() << "lirano4 optimize: the song database was not created.\n";
         return 2;
     }
-    if (!finished || guard.interrupted()) {
+    if (!finished) {
         cliErr() << "lirano4 optimize: stopped.\n";
         return ExitStopped;
     }
@@ -169,11 +167,13 @@ CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,data
                             "tidy the song archive on the player (the app's OPTIMIZE)",
                             &runOptimize,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
-                            "is looked for. Ctrl+C stops the run at its next safe point.\n"
+                            "is looked for. Ctrl+C stops the run at its next safe point. On a\n"
+                            "terminal a progress line shows each step's files done, the rate and\n"
+                            "the time left.\n"
                             "\n"
                             "Options:\n"
                             "  --steps LIST   only these steps, comma-separated (default: all)\n"
-                            "  -v, --verbose  show the log lines of the run too\n"
+                            "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
                             "\n"
                             "Exit status:\n"
                             "  0   done\n"

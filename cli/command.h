@@ -23,6 +23,13 @@ struct CliCommand
     const char *details = nullptr;
 };
 
+// A command's usage error (a wrong option or argument): EX_USAGE of <sysexits.h>.
+constexpr int ExitUsage = 64;
+
+// The row of -q/--quiet for a command's "Options:"; main() takes the option off the arguments of
+// every command, so a command only lists it.
+#define CLI_QUIET_OPTION "  -q, --quiet    show no progress line\n"
+
 class CliCommandRegistration
 {
 public:
@@ -34,6 +41,12 @@ const QList<CliCommand> &cliCommands();
 // Standard output and error as text streams (UTF-8).
 QTextStream &cliOut();
 QTextStream &cliErr();
+
+// Whether a long command shows its progress line (terminalprogress.h): standard error is a
+// terminal and -q/--quiet was not given.
+bool cliShowsProgress();
+// -q/--quiet was given: no progress of any kind.
+bool cliQuiet();
 
 // While it lives, the libraries' debug and info log lines are dropped unless `verbose`; warnings
 // always show.

@@ -1,4 +1,5 @@
 #include "command.h"
+#include "terminalprogress.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +66,8 @@ bool asksForHelp(const QStringList &args)
     return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
 }
 
+bool quiet = false;
+
 bool verboseLog = false;
 QtMessageHandler previousHandler = nullptr;
 
@@ -72,6 +75,7 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 {
     if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
         return;
+    TerminalProgress::clearShown();
     previousHandler(type, context, message);
 }
 
@@ -132,6 +136,16 @@ CliInterrupt::~CliInterrupt()
     }
 }
 
+bool cliShowsProgress()
+{
+    return !quiet && ::isatty(STDERR_FILENO);
+}
+
+bool cliQuiet()
+{
+    return quiet;
+}
+
 CliCommandRegistration::CliCommandRegistration(const CliCommand &command)
 {
     registry().append(command);
@@ -168,7 +182,7 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         printHelp(cliErr());
-        return 2;
+        return ExitUsage;
     }
     const QString first = args.takeFirst();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")
@@ -187,6 +201,14 @@ int main(int argc, char *argv[])
                 printCommandHelp(c);
                 return 0;
             }
+            // Every command takes it, wherever it stands among the arguments before a "--".
+            const int end = args.indexOf(QStringLiteral("--"));
+            for (int i = (end < 0 ? args.size() : end) - 1; i >= 0; --i) {
+                if (args.at(i) == QLatin1String("--quiet") || args.at(i) == QLatin1String("-q")) {
+                    args.removeAt(i);
+                    quiet = true;
+                }
+            }
             int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();
@@ -195,5 +217,5 @@ int main(int argc, char *argv[])
     }
     cliErr() << "lirano4: unknown command \"" << first << "\". Try lirano4 --help.\n";
     cliErr().flush();
-    return 2;
+    return ExitUsage;
 }

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class MetaSong;
+
 // Why the song file at `path` cannot be read, in words for the user ("no such file", "is a named
 // pipe, not a song file", ...), or an empty string when it opens. Never blocks: a named pipe or a
 // device is refused without waiting for it. `cannotRead` is the command's own wording for a file
@@ -15,5 +17,13 @@ QString songFileProblem(const QString &path, const QString &cannotRead);
 // one), so a command that opens each file once pays nothing for the files that open.
 QString songFileProblem(const QString &path, int openError, unsigned mode,
                         const QString &cannotRead);
+
+// Why `song` could not import the file at `path`, in words for the user.
+QString songRefusal(const QString &path, const MetaSong &song);
+
+// The line `lirano4 info` prints for the song at `path`: its metadata as one line of JSON (no
+// newline). When the file cannot be read as a song the line holds the reason as "error", and so
+// does `problem` (left empty otherwise).
+QString songInfoLine(const QString &path, QString *problem);
 
 #endif // SONGFILE_H

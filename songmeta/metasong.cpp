@@ -329,13 +329,7 @@ void MetaSong::setSongInfo(const SongInfo &info, bool manual)
              << "manual:" << manual;
     if (fileType == SongInfo::TypeMp3) {
         if (manual) {
-            mp3.setTitle(info.title);
-            mp3.setAuthor(info.author);
-            mp3.setUserBpm(info.userBpm);
-            mp3.setKey(info.key);
-            mp3.setLength(info.length);
-            mp3.setArtist(info.artist);
-            mp3.setGenre(info.genre);
+            writeFields(info, SongInfo::AllFields);
         } else {
             if (!mp3.hasTitle())
                 mp3.setTitle(info.title);
@@ -360,27 +354,18 @@ void MetaSong::setSongInfo(const SongInfo &info, bool manual)
         return;
     }
 
-    // MIDI data, shared by MIDI and MFX files.
+    const bool isMidi = fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1;
     if (manual) {
-        midi().setKey(info.key);
-        midi().setLength(info.length);
+        writeFields(info, SongInfo::AllFields);
     } else {
+        // MIDI data, shared by MIDI and MFX files.
         if (!midi().hasMarkers())
             midi().setMarkersList(info.markers);
         if (!midi().hasKey() && info.isTravox)
             midi().setKey(info.key);
         if (!midi().hasLength() && info.length >= 0 && info.isTravox)
             midi().setLength(info.length);
-    }
-
-    if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1) {
-        if (manual) {
-            midi().setTitle(info.title);
-            midi().setAuthor(info.author);
-            midi().setUserBpm(info.userBpm);
-            midi().setArtist(info.artist);
-            midi().setGenre(info.genre);
-        } else {
+        if (isMidi) {
             if (!midi().hasTitle() || info.title.toUpper().startsWith(midi().title().toUpper()))
                 midi().setTitle(info.title);
             if (!midi().hasAuthor())
@@ -389,14 +374,6 @@ void MetaSong::setSongInfo(const SongInfo &info, bool manual)
                 midi().setUserBpm(info.userBpm);
             if (!midi().hasGenre())
                 midi().setGenre(info.genre);
-        }
-    } else {
-        if (manual) {
-            mfx.setTitle(info.title);
-            mfx.setAuthor(info.author);
-            mfx.setTempo(info.userBpm);
-            mfx.setArtist(info.artist);
-            mfx.setGenre(info.genre);
         } else {
             auto placeholder = [](const QString &s) {
                 return s.isEmpty() || s == QLatin1String("-") || s == QLatin1String("--");
@@ -410,10 +387,65 @@ void MetaSong::setSongInfo(const SongInfo &info, bool manual)
             if (!mfx.hasValidTempo() && info.userBpm >= 0)
                 mfx.setTempo(info.userBpm);
         }
-        if (!info.markers.isEmpty())
-            mfx.setFlag(MfxHeader::HasMarkersFlag);
     }
+    if (!isMidi && !info.markers.isEmpty())
+        mfx.setFlag(MfxHeader::HasMarkersFlag);
     qDebug() << "";
+}
+
+void MetaSong::setSongFields(const SongInfo &info, SongInfo::Fields fields)
+{
+    qDebug() << "[MetaSong] setSongFields" << int(fields);
+    writeFields(info, fields);
+    if (fileType == SongInfo::TypeMp3 && !mp3.hasLiranoEditParam())
+        mp3.setLiranoEditParam();
+}
+
+// The record's values over the file's, field by field in the order the app's editor has always
+// written them (each setter puts its event or frame first, so the order is the files' layout).
+void MetaSong::writeFields(const SongInfo &info, SongInfo::Fields f)
+{
+    if (fileType == SongInfo::TypeMp3) {
+        if (f & SongInfo::TitleField)
+            mp3.setTitle(info.title);
+        if (f & SongInfo::AuthorField)
+            mp3.setAuthor(info.author);
+        if (f & SongInfo::UserBpmField)
+            mp3.setUserBpm(info.userBpm);
+        if (f & SongInfo::KeyField)
+            mp3.setKey(info.key);
+        if (f & SongInfo::LengthField)
+            mp3.setLength(info.length);
+        if (f & SongInfo::ArtistField)
+            mp3.setArtist(info.artist);
+        if (f & SongInfo::GenreField)
+            mp3.setGenre(info.genre);
+        return;
+    }
+    if (fileType == SongInfo::TypeUnknown)
+        return;
+    // MIDI data, shared by MIDI and MFX files.
+    if (f & SongInfo::KeyField)
+        midi().setKey(info.key);
+    if (f & SongInfo::LengthField)
+        midi().setLength(info.length);
+    // Then the texts and the tempo, into the MIDI data of a MIDI file or into the MFX header.
+    auto writeTexts = [&](auto &to, auto setTempo) {
+        if (f & SongInfo::TitleField)
+            to.setTitle(info.title);
+        if (f & SongInfo::AuthorField)
+            to.setAuthor(info.author);
+        if (f & SongInfo::UserBpmField)
+            (to.*setTempo)(info.userBpm);
+        if (f & SongInfo::ArtistField)
+            to.setArtist(info.artist);
+        if (f & SongInfo::GenreField)
+            to.setGenre(info.genre);
+    };
+    if (fileType == SongInfo::TypeMidi0 || fileType == SongInfo::TypeMidi1)
+        writeTexts(midi(), &RawMidiFile::setUserBpm);
+    else
+        writeTexts(mfx, &MfxHeader::setTempo);
 }
 
 bool MetaSong::saveToFile(QString path)

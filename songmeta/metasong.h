@@ -31,6 +31,10 @@ public:
     QString getFormatString(SongInfo::fileTypeEnum type);
     // Call only after a successful importFile.
     void setSongInfo(const SongInfo &info, bool manual);
+    // A user's own edit of some fields: those of `fields` are written from `info` whatever the
+    // file holds, the others are left as they are (setSongInfo(info, true) writes them all).
+    // Call only after a successful importFile.
+    void setSongFields(const SongInfo &info, SongInfo::Fields fields);
     // The song is replaced in one rename once its new content is completely written; on any
     // failure the file at `path` is left as it was. A link at `path` is replaced by the song,
     // never written through.
@@ -52,6 +56,7 @@ private:
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the
     // key tables.
     RawMidiFile &midi();
+    void writeFields(const SongInfo &info, SongInfo::Fields fields);
     void unlockTarget(const QString &path);
     bool saveMp3(const QString &path);
     bool saveMidiData(const QString &path);

@@ -1,6 +1,7 @@
 #ifndef SONGINFO_H
 #define SONGINFO_H
 
+#include <QFlags>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,19 @@ public:
         TypeMp3 = 6,
     };
 
+    // The fields a user edits, to write only some of them (MetaSong::setSongFields).
+    enum Field {
+        TitleField = 0x01,
+        ArtistField = 0x02,
+        GenreField = 0x04,
+        AuthorField = 0x08,
+        LengthField = 0x10,
+        UserBpmField = 0x20,
+        KeyField = 0x40,
+        AllFields = 0x7F,
+    };
+    Q_DECLARE_FLAGS(Fields, Field)
+
     SongInfo() = default;
 
     void clear();
@@ -45,5 +59,7 @@ public:
     QString mfxLongName;
     signed char mfxFlags = 0;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(SongInfo::Fields)
 
 #endif // SONGINFO_H

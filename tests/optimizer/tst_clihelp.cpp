@@ -91,6 +91,9 @@ private slots:
     // The tool runs where no window system is installed.
     void noGuiLibraryLinked();
     void noGuiLibraryLoaded();
+    void usageErrorStatusListed_data();
+    void usageErrorStatusListed();
+    void quietTakenByEveryCommand();
 };
 
 void TestCliHelp::initTestCase()
@@ -137,10 +140,19 @@ void TestCliHelp::help_data()
     QTest::addColumn<QList<int>>("statuses"); // listed under "Exit status:"
     const QList<int> runStatuses {0, 1, 2, 3, 4, 64};
     QTest::newRow("title --help, no such file asked about")
-            << QStringList {"title", "--help"} << "Usage: lirano4 title FILE..." << QList<int>();
+            << QStringList {"title", "--help"} << "Usage: lirano4 title FILE..."
+            << QList<int> {0, 1, 2};
     QTest::newRow("after other arguments")
             << QStringList {"lzh", "expand", "in.bin", "-h"}
-            << "Usage: lirano4 lzh compress|expand [IN [OUT]]" << QList<int>();
+            << "Usage: lirano4 lzh compress|expand [IN [OUT]]" << QList<int> {0, 1, 2};
+    QTest::newRow("tag, no field asked for")
+            << QStringList {"tag", "song.mp3", "-h"}
+            << "Usage: lirano4 tag FILE [--title T] [--artist A] [--genre G] [--key K]"
+            << QList<int> {0, 1, 64};
+    QTest::newRow("info") << QStringList {"info", "--help"} << "Usage: lirano4 info FILE..."
+                          << QList<int> {0, 1, 64};
+    QTest::newRow("find-drive") << QStringList {"find-drive", "--help"}
+                                << "Usage: lirano4 find-drive" << QList<int> {0, 1, 64};
     QTest::newRow("import-sql, nothing run on the drive")
             << QStringList {"import-sql", "/nowhere/LIRANO4", "--help"}
             << "Usage: lirano4 import-sql [DRIVE] [-v]" << runStatuses;
@@ -187,6 +199,70 @@ void TestCliHelp::noGuiLibraryLoaded()
                                         QRegularExpression::MultilineOption);
     const QRegularExpressionMatch m = gui.match(libraries);
     QVERIFY2(!m.hasMatch(), qPrintable(m.captured(0).trimmed()));
+}
+
+void TestCliHelp::usageErrorStatusListed_data()
+{
+    QTest::addColumn<QStringList>("args"); // after the command; a usage error
+    QTest::newRow("find-drive") << QStringList {"find-drive", "extra"};
+    QTest::newRow("info") << QStringList {"info"};
+    QTest::newRow("title") << QStringList {"title"};
+    QTest::newRow("lzh") << QStringList {"lzh", "shrink"};
+    QTest::newRow("tag") << QStringList {"tag", "song.mp3"};
+    QTest::newRow("optimize") << QStringList {"optimize", "--steps", "shuffle"};
+    QTest::newRow("import-sql") << QStringList {"import-sql", "--all"};
+}
+
+// A usage error exits with the status the command's help lists as "usage error", and says so
+// on standard error without touching anything.
+void TestCliHelp::usageErrorStatusListed()
+{
+    QFETCH(QStringList, args);
+    const Run help = lirano4({args.first(), "--help"});
+    static const QRegularExpression row(QStringLiteral("^  (\\d+)  +usage error"),
+                                        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = row.match(help.out);
+    QVERIFY2(m.hasMatch(), qPrintable(help.out));
+    const Run r = lirano4(args);
+    QVERIFY2(r.exitCode == m.captured(1).toInt(), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains("Usage: lirano4 " + args.first()), qPrintable(r.err));
+}
+
+// -q and --quiet are taken by every command, wherever they stand: the same result as without.
+void TestCliHelp::quietTakenByEveryCommand()
+{
+    const Listing l = listing(lirano4({"--help"}).out);
+    QVERIFY(!l.names.isEmpty());
+    QTemporaryDir dir;
+    const QString file = dir.filePath("notes.txt");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write("notes\n") == 6);
+    f.close();
+    // Arguments that each command takes and that change nothing.
+    const QMap<QString, QStringList> args {
+            {"find-drive", {}},
+            {"info", {file}},
+            {"title", {file}},
+            {"lzh", {"compress", file, dir.filePath("out")}},
+            {"tag", {file, "--title", "T"}},
+            {"optimize", {dir.filePath("nowhere/LIRANO4")}},
+            {"import-sql", {dir.filePath("nowhere/LIRANO4")}},
+    };
+    for (const QString &name : l.names) {
+        QVERIFY2(args.contains(name), qPrintable("no arguments for " + name));
+        // Each run has folders of its own: their names aside.
+        static const QRegularExpression own(QStringLiteral("/tmp/[^ ]*-\\w{6}"));
+        Run plain = lirano4(QStringList {name} + args.value(name));
+        plain.err.replace(own, "<tmp>");
+        for (const QStringList &quiet : {QStringList {name, "--quiet"} + args.value(name),
+                                         QStringList {name} + args.value(name) << "-q"}) {
+            Run r = lirano4(quiet);
+            r.err.replace(own, "<tmp>");
+            QVERIFY2(r.exitCode == plain.exitCode && r.out == plain.out && r.err == plain.err,
+                     qPrintable(quiet.join(' ') + ":\n" + r.err + "\nwithout:\n" + plain.err));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliHelp)

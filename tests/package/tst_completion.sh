@@ -2,9 +2,10 @@
 # The bash completion of lirano4, driven as bash drives it on TAB (bash-completion loaded, the
 # words of the line in COMP_WORDS). What it must offer is read from the tool's own help, so the
 # test follows new commands and options: the commands, each command's options, the values an
-# option lists in the usage, the choices of a first argument such as compress|expand, files for
-# FILE, and for DRIVE the volumes in the volumes folders of the settings (the same ones
-# `lirano4 find-drive` searches), otherwise directories and never files.
+# option lists in the usage, the keys a help lists for --key, the choices of a first argument
+# such as compress|expand, files for FILE, and for DRIVE the volumes in the volumes folders of
+# the settings (the same ones `lirano4 find-drive` searches), otherwise directories and never
+# files.
 #
 #   tst_completion.sh COMPLETION_FILE LIRANO4
 set -euo pipefail
@@ -95,8 +96,17 @@ for c in "${commands[@]}"; do
         expect "lirano4 $c <TAB>: its choices" "$(lines ${choices//|/ })" \
             "$(complete_words "$tool" "$c" '')"
     fi
+    # A "Keys" list (tag --key): the keys, and those of a first letter.
+    mapfile -t keys < <(awk '/^Keys/ { on = 1; next } on && !/^ / { on = 0 } on' <<<"$cmdhelp" |
+                            tr -s ' ' '\n' | sed '/^$/d')
+    if [ ${#keys[@]} -gt 0 ]; then
+        expect "lirano4 $c FILE --key <TAB>" "$(lines "${keys[@]}")" \
+            "$(complete_words "$tool" "$c" a.mp3 --key '')"
+        expect "lirano4 $c FILE --key F<TAB>" "$(lines $(printf '%s\n' "${keys[@]}" | grep '^F'))" \
+            "$(complete_words "$tool" "$c" a.mp3 --key F)"
+    fi
     [[ " $usage " == *" [DRIVE] "* || " $usage " == *" DRIVE "* ]] && drive_commands+=("$c")
-    [[ " $usage " == *" FILE..."* ]] && file_commands+=("$c")
+    [[ " $usage " == *" FILE..."* || " $usage " == *" FILE "* ]] && file_commands+=("$c")
 done
 
 # Places: two volumes folders (one with a comma and a space in its name, written in quotes as

@@ -2,6 +2,8 @@
 #include "support/songbytes.h"
 #include "testregistry.h"
 
+#include "songmeta/metasong.h"
+
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -9,12 +11,13 @@
 
 using namespace songbytes;
 
-// The lirano4 tool's lzh, info and title commands, run as the user runs them.
+// The lirano4 tool's lzh, info, title and tag commands, run as the user runs them.
 class TstCli : public QObject
 {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void init() { m_workDir.clear(); }
     void lzhStreams();
     void lzhRefusesBadStream();
     void infoLines();
@@ -24,10 +27,16 @@ private slots:
     void readingCommandsRefuseNamedPipe();
     void lzhOutputReplacesLink();
     void titleLinesAndMessages();
+    void tagChangesOnlyGivenFields_data();
+    void tagChangesOnlyGivenFields();
+    void tagRefusalLeavesFile_data();
+    void tagRefusalLeavesFile();
+    void tagHelpListsTheKeys();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
     QString m_tool;
+    QString m_workDir; // where run() runs the tool, when set
     QByteArray m_out, m_err;
 };
 
@@ -42,6 +51,8 @@ void TstCli::initTestCase()
 int TstCli::run(const QStringList &args, const QByteArray &input)
 {
     QProcess p;
+    if (!m_workDir.isEmpty())
+        p.setWorkingDirectory(m_workDir);
     p.start(m_tool, args);
     if (!p.waitForStarted())
         return -1;
@@ -264,6 +275,223 @@ void TstCli::titleLinesAndMessages()
 
     QCOMPARE(run({"title"}), 2);
     QCOMPARE(m_err, QByteArray("Usage: lirano4 title FILE...\n"));
+}
+
+namespace {
+
+// Songs with every field of the info line set, so a field the edit should not touch shows.
+const QByteArray tagAudio = mpegAudio(2000);
+
+QByteArray fullMp3()
+{
+    return id3Tag({id3TextFrame("TIT2", 0, "Volare"), id3TextFrame("TPE1", 0, "Mina"),
+                   id3TextFrame("TCON", 0, "Pop"), id3TextFrame("TCOM", 0, "Modugno"),
+                   id3TextFrame("TLEN", 0, "215500"), id3TextFrame("TBPM", 0, "120"),
+                   id3TextFrame("TKEY", 0, "G"), id3TextFrame("TCOP", 0, "Travox")},
+                  3, 64)
+            + tagAudio;
+}
+
+QByteArray fullMidiData(int format = 0)
+{
+    return songfiles::midi(
+            {midiMeta(0x03, "Volare"), midiMeta(0x02, "Travox"), midiTravoxMeta(1, "Pop"),
+             midiTravoxMeta(2, "Mina"), midiTravoxMeta(3, "Modugno"), midiTravoxMeta(4, "215"),
+             midiTravoxMeta(5, "120"), midiKeySignature(1, 0), midiTravoxMarker(12, "Intro")},
+            format);
+}
+
+// Markers in the MIDI data but no marker flag in the header: an edit of a field must not set it.
+QByteArray fullMfx(const QByteArray &magic)
+{
+    const QByteArray header = songfiles::mfxHeader(magic,
+                                                   {{38, "\x78"},
+                                                    {42, "LONG.MID"},
+                                                    {122, "Volare"},
+                                                    {186, "Modugno"},
+                                                    {218, "Mina"},
+                                                    {250, "Pop"}});
+    return songfiles::mfx(header, fullMidiData());
+}
+
+QJsonObject jsonLine(const QByteArray &out)
+{
+    return QJsonDocument::fromJson(out.trimmed()).object();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+void TstCli::tagChangesOnlyGivenFields_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("args"); // after "tag"; <file> is the song's path
+    QTest::addColumn<QVariantMap>("changed"); // fields of the info line and their new values
+    const QString perche = QString::fromUtf8("Perch\xc3\xa9 s\xc3\xac");
+    QTest::newRow("MP3 title and artist")
+            << "a.mp3" << fullMp3() << QStringList {"<file>", "--title", perche, "--artist=Dalida"}
+            << QVariantMap {{"title", perche}, {"artist", "Dalida"}};
+    QTest::newRow("MP3 key and genre, options before FILE")
+            << "b.MP3" << fullMp3() << QStringList {"--key", "Eb-", "--genre", "Lounge", "<file>"}
+            << QVariantMap {{"key", "Eb-"}, {"genre", "Lounge"}};
+    QTest::newRow("MP3 key removed") << "c.mp3" << fullMp3() << QStringList {"<file>", "--key", ""}
+                                     << QVariantMap {{"key", ""}};
+    QTest::newRow("MIDI title") << "a.mid" << fullMidiData()
+                                << QStringList {"<file>", "--title", perche}
+                                << QVariantMap {{"title", perche}};
+    QTest::newRow("MIDI key and artist")
+            << "b.mid" << fullMidiData()
+            << QStringList {"<file>", "--key", "F#-", "--artist", "Dalida"}
+            << QVariantMap {{"key", "F#-"}, {"artist", "Dalida"}};
+    QTest::newRow("MIDI format 1 genre, key removed")
+            << "c.kar" << fullMidiData(1) << QStringList {"<file>", "--genre", "Swing", "--key="}
+            << QVariantMap {{"genre", "Swing"}, {"key", ""}};
+    QTest::newRow("MIDI named like an option, after --")
+            << "-d.mid" << fullMidiData() << QStringList {"--title", "T", "--", "<file>"}
+            << QVariantMap {{"title", "T"}};
+    QTest::newRow("MF3 title and genre")
+            << "a.mfx" << fullMfx("_MF3")
+            << QStringList {"<file>", "--title", perche, "--genre", "Jazz"}
+            << QVariantMap {{"title", perche}, {"genre", "Jazz"}};
+    QTest::newRow("MF4 key") << "b.mfx" << fullMfx("_MF4") << QStringList {"<file>", "--key", "Bb"}
+                             << QVariantMap {{"key", "Bb"}};
+    QTest::newRow("MF5 artist and key")
+            << "c.mfx" << fullMfx("_MF5")
+            << QStringList {"<file>", "--artist", "Dalida", "--key", "C"}
+            << QVariantMap {{"artist", "Dalida"}, {"key", "C"}};
+}
+
+// tag prints exactly the line info then prints; the fields given have their new values, every
+// other field of the line is as before.
+void TstCli::tagChangesOnlyGivenFields()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, args);
+    QFETCH(QVariantMap, changed);
+    // Relative to the folder, as a user names it: "-d.mid" must not be a path starting with "/".
+    QTemporaryDir dir;
+    const QString path = name.startsWith('-') ? name : dir.filePath(name);
+    QVERIFY(writeFile(dir.filePath(name), bytes));
+    m_workDir = dir.path();
+    QCOMPARE(run({"info", path}), 0);
+    const QJsonObject before = jsonLine(m_out);
+    QVERIFY(!before.contains("error"));
+
+    args.replaceInStrings("<file>", path);
+    QVERIFY2(run(QStringList {"tag"} + args) == 0, m_err.constData());
+    const QByteArray printed = m_out;
+    QVERIFY2(m_err.isEmpty(), m_err.constData());
+    QCOMPARE(run({"info", path}), 0);
+    QCOMPARE(printed, m_out);
+
+    const QJsonObject after = jsonLine(m_out);
+    QCOMPARE(after.keys(), before.keys());
+    for (const QString &field : before.keys()) {
+        const QJsonValue want = changed.contains(field)
+                ? QJsonValue::fromVariant(changed.value(field))
+                : before.value(field);
+        QVERIFY2(after.value(field) == want, qPrintable(field + ": " + QString::fromUtf8(printed)));
+    }
+    if (name.endsWith("mp3", Qt::CaseInsensitive))
+        QVERIFY(fileBytes(dir.filePath(name)).endsWith(tagAudio));
+    // Replaced in one rename: nothing else is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {name});
+}
+
+void TstCli::tagRefusalLeavesFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("options"); // after FILE
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message"); // on standard error; <file> is the path
+    const QString notSong = "<file>: not an MP3, MIDI or MFX song, or its data is damaged; "
+                            "nothing was changed.";
+    QTest::newRow("text named .mp3") << "notes.mp3" << QByteArray("hello, no song here\n")
+                                     << QStringList {"--title", "X"} << 1 << notSong;
+    QTest::newRow("MIDI cut short") << "cut.mid" << QByteArray("MThd\0\0\0\x06\0\0", 10)
+                                    << QStringList {"--title", "X"} << 1 << notSong;
+    QTest::newRow("MFX holding no MIDI data")
+            << "bad.mfx"
+            << songfiles::mfx(songfiles::mfxHeader("_MF3", {{122, "Old"}}), randomBytes(300, 5))
+            << QStringList {"--artist", "X"} << 1 << notSong;
+    QTest::newRow("no read permission")
+            << "locked.mid" << fullMidiData() << QStringList {"--title", "X"} << 1
+            << "<file>: cannot be read: Permission denied";
+    QTest::newRow("folder") << "Folder.mp3" << QByteArray() << QStringList {"--title", "X"} << 1
+                            << "<file>: is a folder, not a song file; nothing was changed.";
+    QTest::newRow("no field") << "a.mid" << fullMidiData() << QStringList() << 64
+                              << "nothing to change";
+    QTest::newRow("key the player does not know")
+            << "a.mid" << fullMidiData() << QStringList {"--title", "X", "--key", "Am"} << 64
+            << "\"Am\" is not a key the player knows; give one of C A- G";
+    QTest::newRow("key written only as another")
+            << "a.mp3" << fullMp3() << QStringList {"--key", "G#"} << 64 << "\"G#\" is not a key";
+    QTest::newRow("option without value")
+            << "a.mp3" << fullMp3() << QStringList {"--artist"} << 64 << "--artist needs a value";
+    QTest::newRow("unknown option") << "a.mp3" << fullMp3() << QStringList {"--author", "X"} << 64
+                                    << "unknown option \"--author\"";
+    QTest::newRow("two files") << "a.mp3" << fullMp3() << QStringList {"--title", "X", "b.mp3"}
+                               << 64 << "only one FILE";
+}
+
+// Nothing is written when the file is no song or the command line is wrong: the bytes stay
+// the same and nothing is left beside them.
+void TstCli::tagRefusalLeavesFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    const bool folder = QString(QTest::currentDataTag()) == "folder";
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(writeFile(path, bytes));
+    if (QString(QTest::currentDataTag()) == "no read permission") {
+        if (::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    const QFileInfo was(path);
+
+    QCOMPARE(run(QStringList {"tag", path} + options), status);
+    QVERIFY(m_out.isEmpty());
+    QVERIFY2(QString::fromUtf8(m_err).contains(QString(message).replace("<file>", path)),
+             m_err.constData());
+    if (status == 64)
+        QVERIFY(m_err.contains("Usage: lirano4 tag FILE"));
+    if (folder) {
+        QVERIFY(QFileInfo(path).isDir());
+    } else {
+        QFile::setPermissions(path, was.permissions() | QFileDevice::ReadOwner);
+        QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(QFileInfo(path).lastModified(), was.lastModified());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {name});
+}
+
+// The keys the help names are the ones the tool accepts, the names the info line shows.
+void TstCli::tagHelpListsTheKeys()
+{
+    QCOMPARE(run({"tag", "--help"}), 0);
+    const QString help = QString::fromUtf8(m_out);
+    const int at = help.indexOf("\nKeys");
+    QVERIFY2(at >= 0, m_out.constData());
+    const QString block = help.mid(at + 1).section("\n\n", 0, 0).section('\n', 1);
+    QCOMPARE(block.simplified().split(' '), MetaSong().getKeysList());
 }
 
 L4_SONGMETA_TEST(TstCli)

@@ -1,0 +1,172 @@
+// lirano4 tag FILE [--title T] [--artist A] [--genre G] [--key K]
+// The app's editing of a song's fields, without a window: the given fields are written through
+// the format's own writer, the others are left as they are.
+
+#include "command.h"
+
+#include "songfile.h"
+
+#include "songmeta/metasong.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+namespace {
+
+int usage(const QString &why)
+{
+    cliErr() << "lirano4 tag: " << why << "\n"
+             << "Usage: lirano4 tag FILE [--title T] [--artist A] [--genre G] [--key K]\n";
+    return ExitUsage;
+}
+
+struct FieldOption
+{
+    const char *name;
+    SongInfo::Field field;
+    QString SongInfo::*value;
+};
+
+const FieldOption fieldOptions[] = {
+        {"--title", SongInfo::TitleField, &SongInfo::title},
+        {"--artist", SongInfo::ArtistField, &SongInfo::artist},
+        {"--genre", SongInfo::GenreField, &SongInfo::genre},
+        {"--key", SongInfo::KeyField, &SongInfo::key},
+};
+
+// The field option at args[*i] ("--title T" or "--title=T"), or null when it is none. Its value
+// goes to *value (an empty one is a value too); *i moves past a separate value, and false in
+// *given says there was none.
+const FieldOption *takeFieldOption(const QStringList &args, int *i, QString *value, bool *given)
+{
+    const QString &a = args.at(*i);
+    for (const FieldOption &o : fieldOptions) {
+        const QLatin1String name(o.name);
+        if (a == name) {
+            *given = *i + 1 < args.size();
+            if (*given)
+                *value = args.at(++*i);
+            return &o;
+        }
+        if (a.startsWith(name) && a.size() > name.size() && a.at(name.size()) == QLatin1Char('=')) {
+            *value = a.mid(name.size() + 1);
+            *given = true;
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+int runTag(const QStringList &args)
+{
+    QString path;
+    bool havePath = false;
+    SongInfo wanted;
+    SongInfo::Fields fields;
+    bool options = true;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (options) {
+            // After "--" a FILE may start with "-".
+            if (a == QLatin1String("--")) {
+                options = false;
+                continue;
+            }
+            QString value;
+            bool given = false;
+            if (const FieldOption *o = takeFieldOption(args, &i, &value, &given)) {
+                if (!given)
+                    return usage(QStringLiteral("%1 needs a value").arg(QLatin1String(o->name)));
+                wanted.*(o->value) = value;
+                fields |= o->field;
+                continue;
+            }
+            if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
+                return usage(QStringLiteral("unknown option \"%1\"").arg(a));
+        }
+        if (havePath)
+            return usage(QStringLiteral("only one FILE may be given"));
+        path = a;
+        havePath = true;
+    }
+    if (!havePath)
+        return usage(QStringLiteral("no FILE given"));
+    if (!fields)
+        return usage(QStringLiteral("nothing to change: give --title, --artist, --genre or --key"));
+
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    MetaSong song;
+    // The key as the info line shows it: one of the player's key names, or empty for none.
+    const QStringList keys = song.getKeysList();
+    if ((fields & SongInfo::KeyField) && !wanted.key.isEmpty() && !keys.contains(wanted.key))
+        return usage(QStringLiteral("\"%1\" is not a key the player knows; give one of %2 (a "
+                                    "trailing - is minor), or \"\" for none")
+                             .arg(wanted.key, keys.join(QLatin1Char(' '))));
+
+    if (!song.importFile(path)) {
+        cliErr() << "lirano4 tag: " << path << ": " << songRefusal(path, song)
+                 << "; nothing was changed.\n";
+        return 1;
+    }
+    SongInfo info;
+    song.getSongInfo(info);
+    for (const FieldOption &o : fieldOptions)
+        if (fields & o.field)
+            info.*(o.value) = wanted.*(o.value);
+    // A user's own edit: the values given replace the file's, as the app's editor writes them.
+    song.setSongFields(info, fields);
+    if (!song.saveToFile(path)) {
+        cliErr() << "lirano4 tag: " << path
+                 << ": could not be written (a write-protected folder or a full disk?); "
+                    "the file is as it was.\n";
+        return 1;
+    }
+
+    // What the file holds now, read back from the disk.
+    QString problem;
+    const QString line = songInfoLine(path, &problem);
+    cliOut() << line << '\n';
+    if (!problem.isEmpty()) {
+        cliErr() << "lirano4 tag: " << path << ": written, but cannot be read back: " << problem
+                 << '\n';
+        return 1;
+    }
+    // A text longer than the format's field is cut by the writer: say so, rather than let the
+    // line alone tell it.
+    const QJsonObject now = QJsonDocument::fromJson(line.toUtf8()).object();
+    for (const FieldOption &o : fieldOptions) {
+        const QString name = QLatin1String(o.name).mid(2);
+        const QString stored = now.value(name).toString();
+        if ((fields & o.field) && stored != wanted.*(o.value))
+            cliErr() << "lirano4 tag: " << path << ": the " << name << " reads back as \"" << stored
+                     << "\" (the format holds no more of it).\n";
+    }
+    return 0;
+}
+
+CliCommandRegistration reg(
+        {"tag", "FILE [--title T] [--artist A] [--genre G] [--key K]",
+         "sets a song's title, artist, genre or key and prints its info line", &runTag,
+         "FILE is an MP3, MIDI or MFX song; it is written in its own format and\n"
+         "replaced in one step, so it is never left half written. Fields not\n"
+         "given keep their values. The new metadata is printed as one line of\n"
+         "JSON, as lirano4 info prints it. An empty value (\"\") removes the field;\n"
+         "a FILE whose name starts with - goes after --.\n"
+         "\n"
+         "Options:\n"
+         "  --title T      the song's title\n"
+         "  --artist A     the performing artist\n"
+         "  --genre G      the genre\n"
+         "  --key K        the key, one of the names below\n" CLI_QUIET_OPTION "\n"
+         "Keys (a trailing - is minor):\n"
+         "  C A- G E- D B- A F#- E C#- B G#- F# D#- C# A#-\n"
+         "  Cb Ab- Gb Eb- Db Bb- Ab F- Eb C- Bb G- F D-\n"
+         "\n"
+         "Exit status:\n"
+         "  0   the song was written\n"
+         "  1   FILE cannot be read, is not a song, or could not be written;\n"
+         "      it is left as it was\n"
+         "  64  usage error (no field given, an unknown option or key)\n"});
+
+} // namespace

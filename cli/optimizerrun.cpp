@@ -1,0 +1,28 @@
+#include "optimizerrun.h"
+
+#include "command.h"
+#include "terminalprogress.h"
+
+#include "optimizer/archiveoptimizer.h"
+
+bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verbose,
+                  TerminalProgress &progress)
+{
+    // Connected for this run only: the progress may be gone before the optimizer.
+    const QObject run;
+    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run,
+                     [&progress](int maximum) { progress.start(qMax(maximum, 0)); });
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run,
+                     [&progress](int value) { progress.update(qMax(value, 0)); });
+    CliInterrupt guard([&] {
+        progress.clear();
+        cliErr() << "lirano4 " << command << ": stopping at the next safe point...\n";
+        cliErr().flush();
+        optimizer.on_stopActionPressed();
+    });
+    optimizer.stopRequested = false;
+    // The run's log lines stay out of the way unless asked for; warnings always show.
+    const CliLogFilter log(verbose);
+    const bool finished = optimizer.start_procedure();
+    return finished && !guard.interrupted();
+}
