@@ -9,7 +9,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
-class Ui_MainWindow;
+namespace Ui {
+class MainWindow;
+}
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -113,7 +115,7 @@ private:
     QTimer pendingStepsTimer;
     QElapsedTimer sinceStepsShown;
 
-    Ui_MainWindow *ui;
+    Ui::MainWindow *ui;
     QTimer *checkTimer = nullptr;
     FileManagerLirano fileManager;
     MaintenanceProcedures *maintenance = nullptr;
