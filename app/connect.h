@@ -3,7 +3,9 @@
 
 #include <QWidget>
 
-class Ui_Connect;
+namespace Ui {
+class Connect;
+}
 
 // Tells the user to plug in and switch on the player; shown while the main window polls for it.
 class Connect : public QWidget
@@ -17,7 +19,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    Ui_Connect *ui;
+    Ui::Connect *ui;
 };
 
 #endif // CONNECT_H

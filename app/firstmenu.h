@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
-class Ui_FirstMenu;
+namespace Ui {
+class FirstMenu;
+}
 
 // The hub: three buttons lead to the transfer, optimizer and advanced pages, each only while the
 // player is still connected.
@@ -33,7 +35,7 @@ private slots:
     void on_pushBtnUpRes_clicked();
 
 private:
-    Ui_FirstMenu *ui;
+    Ui::FirstMenu *ui;
     FileManagerLirano fileManager;
 };
 

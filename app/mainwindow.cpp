@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
 #include "connect.h"
 #include "firstmenu.h"
@@ -19,18 +20,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
-#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 
-// The action label's text size, and the least it is made to fit a long text.
+// The action label's text size (the form's), and the least it is made to fit a long text.
 constexpr int ActionPointSize = 12;
 constexpr int ActionMinimumPointSize = 8;
 
@@ -42,130 +40,17 @@ QString languageButtonText(const QString &language)
 
 } // namespace
 
-// The window's form: every widget at its fixed place inside the scroll area's content.
-class Ui_MainWindow
-{
-public:
-    QWidget *centralWidget;
-    QVBoxLayout *verticalLayout;
-    QScrollArea *scrollArea;
-    QWidget *scrollAreaWidgetContents;
-    QFrame *framePage;
-    QLabel *labelAction;
-    QPushButton *pushButtonStop;
-    QProgressBar *progressBar;
-    QPushButton *pushButtonAboutQT;
-    QPushButton *pButLang;
-    QLabel *labelRelease;
-
-    void setupUi(QMainWindow *w)
-    {
-        w->setObjectName(QStringLiteral("MainWindow"));
-        w->resize(620, 750);
-        QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        w->setSizePolicy(policy);
-        w->setMinimumSize(620, 0);
-        w->setMaximumSize(620, 750);
-        w->setWindowIcon(QIcon(QStringLiteral(":/imgs/lirano88x60.png")));
-
-        centralWidget = new QWidget(w);
-        centralWidget->setObjectName(QStringLiteral("centralWidget"));
-        verticalLayout = new QVBoxLayout(centralWidget);
-        verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-        verticalLayout->setSpacing(0);
-        verticalLayout->setContentsMargins(0, 0, 0, 0);
-        verticalLayout->setSizeConstraint(QLayout::SetNoConstraint);
-
-        scrollArea = new QScrollArea(centralWidget);
-        scrollArea->setObjectName(QStringLiteral("scrollArea"));
-        scrollArea->setStyleSheet(QString());
-        scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scrollArea->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-        scrollArea->setWidgetResizable(true);
-
-        scrollAreaWidgetContents = new QWidget();
-        scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-        scrollAreaWidgetContents->setGeometry(0, 0, 618, 746);
-        // Never squeezed below its size: on a short screen the scroll bar gives access to the rest.
-        scrollAreaWidgetContents->setMinimumSize(618, 746);
-
-        framePage = new QFrame(scrollAreaWidgetContents);
-        framePage->setObjectName(QStringLiteral("framePage"));
-        framePage->setGeometry(20, 60, 580, 570);
-        framePage->setFrameShape(QFrame::NoFrame);
-        framePage->setFrameShadow(QFrame::Plain);
-        framePage->setLineWidth(0);
-
-        labelAction = new QLabel(scrollAreaWidgetContents);
-        labelAction->setObjectName(QStringLiteral("labelAction"));
-        labelAction->setGeometry(20, 630, 491, 50);
-        QFont actionFont;
-        actionFont.setPointSize(ActionPointSize);
-        labelAction->setFont(actionFont);
-        labelAction->setStyleSheet(
-                QStringLiteral("color: rgb(0,0,0);background-color: rgba(0, 0, 0,0%);"));
-        labelAction->setFrameShape(QFrame::Box);
-        labelAction->setFrameShadow(QFrame::Raised);
-        labelAction->setTextFormat(Qt::AutoText);
-        labelAction->setWordWrap(true);
-
-        pushButtonStop = new QPushButton(scrollAreaWidgetContents);
-        pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
-        pushButtonStop->setGeometry(520, 635, 80, 40);
-        pushButtonStop->setCursor(Qt::PointingHandCursor);
-        pushButtonStop->setStyleSheet(QLatin1String(Theme::ColourStyle));
-        pushButtonStop->setFont(fBabes18);
-
-        progressBar = new QProgressBar(scrollAreaWidgetContents);
-        progressBar->setObjectName(QStringLiteral("progressBar"));
-        progressBar->setGeometry(20, 680, 580, 40);
-        progressBar->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        progressBar->setFormat(QStringLiteral("%p%"));
-        progressBar->setRange(0, 100);
-        progressBar->setValue(0);
-
-        pushButtonAboutQT = new QPushButton(scrollAreaWidgetContents);
-        pushButtonAboutQT->setObjectName(QStringLiteral("pushButtonAboutQT"));
-        pushButtonAboutQT->setGeometry(5, 729, 51, 18);
-        pushButtonAboutQT->setCursor(Qt::PointingHandCursor);
-        // Without "border: none" the style paints its own opaque bevel under the transparent
-        // colour.
-        pushButtonAboutQT->setStyleSheet(QStringLiteral(
-                "background-color: rgba(0, 0, 0, 0%);\ncolor: rgb(51, 51, 51);\nborder: none;"));
-
-        pButLang = new QPushButton(scrollAreaWidgetContents);
-        pButLang->setObjectName(QStringLiteral("pButLang"));
-        pButLang->setGeometry(293, 730, 34, 18);
-        pButLang->setCursor(Qt::PointingHandCursor);
-        pButLang->setStyleSheet(QLatin1String(Theme::ButtonStyle));
-
-        labelRelease = new QLabel(scrollAreaWidgetContents);
-        labelRelease->setObjectName(QStringLiteral("labelRelease"));
-        labelRelease->setGeometry(450, 730, 150, 16);
-        labelRelease->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-        scrollArea->setWidget(scrollAreaWidgetContents);
-        verticalLayout->addWidget(scrollArea);
-        w->setCentralWidget(centralWidget);
-
-        retranslateUi(w);
-    }
-
-    void retranslateUi(QMainWindow *w)
-    {
-        w->setWindowTitle(QCoreApplication::translate("MainWindow", "Lirano4 Manager"));
-        pushButtonStop->setText(QCoreApplication::translate("MainWindow", "STOP"));
-        pushButtonAboutQT->setText(QCoreApplication::translate("MainWindow", "About"));
-        labelAction->setText(QString());
-    }
-};
-
 MainWindow::MainWindow(QWidget *parent, int availableScreenHeight)
-    : QMainWindow(parent), ui(new Ui_MainWindow)
+    : QMainWindow(parent), ui(new Ui::MainWindow())
 {
     WidgetDialogs::makeDefault();
     initL4tResources();
     ui->setupUi(this);
+    // The theme's styles and the bundled font (loaded at start-up) are given here.
+    ui->pushButtonStop->setStyleSheet(QLatin1String(Theme::ColourStyle));
+    ui->pushButtonStop->setFont(fBabes18);
+    ui->pButLang->setStyleSheet(QLatin1String(Theme::ButtonStyle));
+
     pendingStepsTimer.setSingleShot(true);
     connect(&pendingStepsTimer, &QTimer::timeout, this, &MainWindow::applyPendingSteps);
     ui->labelRelease->setText(QLatin1String(Startup::Release));

@@ -10,7 +10,9 @@
 #include <QMainWindow>
 #include <QTimer>
 
-class Ui_MainWindow;
+namespace Ui {
+class MainWindow;
+}
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -124,7 +126,7 @@ private:
     QTimer pendingStepsTimer;
     QElapsedTimer sinceStepsShown;
 
-    Ui_MainWindow *ui;
+    Ui::MainWindow *ui;
     QTimer *checkTimer = nullptr;
     FileManagerLirano fileManager;
     MaintenanceProcedures *maintenance = nullptr;

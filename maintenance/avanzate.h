@@ -5,30 +5,9 @@
 
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
-
 namespace Ui {
-// The page's form, built in code with the object names the main window and the tests rely on.
-class Avanzate
-{
-public:
-    QLabel *labelDescr = nullptr;
-    QWidget *layoutWidget_2 = nullptr;
-    QVBoxLayout *verticalLayout = nullptr;
-    QPushButton *pushBtnUpdate = nullptr;
-    QPushButton *pushBtnBackup = nullptr;
-    QPushButton *pushBtnRestore = nullptr;
-    QPushButton *pushBtnInstall = nullptr;
-    QPushButton *pushBtnInstallAndClean = nullptr;
-    QPushButton *pushBtnInstallAndRestore = nullptr;
-    QPushButton *pushBtnBack = nullptr;
-
-    void setupUi(QWidget *page);
-    void retranslateUi(QWidget *page);
-};
-} // namespace Ui
+class Avanzate;
+}
 
 // The advanced page: starts the six maintenance procedures of the main window.
 class Avanzate : public QWidget

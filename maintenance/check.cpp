@@ -1,62 +1,23 @@
 #include "check.h"
-#include "ui/theme.h"
+#include "ui_check.h"
 
-#include "ui/dialogs.h"
-#include "ui/globals.h"
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
-#include <QLabel>
 #include <QPixmap>
-#include <QPushButton>
 
-class Ui_Check
-{
-public:
-    QLabel *label_titolo;
-    QLabel *label_descr;
-    QPushButton *pushButton;
-
-    void setupUi(QWidget *page)
-    {
-        page->setObjectName(QStringLiteral("Check"));
-        page->resize(580, 570);
-
-        label_titolo = new QLabel(page);
-        label_titolo->setObjectName(QStringLiteral("label_titolo"));
-        label_titolo->setGeometry(10, 50, 561, 41);
-        label_titolo->setAlignment(Qt::AlignCenter);
-
-        label_descr = new QLabel(page);
-        label_descr->setObjectName(QStringLiteral("label_descr"));
-        label_descr->setGeometry(10, 110, 561, 221);
-        label_descr->setAlignment(Qt::AlignCenter);
-
-        pushButton = new QPushButton(page);
-        pushButton->setObjectName(QStringLiteral("pushButton"));
-        pushButton->setGeometry(175, 370, 230, 50);
-        pushButton->setCursor(Qt::PointingHandCursor);
-        pushButton->setStyleSheet(
-                QLatin1String(Theme::ColourStyle));
-
-        retranslateUi(page);
-        QMetaObject::connectSlotsByName(page);
-    }
-
-    void retranslateUi(QWidget *)
-    {
-        pushButton->setText(QCoreApplication::translate("Check", "AVANTI"));
-    }
-};
-
-Check::Check(QWidget *parent) : QWidget(parent), ui(new Ui_Check)
+Check::Check(QWidget *parent) : QWidget(parent), ui(new Ui::Check())
 {
     ui->setupUi(this);
     hide();
+    // The theme's style and the bundled fonts (loaded at start-up) are given here.
+    ui->pushButton->setStyleSheet(QLatin1String(Theme::ColourStyle));
     ui->label_titolo->setFont(fBabes18);
     ui->pushButton->setFont(fBabes18);
     ui->label_descr->setFont(fHelve13);

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
-class Ui_Check;
+namespace Ui {
+class Check;
+}
 
 // The start-up integrity check: a short progress animation, then the three system files of the
 // player. All there: the ok picture and AVANTI. Any missing: offers to reinstall the system. A
@@ -45,7 +47,7 @@ private:
     bool isLiranoThere(const QString &drivePath);
     void endNotConnected(const QString &drivePath);
 
-    Ui_Check *ui;
+    Ui::Check *ui;
 };
 
 #endif // CHECK_H

@@ -3,20 +3,9 @@
 
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
-
-// Widgets of the result page.
-struct Ui_EndOttimizza
-{
-    QLabel *label_titolo = nullptr;
-    QLabel *label_image = nullptr;
-    QLabel *label_descr = nullptr;
-    QPushButton *pushButton = nullptr;
-
-    void setupUi(QWidget *page);
-    void retranslateUi(QWidget *page);
-};
+namespace Ui {
+class EndOttimizza;
+}
 
 // The optimizer's result page: thumbs up or down and what the user does next.
 class EndOttimizza : public QWidget
@@ -41,7 +30,7 @@ private slots:
     void on_pushButton_clicked();
 
 private:
-    Ui_EndOttimizza ui;
+    Ui::EndOttimizza *ui;
     int failCode = 0;
 };
 

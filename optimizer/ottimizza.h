@@ -5,33 +5,10 @@
 #include <QWidget>
 
 class ArchiveOptimizer;
-class QCheckBox;
-class QGridLayout;
-class QLabel;
-class QPushButton;
 
-// Widgets of the optimizer page.
-struct Ui_Ottimizza
-{
-    QLabel *labelDescr = nullptr;
-    QPushButton *Btn_Opt_Ok = nullptr;
-    QPushButton *pushBtnBack = nullptr;
-    QWidget *layoutWidget = nullptr;
-    QGridLayout *gridLayout = nullptr;
-    QCheckBox *Check_Optimize = nullptr;
-    QLabel *label_help_delete_2 = nullptr;
-    QCheckBox *Check_Delete = nullptr;
-    QLabel *label_help_delete = nullptr;
-    QCheckBox *Check_Move = nullptr;
-    QLabel *label_help_move = nullptr;
-    QCheckBox *Check_Split = nullptr;
-    QLabel *label_help_split = nullptr;
-    QCheckBox *Check_Database = nullptr;
-    QLabel *label_help_database = nullptr;
-
-    void setupUi(QWidget *page);
-    void retranslateUi(QWidget *page);
-};
+namespace Ui {
+class Ottimizza;
+}
 
 // The optimizer page: the user picks the steps, the run works on the player's disk through the
 // page's ArchiveOptimizer and drives the main window's progress bar and label.
@@ -85,7 +62,7 @@ private slots:
 private:
     void setControlsEnabled(bool enabled);
 
-    Ui_Ottimizza ui;
+    Ui::Ottimizza *ui;
     ArchiveOptimizer *optimizer;
     // A run keeps the event loop turning: nothing may start a second one meanwhile.
     bool running = false;

@@ -1,11 +1,13 @@
 #include "transfer.h"
+#include "ui_transfer.h"
 
-#include "ui/dialogs.h"
 #include "device/osprograms.h"
 #include "folderfilesfilter.h"
 #include "lirano4drivefilter.h"
 #include "transferdelete.h"
-#include "transferform.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -60,12 +62,34 @@ QList<QUrl> localFilesOf(const QMimeData *mime)
 
 } // namespace
 
+const char *const Transfer::dropAreaNormalStyle
+        = "border-style: dashed; border-color: #515151; border-width: 2px;background-color: "
+          "rgba(221, 221, 221, 127);";
+const char *const Transfer::dropAreaHighlightedStyle
+        = "border-style: dashed; border-color: #515151; border-width: 2px;background-color: "
+          "rgba(249, 191, 0, 127);";
+
 Transfer::Transfer(QWidget *parent)
     : QWidget(parent)
-    , ui(new TransferForm)
+    , ui(new Ui::Transfer())
     , workHooks(WorkHooks::forEventLoop([this] { return stopRequested; }))
 {
     ui->setupUi(this);
+    // The theme's styles (the form adds to the one of ESPLORA PC) and the bundled fonts, loaded
+    // at start-up, are given here.
+    for (QPushButton *button : {ui->pButPc, ui->pushBtnBack, ui->pushBtnForward}) {
+        button->setStyleSheet(QLatin1String(Theme::ButtonStyle) + button->styleSheet());
+        button->setFont(fBabes18);
+    }
+    ui->labelDriveLirano4->setStyleSheet(QLatin1String(Theme::ColourStyle));
+    for (QLabel *label : {ui->labelDrop, ui->labelInfoEspPc, ui->labelIstruzioni})
+        label->setFont(fBabes14);
+    ui->labelDescr->setFont(fBabes18);
+    ui->labelDriveLirano4->setFont(fHelve11B);
+    ui->labelPathLirano4->setFont(fHelve11);
+    // Its dashed frame and ground are painted from the style sheet.
+    ui->dropArea->setAttribute(Qt::WA_StyledBackground);
+
     connect(ui->pButPc, &QPushButton::clicked, this, &Transfer::on_pButPc_clicked);
     connect(ui->treeView, &QTreeView::clicked, this, &Transfer::on_treeView_clicked);
     connect(ui->tableView, &QTableView::doubleClicked, this, &Transfer::on_tableView_doubleClicked);
@@ -306,8 +330,8 @@ void Transfer::expandTreeFolders(const QStringList &folders)
 void Transfer::setDropAreaHighlighted(bool highlighted)
 {
     // Every drag move comes here: a style sheet set again is parsed and applied again.
-    const QString style = QLatin1String(highlighted ? TransferForm::dropAreaHighlightedStyle
-                                                    : TransferForm::dropAreaNormalStyle);
+    const QString style
+            = QLatin1String(highlighted ? dropAreaHighlightedStyle : dropAreaNormalStyle);
     if (ui->dropArea->styleSheet() != style)
         ui->dropArea->setStyleSheet(style);
 }

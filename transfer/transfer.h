@@ -15,7 +15,10 @@ class FolderFilesFilter;
 class Lirano4DriveFilter;
 class QFileSystemModel;
 class QModelIndex;
-class TransferForm;
+
+namespace Ui {
+class Transfer;
+}
 
 // The transfer page: shows the player's folders as a tree and the chosen folder as a table,
 // copies what the user drops from the computer into that folder, deletes selected items, and once
@@ -41,6 +44,10 @@ public:
     int countFiles(const QString &path);
     void copyFile(QString source, QString destination);
     void copyPath(QString sourceFolder, QString destinationFolder);
+
+    // Styles of the drop zone: normal and while a drag hovers over it.
+    static const char *const dropAreaNormalStyle;
+    static const char *const dropAreaHighlightedStyle;
 
 signals:
     void setProgressBarVisible(bool visible);
@@ -96,7 +103,7 @@ private:
     QString tablePath(const QModelIndex &index) const;
     QString treePath(const QModelIndex &index) const;
 
-    TransferForm *ui;
+    Ui::Transfer *ui;
     FileManagerLirano fileManager;
     QFileSystemModel *treeModel = nullptr;
     Lirano4DriveFilter *driveFilter = nullptr;

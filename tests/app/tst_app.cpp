@@ -4,6 +4,7 @@
 #include "app/connect.h"
 #include "app/firstmenu.h"
 #include "ui/globals.h"
+#include "ui/theme.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "device/delay.h"
@@ -165,6 +166,10 @@ private slots:
     void firstMenuButtonsTestTheConnection_data();
     void firstMenuButtonsTestTheConnection();
     void advancedButtonsGreyWhenDisabled();
+
+    // Forms
+    void formWidgetsHaveTheirPlaceFontAndStyle_data();
+    void formWidgetsHaveTheirPlaceFontAndStyle();
 
     // Boxes
     void realBoxes_data();
@@ -1148,6 +1153,89 @@ void TestApp::advancedButtonsGreyWhenDisabled()
         // Greyed: none of the amber text is left.
         QVERIFY2(amberPixels(disabled) == 0, qPrintable(b->objectName()));
     }
+}
+
+// Forms ------------------------------------------------------------------------------------------
+
+void TestApp::formWidgetsHaveTheirPlaceFontAndStyle_data()
+{
+    // The forms come from Designer files; the bundled fonts (loaded at start-up) and the theme's
+    // shared styles are given by the pages after their forms are set up.
+    QTest::addColumn<QString>("page"); // the page's object name
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QRect>("geometry"); // null: placed by a layout
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("style"); // null: the form's own, not checked here
+    QTest::addColumn<bool>("hand"); // the pointing-hand cursor
+
+    const QString colour = QLatin1String(Theme::ColourStyle);
+    const QString button = QLatin1String(Theme::ButtonStyle);
+    const QString none;
+    auto row = [](const char *page, const char *widget, const QRect &geometry, const QFont &font,
+                  const QString &style, bool hand) {
+        QTest::addRow("%s %s", page, widget)
+                << QString::fromLatin1(page) << QString::fromLatin1(widget) << geometry << font
+                << style << hand;
+    };
+    row("MainWindow", "pushButtonStop", QRect(520, 635, 80, 40), fBabes18, colour, true);
+    row("MainWindow", "pButLang", QRect(293, 730, 34, 18), fHelve10B, button, true);
+    row("MainWindow", "labelRelease", QRect(450, 730, 150, 16), fHelve10, none, false);
+    row("MainWindow", "progressBar", QRect(20, 680, 580, 40), fBabes22,
+        QString::fromLatin1(Theme::ProgressStyle), false);
+    row("Connect", "label_titolo", QRect(0, 10, 580, 41), fBabes18, none, false);
+    row("Connect", "label_descr", QRect(4, 70, 571, 65), fBabes18, none, false);
+    row("FirstMenu", "labelDescr", QRect(20, 50, 541, 41), fBabes18, none, false);
+    row("FirstMenu", "pushBtnTransfer", QRect(9, 150, 560, 50), fBabes18, colour, true);
+    row("FirstMenu", "pushBtnOptimize", QRect(9, 240, 560, 50), fBabes18, colour, true);
+    row("FirstMenu", "pushBtnUpRes", QRect(9, 330, 560, 50), fBabes18, colour, true);
+    row("Check", "label_titolo", QRect(10, 50, 561, 41), fBabes18, none, false);
+    row("Check", "label_descr", QRect(10, 110, 561, 221), fHelve13, none, false);
+    row("Check", "pushButton", QRect(175, 370, 230, 50), fBabes18, colour, true);
+    row("Transfer", "pButPc", QRect(0, 10, 140, 70), fBabes18,
+        button + QStringLiteral("* { text-align: center; }"), true);
+    row("Transfer", "labelDrop", QRect(0, 0, 336, 70), fBabes14, none, false);
+    row("Transfer", "labelInfoEspPc", QRect(0, 0, 435, 70), fBabes14, none, false);
+    row("Transfer", "labelIstruzioni", QRect(-5, 82, 585, 411), fBabes14, none, false);
+    row("Transfer", "labelDescr", QRect(0, 95, 580, 25), fBabes18, none, false);
+    row("Transfer", "labelDriveLirano4", QRect(0, 121, 80, 29), fHelve11B, colour, false);
+    row("Transfer", "labelPathLirano4", QRect(80, 121, 500, 29), fHelve11, none, false);
+    row("Transfer", "pushBtnBack", QRect(0, 510, 230, 50), fBabes18, button, true);
+    row("Transfer", "pushBtnForward", QRect(350, 510, 230, 50), fBabes18, button, true);
+    row("Ottimizza", "labelDescr", QRect(9, 10, 561, 71), fBabes18, none, false);
+    row("Ottimizza", "Btn_Opt_Ok", QRect(340, 510, 230, 50), fBabes18, button, true);
+    row("Ottimizza", "pushBtnBack", QRect(10, 510, 230, 50), fBabes18, button, true);
+    row("EndOttimizza", "label_titolo", QRect(10, 50, 561, 41), fBabes18, none, false);
+    row("EndOttimizza", "label_descr", QRect(10, 300, 561, 61), fBabes18, none, false);
+    row("EndOttimizza", "pushButton", QRect(175, 390, 230, 50), fBabes18, colour, true);
+    row("Avanzate", "labelDescr", QRect(0, 10, 581, 51), fBabes18, none, false);
+    row("Avanzate", "pushBtnUpdate", QRect(), fBabes18, none, true);
+    for (const char *name : {"pushBtnBackup", "pushBtnRestore", "pushBtnInstall",
+                             "pushBtnInstallAndClean", "pushBtnInstallAndRestore", "pushBtnBack"})
+        row("Avanzate", name, QRect(), fBabes18, button, true);
+}
+
+void TestApp::formWidgetsHaveTheirPlaceFontAndStyle()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, widget);
+    QFETCH(QRect, geometry);
+    QFETCH(QFont, font);
+    QFETCH(QString, style);
+    QFETCH(bool, hand);
+    MainWindow w;
+    QWidget *form = page == QLatin1String("MainWindow") ? &w : w.findChild<QWidget *>(page);
+    QVERIFY(form);
+    auto *item = form->findChild<QWidget *>(widget);
+    QVERIFY(item);
+    if (!geometry.isNull())
+        QCOMPARE(item->geometry(), geometry);
+    QCOMPARE(item->font().family(), font.family());
+    QCOMPARE(item->font().pointSize(), font.pointSize());
+    QCOMPARE(item->font().weight(), font.weight());
+    QCOMPARE(QFontInfo(item->font()).family(), QFontInfo(font).family());
+    if (!style.isNull())
+        QCOMPARE(item->styleSheet(), style);
+    QCOMPARE(item->cursor().shape() == Qt::PointingHandCursor, hand);
 }
 
 // Boxes ------------------------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 #include "resources/resources.h"
 #include "transfer/transfer.h"
 #include "transfer/transfercopy.h"
-#include "transfer/transferform.h"
 
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
@@ -715,7 +714,7 @@ void TestTransfer::dropTargets()
     const bool moveAccepted = dragTo(pos, urls, dropAction);
     QCOMPARE(moveAccepted, accepted);
     QCOMPARE(page->findChild<QWidget *>(QStringLiteral("dropArea"))->styleSheet()
-                     == QLatin1String(TransferForm::dropAreaHighlightedStyle),
+                     == QLatin1String(Transfer::dropAreaHighlightedStyle),
              highlighted);
     QStringList selected;
     for (const QModelIndex &r : table()->selectionModel()->selectedRows())
@@ -724,7 +723,7 @@ void TestTransfer::dropTargets()
 
     QCOMPARE(dropAt(pos, urls, dropAction), accepted);
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("dropArea"))->styleSheet()
-            != QLatin1String(TransferForm::dropAreaHighlightedStyle));
+            != QLatin1String(Transfer::dropAreaHighlightedStyle));
     if (!accepted) {
         // A drop the platform delivers all the same is refused as the moves were.
         QMimeData mime;
@@ -819,14 +818,14 @@ void TestTransfer::dragMovesLeaveTheStyleAlone()
         QApplication::sendEvent(page.get(), &move);
         zone->ensurePolished();
         highlighted << (zone->styleSheet()
-                        == QLatin1String(TransferForm::dropAreaHighlightedStyle));
+                        == QLatin1String(Transfer::dropAreaHighlightedStyle));
     }
     QDragLeaveEvent leave;
     QApplication::sendEvent(page.get(), &leave);
     zone->ensurePolished();
 
     QCOMPARE(highlighted, (QList<bool> {true, true, true, false, false, true}));
-    QVERIFY(zone->styleSheet() != QLatin1String(TransferForm::dropAreaHighlightedStyle));
+    QVERIFY(zone->styleSheet() != QLatin1String(Transfer::dropAreaHighlightedStyle));
     // On, off, on, off: one change each, not one per move.
     QCOMPARE(changes.count, 4);
     // Neither the page's styles nor the zone's are refused by the style parser.
