@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSettings>
 #include <QSocketNotifier>
 
@@ -179,7 +180,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lirano4Manager"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.1"));
 
-    QStringList args = app.arguments().mid(1);
+    // The arguments as given, decoded once: a command may get tens of thousands of file names.
+    QStringList args;
+    args.reserve(argc);
+    for (int i = 1; i < argc; ++i)
+        args.append(QFile::decodeName(argv[i]));
     if (args.isEmpty()) {
         printHelp(cliErr());
         return ExitUsage;

@@ -220,12 +220,32 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
 bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure)
 {
     titleFound = false;
+    const int kind = songKindForPath(path);
+    if (kind == SongKindMp3 || kind == SongKindXmp3) {
+        // Most songs of an archive are MP3 files with their title in the tag's first bytes: for
+        // them the first read is the whole work. Nothing that is not a regular file gets this
+        // far: a folder, a pipe or a terminal refuses a read at an offset, and a device that
+        // gives bytes gives no tag of a song.
+        const int fd
+                = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            *failure = {errno, 0};
+            return false;
+        }
+        const bool found = mp3TitleInFirstBlock(fd);
+        ::close(fd);
+        if (found) {
+            *title = songTitle;
+            return true;
+        }
+        titleFound = false;
+    }
     // Every file is opened, a song or not: whether it can be read is told from this one open.
     struct stat st;
     const int fd = openRegular(path, &st, failure);
     if (fd < 0)
         return false;
-    readTitle(songKindForPath(path), fd, st.st_size);
+    readTitle(kind, fd, st.st_size);
     ::close(fd);
     *title = titleFound && !songTitle.isEmpty() ? songTitle : QFileInfo(path).completeBaseName();
     return true;
@@ -354,6 +374,24 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
+bool FileManagerLirano::mp3TitleInFirstBlock(int fd)
+{
+    const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
+    if (got < 10 || std::memcmp(entry, "ID3", 3) != 0)
+        return false;
+    static const QByteArray tit2("TIT2"), tt2("TT2");
+    const int version = entry[3];
+    const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
+    if ((entry[5] & 0x80) && version <= 3)
+        return false; // unsynchronised: the whole reader's work
+    int frame = -1;
+    if (Id3::findFrame(entry, std::min(tagEnd, int(got)), tagEnd, version == 2 ? tt2 : tit2, &frame)
+        != Id3::Found)
+        return false;
+    storeTitle(Id3::frameText(entry, std::min(tagEnd, int(got)), frame));
+    return titleFound && !songTitle.isEmpty();
+}
+
 void FileManagerLirano::mp3TitleOf(int fd, qint64 size)
 {
     const unsigned int got = fillBuffer(fd, size, BufferSize, false);

@@ -85,6 +85,9 @@ private:
     // goes through that one descriptor.
     void readTitle(int songKind, int fd, qint64 size);
     void mp3TitleOf(int fd, qint64 size);
+    // The title of a version 2 tag found whole in the file's first block; false when the rest of
+    // the reader has to look.
+    bool mp3TitleInFirstBlock(int fd);
     void midiTitleOf(int fd, qint64 size);
     void mfxTitleOf(int fd);
     // Up to `count` bytes (at most BufferSize) from the start of `fd`, or its last `count` bytes

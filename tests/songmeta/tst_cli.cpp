@@ -168,16 +168,22 @@ void TstCli::readingCommandsRefuseNamedPipe_data()
     QTest::addColumn<QStringList>("args"); // "<pipe>" and "<dir>" are filled in
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error"); // on standard error, after the file name
+    QTest::addColumn<QString>("name"); // of the pipe
 
     QTest::newRow("info") << QStringList {"info", "<pipe>"} << 1
-                          << "<pipe>: is a named pipe, not a song file";
+                          << "<pipe>: is a named pipe, not a song file" << "song.mid";
     QTest::newRow("title") << QStringList {"title", "<pipe>"} << 1
-                           << "<pipe>: is a named pipe, not a song file";
+                           << "<pipe>: is a named pipe, not a song file" << "song.mid";
+    // MP3 titles are read on a quicker way of their own.
+    QTest::newRow("title, an MP3 name") << QStringList {"title", "<pipe>"} << 1
+                                        << "<pipe>: is a named pipe, not a song file"
+                                        << "song.mp3";
     QTest::newRow("lzh compress") << QStringList {"lzh", "compress", "<pipe>"} << 1
-                                  << "cannot read <pipe>: it is a named pipe, not a regular file";
+                                  << "cannot read <pipe>: it is a named pipe, not a regular file"
+                                  << "song.mid";
     QTest::newRow("lzh expand into a file")
             << QStringList {"lzh", "expand", "<pipe>", "<dir>/out"} << 1
-            << "cannot read <pipe>: it is a named pipe, not a regular file";
+            << "cannot read <pipe>: it is a named pipe, not a regular file" << "song.mid";
 }
 
 void TstCli::readingCommandsRefuseNamedPipe()
@@ -185,9 +191,10 @@ void TstCli::readingCommandsRefuseNamedPipe()
     QFETCH(QStringList, args);
     QFETCH(int, status);
     QFETCH(QString, error);
+    QFETCH(QString, name);
     // Nobody ever writes to it: a command that opens it to wait for a writer never returns.
     QTemporaryDir dir;
-    const QString pipe = dir.filePath("song.mid");
+    const QString pipe = dir.filePath(name);
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     for (QString &a : args)
         a.replace("<pipe>", pipe).replace("<dir>", dir.path());
@@ -204,7 +211,7 @@ void TstCli::readingCommandsRefuseNamedPipe()
     QCOMPARE(QDir(dir.path())
                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                 | QDir::NoDotAndDotDot),
-             QStringList {"song.mid"});
+             QStringList {name});
 }
 
 void TstCli::lzhOutputReplacesLink()
