@@ -6,6 +6,7 @@
 #include "startup.h"
 #include "ui/dialogs.h"
 #include "ui/globals.h"
+#include "ui/progresssteps.h"
 #include "ui/theme.h"
 #include "ui/widgetdialogs.h"
 
@@ -51,8 +52,7 @@ MainWindow::MainWindow(QWidget *parent, int availableScreenHeight)
     ui->pushButtonStop->setFont(fBabes18);
     ui->pButLang->setStyleSheet(QLatin1String(Theme::ButtonStyle));
 
-    pendingStepsTimer.setSingleShot(true);
-    connect(&pendingStepsTimer, &QTimer::timeout, this, &MainWindow::applyPendingSteps);
+    progressSteps = new ProgressSteps(ui->progressBar, this);
     ui->labelRelease->setText(QLatin1String(Startup::Release));
 
     int available = availableScreenHeight;
@@ -258,55 +258,37 @@ void MainWindow::setStopButtonVisible(bool visible)
 
 void MainWindow::on_setProgressBarVisible(bool visible)
 {
-    applyPendingSteps();
+    progressSteps->flush();
     SetProgressVisible(visible, ui->progressBar, ui->labelAction, ui->pushButtonStop);
 }
 
 void MainWindow::on_setProgressBarMinVal(int val)
 {
-    applyPendingSteps();
+    progressSteps->flush();
     ui->progressBar->setMinimum(val);
 }
 
 void MainWindow::on_setProgressBarMaxVal(int val)
 {
-    applyPendingSteps();
+    progressSteps->flush();
     ui->progressBar->setMaximum(val);
 }
 
 void MainWindow::on_setProgressBarFormat(QString format)
 {
-    applyPendingSteps();
+    progressSteps->flush();
     ui->progressBar->setFormat(format);
 }
 
 void MainWindow::on_updateProgressBarVal(int step)
 {
-    pendingSteps = 0;
-    pendingStepsTimer.stop();
+    progressSteps->drop();
     ui->progressBar->setValue(step);
 }
 
 void MainWindow::on_increaseProgressBarVal()
 {
-    ++pendingSteps;
-    if (!sinceStepsShown.isValid() || sinceStepsShown.elapsed() >= 30) {
-        applyPendingSteps();
-        return;
-    }
-    if (!pendingStepsTimer.isActive())
-        pendingStepsTimer.start(30);
-}
-
-void MainWindow::applyPendingSteps()
-{
-    pendingStepsTimer.stop();
-    if (pendingSteps == 0)
-        return;
-    const int steps = pendingSteps;
-    pendingSteps = 0;
-    ui->progressBar->setValue(ui->progressBar->value() + steps);
-    sinceStepsShown.start();
+    progressSteps->step();
 }
 
 void MainWindow::on_updateLabelAction(QString text)

@@ -13,6 +13,7 @@
 namespace Ui {
 class MainWindow;
 }
+class ProgressSteps;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -119,12 +120,8 @@ private:
     void start_check_connection();
     void connectPages();
     void fitActionLabel();
-    // Steps of the bar counted file by file are shown at most every few tens of milliseconds: the
-    // bar shows the count, so each new value would repaint it at once, for every file of a drop.
-    void applyPendingSteps();
-    int pendingSteps = 0;
-    QTimer pendingStepsTimer;
-    QElapsedTimer sinceStepsShown;
+    // The bar's steps counted file by file, shown a few tens of milliseconds apart.
+    ProgressSteps *progressSteps = nullptr;
 
     Ui::MainWindow *ui;
     QTimer *checkTimer = nullptr;

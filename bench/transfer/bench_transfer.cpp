@@ -15,6 +15,7 @@
 #include "support/exfatvolume.h"
 #include "support/scripteddialogs.h"
 #include "transfer/transfer.h"
+#include "ui/progresssteps.h"
 #include "transfer/transfercopy.h"
 
 #include <QApplication>
@@ -116,22 +117,36 @@ public:
         layout->addWidget(label);
         layout->addWidget(bar);
         connect(page, &Transfer::setProgressBarVisible, this, [this](bool visible) {
+            steps.flush();
             bar->setValue(0);
             bar->setFormat(QStringLiteral("%p%"));
             label->setText(QString());
             bar->setVisible(visible);
             label->setVisible(visible);
         });
-        connect(page, &Transfer::setProgressBarMinVal, bar, &QProgressBar::setMinimum);
-        connect(page, &Transfer::setProgressBarMaxVal, bar, &QProgressBar::setMaximum);
-        connect(page, &Transfer::setProgressBarFormat, bar, &QProgressBar::setFormat);
-        connect(page, &Transfer::updateProgressBarVal, bar, &QProgressBar::setValue);
-        connect(page, &Transfer::increaseProgressBarVal, this,
-                [this] { bar->setValue(bar->value() + 1); });
+        connect(page, &Transfer::setProgressBarMinVal, this, [this](int v) {
+            steps.flush();
+            bar->setMinimum(v);
+        });
+        connect(page, &Transfer::setProgressBarMaxVal, this, [this](int v) {
+            steps.flush();
+            bar->setMaximum(v);
+        });
+        connect(page, &Transfer::setProgressBarFormat, this, [this](const QString &f) {
+            steps.flush();
+            bar->setFormat(f);
+        });
+        connect(page, &Transfer::updateProgressBarVal, this, [this](int v) {
+            steps.drop();
+            bar->setValue(v);
+        });
+        connect(page, &Transfer::increaseProgressBarVal, this, [this] { steps.step(); });
         connect(page, &Transfer::updateLabelAction, label, &QLabel::setText);
     }
     QProgressBar *bar = new QProgressBar;
     QLabel *label = new QLabel;
+    // The bar's steps as the main window shows them.
+    ProgressSteps steps {bar};
 };
 
 void sendDrop(Transfer *page, const QString &source)
