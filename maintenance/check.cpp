@@ -1,10 +1,11 @@
 #include "check.h"
+#include "systemintegrity.h"
 #include "ui/theme.h"
 
-#include "ui/dialogs.h"
-#include "ui/globals.h"
 #include "device/delay.h"
 #include "device/filemanagerlirano.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -40,8 +41,7 @@ public:
         pushButton->setObjectName(QStringLiteral("pushButton"));
         pushButton->setGeometry(175, 370, 230, 50);
         pushButton->setCursor(Qt::PointingHandCursor);
-        pushButton->setStyleSheet(
-                QLatin1String(Theme::ColourStyle));
+        pushButton->setStyleSheet(QLatin1String(Theme::ColourStyle));
 
         retranslateUi(page);
         QMetaObject::connectSlotsByName(page);
@@ -65,14 +65,6 @@ Check::Check(QWidget *parent) : QWidget(parent), ui(new Ui_Check)
 Check::~Check()
 {
     delete ui;
-}
-
-const QStringList &Check::requiredFiles()
-{
-    static const QStringList files {QStringLiteral("AUTOEXEC.BAT"),
-                                    QStringLiteral("System/Lirano/Lirano.exe"),
-                                    QStringLiteral("System/GuiProc/GuiProc.exe")};
-    return files;
 }
 
 void Check::check_files(QString drivePath)
@@ -102,15 +94,11 @@ void Check::check_files(QString drivePath)
     }
     ui->label_titolo->setText(tr("CONTROLLO SOFTWARE COMPLETATO"));
 
-    bool allPresent = true;
-    for (const QString &file : requiredFiles()) {
-        const bool present = QFileInfo::exists(drivePath + file);
-        if (!present)
-            qInfo() << "Check::check_files : missing" << drivePath + file;
-        allPresent = allPresent && present;
-    }
+    const QStringList missing = SystemIntegrity::missingFiles(drivePath);
+    for (const QString &file : missing)
+        qInfo() << "Check::check_files : missing" << drivePath + file;
 
-    if (allPresent) {
+    if (missing.isEmpty()) {
         ui->label_descr->setPixmap(QPixmap(QStringLiteral(":/imgs/ok.png")));
         ui->label_descr->show();
         ui->pushButton->show();
