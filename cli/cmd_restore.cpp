@@ -53,8 +53,8 @@ CliCommandRegistration reg({"restore", Usage, "copies a backup in SRC back onto 
                             "half copied.\n"
                             "\n"
                             "Options:\n"
-                            "  --overwrite all|none  replace the files already on the player\n"
-                            "                 (all) or keep them (none, the default)\n"
+                            "  --overwrite all|none  keep the files already on the player\n"
+                            "                        (none, the default) or replace them (all)\n"
                             "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
                             "\n"
                             "Exit status:\n"
