@@ -248,7 +248,7 @@ int MaintenanceCommand::run(void (MaintenanceProcedures::*procedure)(), bool ver
 
     if (interrupted) {
         cliErr() << "lirano4 " << d->name
-                 << ": stopped; what was done so far is whole on the disk.\n";
+                 << ": stopped at a safe point; no file was left half copied.\n";
         return ExitInterrupted;
     }
     if (d->dialogs.refused)
