@@ -4,13 +4,13 @@
 // could be done (files not moved or deleted, player disconnected, read-only disk), 64 usage.
 
 #include "command.h"
+#include "drivearg.h"
 #include "optimizerrun.h"
 #include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/songdatabasestep.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -66,21 +66,11 @@ int runOptimize(const QStringList &args)
 
     ArchiveOptimizer optimizer;
     if (!drive.isEmpty()) {
-        // This command deletes files: only ever the player's own folder. The name is checked
-        // on the resolved path, so a link named LIRANO4 cannot point it at another folder.
-        const QFileInfo given(drive);
-        const QString real = given.canonicalFilePath();
-        if (!given.isDir() || real.isEmpty()) {
-            cliErr() << "lirano4 optimize: \"" << drive << "\" is not a folder.\n";
+        // This command deletes files: only ever the player's own folder.
+        const QString real = playerFolderArgument(QStringLiteral("optimize"), drive,
+                                                  QStringLiteral("deletes files"));
+        if (real.isEmpty())
             return 1;
-        }
-        if (QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)
-            != 0) {
-            cliErr() << "lirano4 optimize: refusing to work on \"" << drive
-                     << "\": the player's drive is a folder named LIRANO4, and this command "
-                        "deletes files.\n";
-            return 1;
-        }
         optimizer.setDriveOverride(real);
     }
     optimizer.doDelete = steps.contains(QLatin1String("delete"));

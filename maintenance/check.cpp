@@ -1,4 +1,5 @@
 #include "check.h"
+#include "systemintegrity.h"
 #include "ui_check.h"
 
 #include "device/delay.h"
@@ -28,14 +29,6 @@ Check::~Check()
     delete ui;
 }
 
-const QStringList &Check::requiredFiles()
-{
-    static const QStringList files {QStringLiteral("AUTOEXEC.BAT"),
-                                    QStringLiteral("System/Lirano/Lirano.exe"),
-                                    QStringLiteral("System/GuiProc/GuiProc.exe")};
-    return files;
-}
-
 void Check::check_files(QString drivePath)
 {
     ui->label_titolo->setText(tr("CHECK UP IN CORSO"));
@@ -63,15 +56,11 @@ void Check::check_files(QString drivePath)
     }
     ui->label_titolo->setText(tr("CONTROLLO SOFTWARE COMPLETATO"));
 
-    bool allPresent = true;
-    for (const QString &file : requiredFiles()) {
-        const bool present = QFileInfo::exists(drivePath + file);
-        if (!present)
-            qInfo() << "Check::check_files : missing" << drivePath + file;
-        allPresent = allPresent && present;
-    }
+    const QStringList missing = SystemIntegrity::missingFiles(drivePath);
+    for (const QString &file : missing)
+        qInfo() << "Check::check_files : missing" << drivePath + file;
 
-    if (allPresent) {
+    if (missing.isEmpty()) {
         ui->label_descr->setPixmap(QPixmap(QStringLiteral(":/imgs/ok.png")));
         ui->label_descr->show();
         ui->pushButton->show();

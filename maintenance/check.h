@@ -9,17 +9,14 @@ class Check;
 }
 
 // The start-up integrity check: a short progress animation, then the three system files of the
-// player. All there: the ok picture and AVANTI. Any missing: offers to reinstall the system. A
-// player pulled out meanwhile is not a damaged one: liranoNotConnected() instead.
+// player (SystemIntegrity). All there: the ok picture and AVANTI. Any missing: offers to reinstall
+// the system. A player pulled out meanwhile is not a damaged one: liranoNotConnected() instead.
 class Check : public QWidget
 {
     Q_OBJECT
 public:
     explicit Check(QWidget *parent = nullptr);
     ~Check() override;
-
-    // Paths below the drive path that must exist.
-    static const QStringList &requiredFiles();
 
     // Runs the check on the drive path (ends with "/"); processes events meanwhile.
     void check_files(QString drivePath);

@@ -380,8 +380,15 @@ void MaintenanceProcedures::endProcedure()
     SetProgressVisible(false, host->progress());
 }
 
+void MaintenanceProcedures::setDriveOverride(const QString &folder)
+{
+    driveOverride = FolderPaths::withoutTrailingSlash(folder);
+}
+
 QString MaintenanceProcedures::findDrive()
 {
+    if (!driveOverride.isEmpty())
+        return QFileInfo(driveOverride).isDir() ? driveOverride + QLatin1Char('/') : QString();
     FileManagerLirano fm;
     return fm.FindLiranoDrive();
 }
@@ -496,6 +503,7 @@ bool MaintenanceProcedures::beginProcedure(const char *name)
         return false;
     }
     running = true;
+    done = false;
     failureReason.clear();
     return true;
 }
@@ -1566,7 +1574,7 @@ void MaintenanceProcedures::updateLiranoWithLastRelease()
 {
     const ProcedureRun run(this, "updateLiranoWithLastRelease");
     if (run.isStarted())
-        InstallSwUpdate(true);
+        done = InstallSwUpdate(true);
 }
 
 void MaintenanceProcedures::makeSecurityCopyOfSongs()
@@ -1585,8 +1593,10 @@ void MaintenanceProcedures::makeSecurityCopyOfSongs()
     // A confirmed STOP ends the procedure without another word.
     if (!SaveContents(drive, folder))
         return aborted() ? void() : showBackupFailed();
-    if (!aborted())
-        showDone();
+    if (aborted())
+        return;
+    done = true;
+    showDone();
 }
 
 void MaintenanceProcedures::restoreSecurityCopyOfSongs()
@@ -1611,8 +1621,10 @@ void MaintenanceProcedures::restoreSecurityCopyOfSongs()
         return;
     if (!RestoreContents(folder, drive))
         return aborted() ? void() : showRestoreFailed();
-    if (!aborted())
-        showDone();
+    if (aborted())
+        return;
+    done = true;
+    showDone();
 }
 
 void MaintenanceProcedures::reinstallOpSysOnly()

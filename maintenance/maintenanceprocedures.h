@@ -27,6 +27,13 @@ public:
 
     // True while one of the procedures runs (a second one is refused meanwhile).
     bool isRunning() const { return running; }
+    // True when the last procedure ran to its end with its closing box ("Fatto", "Fine
+    // operazioni"); false after a failure, a declined question, a cancelled chooser or STOP.
+    bool procedureDone() const { return done; }
+
+    // The player's folder to work on instead of the one discovery finds (a front end given it);
+    // an empty string goes back to discovery. A folder that is gone counts as no player.
+    void setDriveOverride(const QString &folder);
 
     // Set by reinstallOpSysOnly, cleared when a folder cannot be created during a copy, the backup
     // folder cannot be emptied, or a download or unpack fails; tested by Install_All.
@@ -199,6 +206,8 @@ private:
 
     ProcedureHost *host;
     bool running = false;
+    bool done = false;
+    QString driveOverride;
     QString failureReason;
     // The window's events and the STOP flag, for every long step (see keepAlive).
     WorkHooks hooks;

@@ -8,6 +8,7 @@
 #include "maintenance/check.h"
 #include "maintenance/downloadmanager.h"
 #include "maintenance/maintenanceprocedures.h"
+#include "maintenance/systemintegrity.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -375,7 +376,7 @@ private slots:
 
         QCOMPARE(dialogs.titles(), (QStringList {"File di sistema mancanti", "Fine operazioni"}));
         QCOMPARE(done.count(), 1);
-        for (const QString &f : Check::requiredFiles())
+        for (const QString &f : SystemIntegrity::requiredFiles())
             QVERIFY2(player->exists(f), qPrintable(f));
     }
 

@@ -156,6 +156,18 @@ void TestCliHelp::help_data()
     QTest::newRow("import-sql, nothing run on the drive")
             << QStringList {"import-sql", "/nowhere/LIRANO4", "--help"}
             << "Usage: lirano4 import-sql [DRIVE] [-v]" << runStatuses;
+    QTest::newRow("check") << QStringList {"check", "--help"} << "Usage: lirano4 check [DRIVE]"
+                           << QList<int> {0, 1, 2, 64};
+    QTest::newRow("backup, nothing copied")
+            << QStringList {"backup", "/nowhere/LIRANO4", "/nowhere/dest", "-h"}
+            << "Usage: lirano4 backup [DRIVE] DEST [-v]" << QList<int> {0, 1, 2, 3, 64};
+    QTest::newRow("restore, a bad value ignored")
+            << QStringList {"restore", "/nowhere", "--overwrite", "some", "--help"}
+            << "Usage: lirano4 restore [DRIVE] SRC [--overwrite all|none] [-v]"
+            << QList<int> {0, 1, 2, 3, 64};
+    QTest::newRow("update, nothing downloaded")
+            << QStringList {"update", "--help"} << "Usage: lirano4 update [DRIVE] [-v]"
+            << QList<int> {0, 1, 2, 3, 64};
     QTest::newRow("optimize, a bad option ignored")
             << QStringList {"optimize", "--steps", "shuffle", "-h"}
             << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [-v]"
@@ -211,6 +223,14 @@ void TestCliHelp::usageErrorStatusListed_data()
     QTest::newRow("tag") << QStringList {"tag", "song.mp3"};
     QTest::newRow("optimize") << QStringList {"optimize", "--steps", "shuffle"};
     QTest::newRow("import-sql") << QStringList {"import-sql", "--all"};
+    QTest::newRow("check, two drives") << QStringList {"check", "/a/LIRANO4", "/b/LIRANO4"};
+    QTest::newRow("backup without DEST") << QStringList {"backup"};
+    QTest::newRow("backup, an unknown option") << QStringList {"backup", "dest", "--force"};
+    QTest::newRow("restore, a bad --overwrite")
+            << QStringList {"restore", ".", "--overwrite", "some"};
+    QTest::newRow("restore, --overwrite without its value")
+            << QStringList {"restore", ".", "--overwrite"};
+    QTest::newRow("update, two drives") << QStringList {"update", "/a/LIRANO4", "/b/LIRANO4"};
 }
 
 // A usage error exits with the status the command's help lists as "usage error", and says so
@@ -248,6 +268,10 @@ void TestCliHelp::quietTakenByEveryCommand()
             {"tag", {file, "--title", "T"}},
             {"optimize", {dir.filePath("nowhere/LIRANO4")}},
             {"import-sql", {dir.filePath("nowhere/LIRANO4")}},
+            {"check", {dir.filePath("nowhere/LIRANO4")}},
+            {"backup", {dir.filePath("nowhere/LIRANO4"), dir.filePath("backup")}},
+            {"restore", {dir.filePath("nowhere/LIRANO4"), dir.path()}},
+            {"update", {dir.filePath("nowhere/LIRANO4")}},
     };
     for (const QString &name : l.names) {
         QVERIFY2(args.contains(name), qPrintable("no arguments for " + name));

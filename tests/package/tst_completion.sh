@@ -65,7 +65,7 @@ expect "lirano4 ${first:0:2}<TAB>" "$(lines $(printf '%s\n' "${commands[@]}" | g
 expect "lirano4 --<TAB>" "$(lines --help --version)" "$(complete_words "$tool" --)"
 
 # Each command's options: the rows under "Options:" in its help, and --help.
-drive_commands=() file_commands=()
+drive_commands=() file_commands=() folder_commands=()
 for c in "${commands[@]}"; do
     cmdhelp=$("$tool" "$c" --help </dev/null)
     usage=$(sed -n "1s/^Usage: lirano4 $c *//p" <<<"$cmdhelp")
@@ -107,6 +107,7 @@ for c in "${commands[@]}"; do
     fi
     [[ " $usage " == *" [DRIVE] "* || " $usage " == *" DRIVE "* ]] && drive_commands+=("$c")
     [[ " $usage " == *" FILE..."* || " $usage " == *" FILE "* ]] && file_commands+=("$c")
+    [[ " $usage " == *" [DRIVE] DEST "* || " $usage " == *" [DRIVE] SRC "* ]] && folder_commands+=("$c")
 done
 
 # Places: two volumes folders (one with a comma and a space in its name, written in quotes as
@@ -129,6 +130,11 @@ for c in "${drive_commands[@]}"; do
         "$(complete_words "$tool" "$c" "$root/run/U")"
     expect "lirano4 $c $root/music/<TAB>: directories, not files" "$(lines "$root/music/songs")" \
         "$(complete_words "$tool" "$c" "$root/music/")"
+done
+# The folder after the drive (backup's DEST, restore's SRC): directories, never files.
+for c in ${folder_commands[@]+"${folder_commands[@]}"}; do
+    expect "lirano4 $c DRIVE $root/music/<TAB>: directories" "$(lines "$root/music/songs")" \
+        "$(complete_words "$tool" "$c" "$media/LIRANO4" "$root/music/")"
 done
 for c in ${file_commands[@]+"${file_commands[@]}"}; do
     expect "lirano4 $c $root/music/<TAB>: files" "$(lines "$root/music/a.mp3" "$root/music/songs")" \

@@ -155,6 +155,37 @@ QByteArray zipBytes(const QMap<QString, QByteArray> &files)
     return f.readAll();
 }
 
+QByteArray rawZipBytes(const QList<ZipEntry> &entries)
+{
+    // Python's zipfile writes a name as it is given; the entries come on standard input as
+    // "mode name-in-hex data-in-hex" lines.
+    QByteArray input;
+    for (const ZipEntry &e : entries)
+        input += QByteArray::number(e.unixMode) + ' ' + e.name.toUtf8().toHex() + ' '
+                + e.bytes.toHex() + '\n';
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/raw.zip");
+    QProcess writer;
+    writer.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as zf:\n"
+                                 "    for line in sys.stdin.read().splitlines():\n"
+                                 "        mode, name, data = line.split(' ')\n"
+                                 "        info = zipfile.ZipInfo(bytes.fromhex(name).decode())\n"
+                                 "        if int(mode):\n"
+                                 "            info.create_system = 3\n"
+                                 "            info.external_attr = int(mode) << 16\n"
+                                 "        zf.writestr(info, bytes.fromhex(data))\n"),
+                  zip});
+    writer.write(input);
+    writer.closeWriteChannel();
+    if (!writer.waitForFinished(30000) || writer.exitCode() != 0)
+        return QByteArray();
+    QFile f(zip);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 void setSetting(const QString &key, const QVariant &value)
 {
     QSettings s;

@@ -78,6 +78,18 @@ QString runProgram(const QString &program, const QStringList &args);
 // Bytes of a zip holding `files` (empty when it cannot be made).
 QByteArray zipBytes(const QMap<QString, QByteArray> &files);
 
+// One entry of a zip written exactly as given: any name ("..", absolute ones, "\\"), and the Unix
+// mode where one is given (ZipEntry::Link makes it a symbolic link to the text of `bytes`).
+struct ZipEntry
+{
+    static constexpr int Link = 0120777;
+    QString name;
+    QByteArray bytes;
+    int unixMode = 0;
+};
+// Bytes of a zip holding `entries` in order, names unchecked (empty when it cannot be made).
+QByteArray rawZipBytes(const QList<ZipEntry> &entries);
+
 // Sets (or, with an invalid value, removes) one setting of the test-mode store.
 void setSetting(const QString &key, const QVariant &value);
 

@@ -1,0 +1,22 @@
+#include "drivearg.h"
+
+#include "command.h"
+
+#include <QFileInfo>
+
+QString playerFolderArgument(const QString &command, const QString &drive, const QString &what)
+{
+    const QFileInfo given(drive);
+    const QString real = given.canonicalFilePath();
+    if (!given.isDir() || real.isEmpty()) {
+        cliErr() << "lirano4 " << command << ": \"" << drive << "\" is not a folder.\n";
+        return QString();
+    }
+    if (QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0) {
+        cliErr() << "lirano4 " << command << ": refusing to work on \"" << drive
+                 << "\": the player's drive is a folder named LIRANO4, and this command " << what
+                 << ".\n";
+        return QString();
+    }
+    return real;
+}
