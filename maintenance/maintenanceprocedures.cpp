@@ -280,23 +280,10 @@ void processEvents()
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
 }
 
-Dialogs::Button ask(QWidget *parent, Dialogs::Icon icon, const QString &title, const QString &text,
-                    const Buttons &buttons, Dialogs::Button defaultButton)
-{
-    DialogRequest r;
-    r.icon = icon;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
-    r.buttons = buttons;
-    r.defaultButton = defaultButton;
-    return Dialogs::instance()->ask(r);
-}
-
 void tell(QWidget *parent, Dialogs::Icon icon, const QString &title, const QString &text,
           const QString &okLabel = QString::fromLatin1(OkText))
 {
-    ask(parent, icon, title, text, {{Dialogs::Ok, okLabel}}, Dialogs::Ok);
+    Dialogs::box(parent, icon, title, text, {{Dialogs::Ok, okLabel}}, Dialogs::Ok);
 }
 
 } // namespace
@@ -681,7 +668,7 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
         return false;
 
     if (entries.size() > 1000) {
-        const auto answer = ask(
+        const auto answer = Dialogs::box(
                 parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "BackUp"),
                 QCoreApplication::translate("MainWindow",
                                             "Saranno copiati %1 files\n\nVuoi continuare ?")
@@ -710,14 +697,14 @@ bool MaintenanceProcedures::emptyBackupFolder(const QString &destination, FileRo
     if (!QDir(destination)
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                  .isEmpty()) {
-        const auto answer
-                = ask(host->hostWidget(), Dialogs::Question,
-                      QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
-                      QCoreApplication::translate(
-                              "MainWindow",
-                              "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
-                              "cancellato.\n\nVuoi continuare ?"),
-                      {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
+        const auto answer = Dialogs::box(
+                host->hostWidget(), Dialogs::Question,
+                QCoreApplication::translate("MainWindow", "Trovati alcuni files"),
+                QCoreApplication::translate(
+                        "MainWindow",
+                        "ATTENZIONE! Il contenuto della cartella di destinazione verrà "
+                        "cancellato.\n\nVuoi continuare ?"),
+                {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
         if (answer != Dialogs::Yes)
             return false;
     }
@@ -733,10 +720,10 @@ bool MaintenanceProcedures::emptyBackupFolder(const QString &destination, FileRo
             return false;
         qWarning() << "SaveContents : the backup folder" << destination
                    << "cannot be emptied:" << backup->errorString();
-        ask(host->hostWidget(), Dialogs::Question,
-            QCoreApplication::translate("MainWindow", "ERRORE"),
-            QCoreApplication::translate("MainWindow", "ERRORE"), {{Dialogs::Yes, QString()}},
-            Dialogs::Yes);
+        Dialogs::box(host->hostWidget(), Dialogs::Question,
+                     QCoreApplication::translate("MainWindow", "ERRORE"),
+                     QCoreApplication::translate("MainWindow", "ERRORE"),
+                     {{Dialogs::Yes, QString()}}, Dialogs::Yes);
         procedureValid = false;
         return false;
     }
@@ -959,12 +946,12 @@ Dialogs::Button MaintenanceProcedures::askAboutFile(const QString &title, const 
                                                     const QString &question,
                                                     Dialogs::Button allButton)
 {
-    return ask(host->hostWidget(), Dialogs::Question, title,
-               QCoreApplication::translate("MainWindow", "Il File\n") + target + question,
-               {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
-                {allButton, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-               Dialogs::Yes);
+    return Dialogs::box(host->hostWidget(), Dialogs::Question, title,
+                        QCoreApplication::translate("MainWindow", "Il File\n") + target + question,
+                        {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+                         {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
+                         {allButton, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
+                        Dialogs::Yes);
 }
 
 bool MaintenanceProcedures::askToReplace(CopyRun &run, const QString &target)
@@ -1092,15 +1079,15 @@ bool MaintenanceProcedures::ClearDir(QString path)
 bool MaintenanceProcedures::FormatLiranoDisk(QString drivePath)
 {
     ProgressView *progress = host->progress();
-    const auto answer
-            = ask(host->hostWidget(), Dialogs::Question,
-                  QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
-                  QCoreApplication::translate("MainWindow", "ATTENZIONE: Il drive ") + drivePath
-                          + QCoreApplication::translate("MainWindow",
-                                                        " verrà cancellato.\nVuoi continuare?"),
-                  {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
-                   {Dialogs::No, QCoreApplication::translate("MainWindow", "No")}},
-                  Dialogs::Yes);
+    const auto answer = Dialogs::box(
+            host->hostWidget(), Dialogs::Question,
+            QCoreApplication::translate("MainWindow", "Cancellazione Drive"),
+            QCoreApplication::translate("MainWindow", "ATTENZIONE: Il drive ") + drivePath
+                    + QCoreApplication::translate("MainWindow",
+                                                  " verrà cancellato.\nVuoi continuare?"),
+            {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
+             {Dialogs::No, QCoreApplication::translate("MainWindow", "No")}},
+            Dialogs::Yes);
     if (answer != Dialogs::Yes)
         return false;
 
@@ -1644,14 +1631,14 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
     if (!run.isStarted())
         return;
     host->setAbortPressed(false);
-    const auto answer
-            = ask(host->hostWidget(), Dialogs::Question,
-                  QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
-                  QCoreApplication::translate("MainWindow",
-                                              "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
-                                              "cancellato!\nContinuare?"),
-                  {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
-                  Dialogs::Yes);
+    const auto answer = Dialogs::box(
+            host->hostWidget(), Dialogs::Question,
+            QCoreApplication::translate("MainWindow", "Azzeramento HD Lirano4"),
+            QCoreApplication::translate("MainWindow",
+                                        "ATTENZIONE!\nOgni contenuto presente nell' HD verrà "
+                                        "cancellato!\nContinuare?"),
+            {{Dialogs::Yes, QStringLiteral("Si")}, {Dialogs::No, QStringLiteral("No")}},
+            Dialogs::Yes);
     if (answer != Dialogs::Yes) {
         run.leaveProgress();
         return;

@@ -25,14 +25,7 @@ Dialogs *fallback = nullptr;
 
 void tell(Dialogs::Icon icon, QWidget *parent, const QString &title, const QString &text)
 {
-    DialogRequest r;
-    r.icon = icon;
-    r.parent = parent;
-    r.title = title;
-    r.text = text;
-    r.buttons = {{Dialogs::Ok, QString()}};
-    r.defaultButton = Dialogs::Ok;
-    Dialogs::instance()->ask(r);
+    Dialogs::box(parent, icon, title, text, {{Dialogs::Ok, QString()}}, Dialogs::Ok);
 }
 
 } // namespace
@@ -60,17 +53,23 @@ void Dialogs::setDefault(Dialogs *dialogs)
     fallback = dialogs;
 }
 
-Dialogs::Button Dialogs::question(QWidget *parent, const QString &title, const QString &text,
-                                  const Buttons &buttons, Button defaultButton)
+Dialogs::Button Dialogs::box(QWidget *parent, Icon icon, const QString &title, const QString &text,
+                             const Buttons &buttons, Button defaultButton)
 {
     DialogRequest r;
-    r.icon = Question;
+    r.icon = icon;
     r.parent = parent;
     r.title = title;
     r.text = text;
     r.buttons = buttons;
     r.defaultButton = defaultButton;
     return instance()->ask(r);
+}
+
+Dialogs::Button Dialogs::question(QWidget *parent, const QString &title, const QString &text,
+                                  const Buttons &buttons, Button defaultButton)
+{
+    return box(parent, Question, title, text, buttons, defaultButton);
 }
 
 void Dialogs::information(QWidget *parent, const QString &title, const QString &text)

@@ -50,7 +50,9 @@ public:
     // The responder used when none is installed (not owned); the app sets the real boxes here.
     static void setDefault(Dialogs *dialogs);
 
-    // Shorthands over ask().
+    // Shorthands over ask(): any box, a question, and the boxes of one OK button.
+    static Button box(QWidget *parent, Icon icon, const QString &title, const QString &text,
+                      const Buttons &buttons, Button defaultButton);
     static Button question(QWidget *parent, const QString &title, const QString &text,
                            const Buttons &buttons, Button defaultButton);
     static void information(QWidget *parent, const QString &title, const QString &text);
