@@ -29,8 +29,9 @@ CliCommandRegistration reg({"update", Usage,
                             "setting Network/DownloadBaseUrl; an archive with an entry that\n"
                             "would land outside its folder, or a link, is refused whole. The\n"
                             "player applies the update at its next start. The songs are not\n"
-                            "touched. Ctrl+C stops at the next safe point; a half-placed update\n"
-                            "is taken away again.\n"
+                            "touched. On a terminal a progress line shows the download's bytes\n"
+                            "and the copy's files. Ctrl+C stops at the next safe point; a\n"
+                            "half-placed update is taken away again.\n"
                             "\n"
                             "Options:\n"
                             "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION

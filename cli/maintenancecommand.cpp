@@ -72,6 +72,15 @@ public:
             line.clear();
     }
     void repaintProgress() override { }
+    // A download: one file, its bytes.
+    void setProgressBytes(qint64 done, qint64 total) override
+    {
+        if (total != bytesTotal) {
+            bytesTotal = total;
+            line.start(1, total);
+        }
+        line.update(total > 0 && done >= total ? 1 : 0, done);
+    }
     void setActionText(const QString &text) override
     {
         if (text.isEmpty() || text == action)
@@ -102,6 +111,7 @@ private:
     bool interrupted = false;
     int maximum = 0;
     int value = 0;
+    qint64 bytesTotal = -2; // none shown yet
     QString format = QStringLiteral("%p%");
     QString action;
 };

@@ -182,6 +182,8 @@ void DownloadManager::downloadReadyRead()
 
 void DownloadManager::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
+    receivedBytes = bytesReceived;
+    totalBytes = bytesTotal > 0 ? bytesTotal : -1;
     if (bytesTotal > 0)
         percentValue = int(bytesReceived * 100 / bytesTotal);
 }

@@ -31,6 +31,9 @@ public:
 
     bool isDone() const { return done; }
     int percent() const { return percentValue; }
+    // The bytes received so far and the size the server gave (-1 when it gave none).
+    qint64 bytesReceived() const { return receivedBytes; }
+    qint64 bytesTotal() const { return totalBytes; }
     QString currentSaveFileName() const { return saveFile; }
     // After isDone(): true only when the reply had neither a network error nor an HTTP error
     // status and everything received is on the disk under currentSaveFileName().
@@ -62,6 +65,8 @@ private:
 
     bool done = false;
     int percentValue = 0;
+    qint64 receivedBytes = 0;
+    qint64 totalBytes = -1;
     QString saveFile;
     QNetworkAccessManager manager;
     QNetworkReply *currentReply = nullptr;

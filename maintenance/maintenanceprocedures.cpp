@@ -555,6 +555,7 @@ QString MaintenanceProcedures::Download(ProgressView *progress, QString url, boo
         const int percent = manager.percent();
         if (percent != shown && (shown < 0 || sinceShown.elapsed() >= 200)) {
             progress->setProgressValue(percent);
+            progress->setProgressBytes(manager.bytesReceived(), manager.bytesTotal());
             shown = percent;
             sinceShown.restart();
         }
@@ -565,6 +566,7 @@ QString MaintenanceProcedures::Download(ProgressView *progress, QString url, boo
         delay(50);
     }
     progress->setProgressValue(100);
+    progress->setProgressBytes(manager.bytesReceived(), manager.bytesTotal());
     progress->repaintProgress();
 
     const QString path = manager.currentSaveFileName();

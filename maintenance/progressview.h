@@ -2,6 +2,7 @@
 #define PROGRESSVIEW_H
 
 #include <QString>
+#include <QtGlobal>
 
 // The shared progress bar, action label and STOP button as the maintenance steps drive them,
 // without the widgets: the main window implements it over its own controls, tests over theirs,
@@ -27,6 +28,14 @@ public:
     virtual void setActionVisible(bool visible) = 0;
 
     virtual void setStopButtonVisible(bool visible) = 0;
+
+    // The bytes behind a bar that shows a share, for a view that can show them too (total -1:
+    // not known). The bar shows what it shows either way.
+    virtual void setProgressBytes(qint64 done, qint64 total)
+    {
+        Q_UNUSED(done);
+        Q_UNUSED(total);
+    }
 
     void setProgressBusy() { setProgressRange(0, 0); }
 };

@@ -121,6 +121,10 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), body);
             QCOMPARE(host.bar->value(), 100);
+            // The bytes behind the share, for a view that shows them.
+            QCOMPARE(host.bytesDone, qint64(size));
+            if (sendLength)
+                QCOMPARE(host.bytesTotal, qint64(size));
         }
     }
 

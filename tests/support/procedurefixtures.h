@@ -41,8 +41,16 @@ public:
     }
     void setActionVisible(bool visible) override { label->setVisible(visible); }
     void setStopButtonVisible(bool visible) override { stop->setVisible(visible); }
+    void setProgressBytes(qint64 done, qint64 total) override
+    {
+        bytesDone = done;
+        bytesTotal = total;
+    }
 
     QWidget window;
+    // The last bytes the bar was given, -1 before any.
+    qint64 bytesDone = -1;
+    qint64 bytesTotal = -1;
     QProgressBar *bar;
     QLabel *label;
     QPushButton *stop;
