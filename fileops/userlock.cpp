@@ -25,6 +25,15 @@ QStringList arguments(const QString &path)
 #endif
 }
 
+bool isLocked(const struct stat &st)
+{
+#ifdef Q_OS_MACOS
+    if (st.st_flags & UF_IMMUTABLE)
+        return true;
+#endif
+    return !(st.st_mode & S_IWUSR);
+}
+
 Result clear(const QString &path, int timeoutMs)
 {
     QProcess process;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 // The user lock of one file or folder, not recursive: the user-immutable flag on macOS, the
 // owner's write permission on Linux. It is cleared by the platform's own program (chflags nouchg,
 // chmod u+w), started without a shell, so a path runs nothing whatever characters it holds.
@@ -12,6 +14,10 @@ namespace UserLock {
 // The program and its arguments that clear the lock of `path`.
 QString program();
 QStringList arguments(const QString &path);
+
+// Whether the entry `st` describes carries the lock (its flag, or no write permission for its
+// owner).
+bool isLocked(const struct stat &st);
 
 struct Result
 {

@@ -115,6 +115,7 @@ struct SaveTarget
     QString folder;
     bool isLink = false;
     bool isFile = false;
+    bool locked = false;
     mode_t mode = 0;
 
     explicit SaveTarget(const QString &given)
@@ -125,6 +126,7 @@ struct SaveTarget
             return;
         isLink = S_ISLNK(st.st_mode);
         isFile = S_ISREG(st.st_mode);
+        locked = UserLock::isLocked(st);
         mode = st.st_mode & 0777;
     }
 
@@ -460,7 +462,9 @@ bool MetaSong::saveToFile(QString path)
 void MetaSong::unlockTarget(const QString &path)
 {
     SaveTarget target(path);
-    if (target.isLink)
+    // The flag program is started only for a song that is locked (saves of an archive's songs
+    // come by the thousand).
+    if (target.isLink || (target.isFile && !target.locked))
         return;
     removeReadOnlyFlag(path);
     addOwnerWrite(path);
