@@ -3,6 +3,8 @@
 // a run left unfinished is completed first, and the playlists follow the songs it renames.
 
 #include "command.h"
+
+#include "device/playerfacts.h"
 #include "optimizerrun.h"
 #include "terminalprogress.h"
 
@@ -61,7 +63,7 @@ int runImportSql(const QStringList &args)
         const QFileInfo given(drive);
         const QString real = given.canonicalFilePath();
         if (!given.isDir() || real.isEmpty()
-            || QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)) {
+            || !PlayerFacts::isVolumeName(QFileInfo(real).fileName())) {
             cliErr() << "lirano4 import-sql: \"" << drive
                      << "\" is not the player's drive: give a folder named LIRANO4.\n";
             return ExitNoPlayer;

@@ -2,6 +2,8 @@
 
 #include "command.h"
 
+#include "device/playerfacts.h"
+
 #include <QFileInfo>
 
 QString playerFolderArgument(const QString &command, const QString &drive, const QString &what)
@@ -12,7 +14,7 @@ QString playerFolderArgument(const QString &command, const QString &drive, const
         cliErr() << "lirano4 " << command << ": \"" << drive << "\" is not a folder.\n";
         return QString();
     }
-    if (QFileInfo(real).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0) {
+    if (!PlayerFacts::isVolumeName(QFileInfo(real).fileName())) {
         cliErr() << "lirano4 " << command << ": refusing to work on \"" << drive
                  << "\": the player's drive is a folder named LIRANO4, and this command " << what
                  << ".\n";

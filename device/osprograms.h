@@ -1,6 +1,8 @@
 #ifndef OSPROGRAMS_H
 #define OSPROGRAMS_H
 
+#include "playerfacts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -35,7 +37,7 @@ ProgramCall openFolder(const QString &folder);
 // Erases the volume on `deviceNode` and formats it exFAT with `label`. (On Linux the formatting
 // helper of formatProgram() is started with the device node and the mount point.)
 ProgramCall formatVolume(const QString &deviceNode,
-                         const QString &label = QStringLiteral("LIRANO4"));
+                         const QString &label = QLatin1String(PlayerFacts::VolumeName));
 #endif
 // Unpacks `archive` directly into `folder` (no extra folder named after the archive).
 // Not valid when unar cannot be found.

@@ -1,5 +1,6 @@
 #include "volumecheck.h"
 
+#include "device/playerfacts.h"
 #include "fileops/folderpaths.h"
 
 #include <QDir>
@@ -152,8 +153,7 @@ bool simulatedPlayer(const QString &folder)
     return QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
                    .value(QStringLiteral("Device/SimulatedVolume"), false)
                    .toBool()
-            && QFileInfo(folder).fileName().compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive)
-            == 0;
+            && PlayerFacts::isVolumeName(QFileInfo(folder).fileName());
 }
 
 } // namespace
@@ -218,7 +218,7 @@ VolumeCheck::Target VolumeCheck::volumeTarget(const Mount &m, const QString &fol
     Q_UNUSED(folder);
     t.label = labelOf(t.device);
 #endif
-    if (t.label.compare(QLatin1String("LIRANO4"), Qt::CaseInsensitive) != 0)
+    if (!PlayerFacts::isVolumeName(t.label))
         return refused(t, NotThePlayer,
                        QStringLiteral("its label is \"") + t.label
                                + QStringLiteral("\", not LIRANO4"));
