@@ -374,21 +374,28 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
+Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
+{
+    static const QByteArray tit2("TIT2"), tt2("TT2");
+    const int version = entry[3];
+    const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
+    *size = std::min(tagEnd, int(got));
+    *frame = -1;
+    // Unsynchronised: only the whole tag reader knows its frames.
+    if ((entry[5] & 0x80) && version <= 3)
+        return Id3::NeedMore;
+    return Id3::findFrame(entry, *size, tagEnd, version == 2 ? tt2 : tit2, frame);
+}
+
 bool FileManagerLirano::mp3TitleInFirstBlock(int fd)
 {
     const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
     if (got < 10 || std::memcmp(entry, "ID3", 3) != 0)
         return false;
-    static const QByteArray tit2("TIT2"), tt2("TT2");
-    const int version = entry[3];
-    const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
-    if ((entry[5] & 0x80) && version <= 3)
-        return false; // unsynchronised: the whole reader's work
-    int frame = -1;
-    if (Id3::findFrame(entry, std::min(tagEnd, int(got)), tagEnd, version == 2 ? tt2 : tit2, &frame)
-        != Id3::Found)
+    int frame, size;
+    if (findTitleFrame(got, &frame, &size) != Id3::Found)
         return false;
-    storeTitle(Id3::frameText(entry, std::min(tagEnd, int(got)), frame));
+    storeTitle(Id3::frameText(entry, size, frame));
     return titleFound && !songTitle.isEmpty();
 }
 
@@ -399,24 +406,17 @@ void FileManagerLirano::mp3TitleOf(int fd, qint64 size)
         return;
 
     if (got >= 10 && std::memcmp(entry, "ID3", 3) == 0) {
-        static const QByteArray tit2("TIT2"), tt2("TT2");
-        const int version = entry[3];
-        const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
-        const int size = std::min(tagEnd, int(got));
-        const bool unsynchronised = (entry[5] & 0x80) && version <= 3;
-        int frame = -1;
-        Id3::Search found = Id3::NeedMore;
-        if (!unsynchronised)
-            found = Id3::findFrame(entry, size, tagEnd, version == 2 ? tt2 : tit2, &frame);
+        int frame, inBlock;
+        const Id3::Search found = findTitleFrame(got, &frame, &inBlock);
         if (found == Id3::Found) {
-            storeTitle(Id3::frameText(entry, size, frame));
+            storeTitle(Id3::frameText(entry, inBlock, frame));
         } else if (found == Id3::NeedMore) {
             bool read = false;
             const QString title = fullMp3Title(fd, &read);
             if (read)
                 storeTitle(title);
             else if (frame >= 0) // a tag cut short: what there is of the title
-                storeTitle(Id3::frameText(entry, size, frame));
+                storeTitle(Id3::frameText(entry, inBlock, frame));
         }
         // An empty title frame: the old tag at the end of the file may still name the song.
         if (titleFound && !songTitle.isEmpty())

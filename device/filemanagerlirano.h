@@ -1,6 +1,8 @@
 #ifndef FILEMANAGERLIRANO_H
 #define FILEMANAGERLIRANO_H
 
+#include "songmeta/id3frames.h"
+
 #include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
@@ -88,6 +90,9 @@ private:
     // The title of a version 2 tag found whole in the file's first block; false when the rest of
     // the reader has to look.
     bool mp3TitleInFirstBlock(int fd);
+    // The title frame of the version 2 tag at the start of the buffer's `got` bytes: its place in
+    // *frame (-1 when none) and the bytes of the tag in the buffer in *size.
+    Id3::Search findTitleFrame(unsigned int got, int *frame, int *size) const;
     void midiTitleOf(int fd, qint64 size);
     void mfxTitleOf(int fd);
     // Up to `count` bytes (at most BufferSize) from the start of `fd`, or its last `count` bytes
