@@ -259,6 +259,16 @@ ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
     m_hooks = WorkHooks::forEventLoop([this] { return stopRequested; });
 }
 
+void ArchiveOptimizer::setChangeObserver(DriveChanges::Observer observer)
+{
+    m_changes.setObserver(std::move(observer));
+}
+
+void ArchiveOptimizer::importFileWritten(int inserts, int deletes)
+{
+    m_changes.importFileWritten(inserts, deletes);
+}
+
 void ArchiveOptimizer::on_stopActionPressed()
 {
     stopRequested = true;
@@ -338,11 +348,7 @@ QString ArchiveOptimizer::titleLetter(const QString &title)
 bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *entries,
                                   QList<QByteArray> *undecodable, EntryOrder order)
 {
-    entries->clear();
-    if (undecodable)
-        undecodable->clear();
-    const Fd fd(driveRoot().openFolder(folder));
-    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), entries, undecodable))
+    if (!driveRoot().readFolder(folder, entries, undecodable))
         return false;
     if (order != AsListed)
         sortByName(entries, order == ByNameIgnoringCase);
@@ -418,11 +424,9 @@ void ArchiveOptimizer::moveRootFiles()
     FolderNames taken(root, songsDir);
 
     // Names at the root that cannot be read are reported by the walk.
-    const Fd rootFd(root.openFolder(QString()));
     QVector<FolderEntry> entries;
-    if (rootFd.get() >= 0)
-        FolderNames::readEntries(rootFd.get(), &entries);
-    sortByName(&entries, false);
+    readFolder(QString(), &entries, nullptr, ByName);
+    const Fd rootFd(root.openFolder(QString()));
     const WriteCheck rootWrites(rootFd.get());
     int count = 0;
     for (const FolderEntry &e : qAsConst(entries)) {
@@ -441,7 +445,7 @@ void ArchiveOptimizer::moveRootFiles()
             noteProblem(source);
             continue;
         }
-        if (!rootWrites.writable(rootFd.get(), e.bytes))
+        if (rootFd.get() >= 0 && !rootWrites.writable(rootFd.get(), e.bytes))
             m_changes.clearLock(source);
         const QFileInfo fi(name);
         QString targetName = name;
@@ -518,13 +522,17 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             ? walk->root
             : walk->root + QLatin1Char('/') + relativeFolder;
     const FileRoot &fileRoot = driveRoot();
-    const Fd fd(fileRoot.openFolder(relativeFolder));
-    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), &walk->entries, &walk->undecodable)) {
+    if (!fileRoot.readFolder(relativeFolder, &walk->entries, &walk->undecodable)) {
         qWarning() << "scan_directories :"
                    << "cannot read" << folderPath << fileRoot.errorString();
         noteProblem(folderPath);
         return true;
     }
+    // In name order, so a run and its plan meet the files in one order whatever order the disk
+    // lists a changed folder in (it decides the free names of the images and videos).
+    sortByName(&walk->entries, false);
+    // The locks are read where the files are; a planned run clears none.
+    const Fd fd(m_changes.isPlanning() ? -1 : fileRoot.openFolder(relativeFolder));
     for (const QByteArray &name : qAsConst(walk->undecodable))
         if (!name.startsWith('.'))
             noteUndecodable(folderPath, name);
@@ -552,7 +560,7 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
         // The event loop's clock is read now and then, not for every file.
         if ((walk->counter & 15) == 0)
             m_hooks.pump();
-        if (!writes.writable(fd.get(), e.bytes))
+        if (fd.get() >= 0 && !writes.writable(fd.get(), e.bytes))
             m_changes.clearLock(folderPrefix + e.name);
         lowerSuffix(e.name, &walk->suffix);
         switch (walk->kinds.value(walk->suffix, -1)) {
@@ -824,7 +832,10 @@ bool ArchiveOptimizer::start_procedure()
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
     // Opened once: everything the run changes goes through this folder, so a player pulled out
     // and a folder mounted in its place are never confused.
-    m_changes.setRoot(drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath));
+    FileRoot runRoot = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+    if (m_dryRun)
+        runRoot.startPlanning();
+    m_changes.setRoot(runRoot);
     m_rootPath = drivePath;
     m_drive = DriveIdentity(drivePath);
     const FileRoot &root = m_changes.root();

@@ -29,8 +29,7 @@ void Ui_EndOttimizza::setupUi(QWidget *page)
     f.setPointSize(12);
     pushButton->setFont(f);
     pushButton->setCursor(Qt::PointingHandCursor);
-    pushButton->setStyleSheet(
-            QLatin1String(Theme::ColourStyle));
+    pushButton->setStyleSheet(QLatin1String(Theme::ColourStyle));
     retranslateUi(page);
     QMetaObject::connectSlotsByName(page);
 }

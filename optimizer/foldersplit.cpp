@@ -154,9 +154,15 @@ QVector<TitleEntry> FolderSplit::readTitles(const QVector<const FolderEntry *> &
         if (t.folder) {
             t.title = QString(QChar(0));
         } else {
-            QFileInfo file(m_holdingPrefix + e.name);
-            t.title = m_run.fileManager.getSongTitle(
-                    m_run.songTypeIndex.value(file.suffix().toLower(), -1), &file);
+            // Read where the song really is (a planned run has moved nothing); a song without a
+            // title is known by the name it has here.
+            const QFileInfo here(m_holdingPrefix + e.name);
+            QFileInfo file(m_run.driveRoot().placeOnDisk(here.filePath()));
+            FileManagerLirano &reader = m_run.fileManager;
+            t.title = reader.getSongTitle(m_run.songTypeIndex.value(here.suffix().toLower(), -1),
+                                          &file);
+            if (!reader.titleFound || reader.songTitle.isEmpty())
+                t.title = here.completeBaseName();
         }
         t.sortKey = t.title.toUpper();
         titles.append(t);

@@ -1,10 +1,10 @@
 #include "ottimizza.h"
 #include "ui/theme.h"
 
-#include "ui/dialogs.h"
-#include "ui/globals.h"
 #include "archiveoptimizer.h"
 #include "songdatabasestep.h"
+#include "ui/dialogs.h"
+#include "ui/globals.h"
 
 #include <QCheckBox>
 #include <QEvent>

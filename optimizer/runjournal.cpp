@@ -63,7 +63,7 @@ void RunJournal::clear()
         // The moves it speaks of reach the disk first: a journal gone before them would leave a
         // half-done split that no later run knows about.
         changes.syncDisk();
-        changes.remove(fileName());
+        changes.removeOwnFile(fileName());
     }
 }
 
@@ -139,7 +139,7 @@ void RunJournal::recoverInterruptedRun()
     if (!relinkPlaylists(chains))
         ok = false;
     if (ok)
-        changes.remove(fileName());
+        changes.removeOwnFile(fileName());
     else
         m_keep = true; // a holding folder could not be emptied: tried again next run
 }
@@ -154,7 +154,7 @@ bool RunJournal::readJournal(QByteArray *content)
     if (S_ISLNK(st.st_mode)) {
         // Not a journal of ours: lines written through it would land wherever it points.
         qWarning() << "start_procedure : the journal is a symbolic link, removed" << journalPath;
-        m_run.changes().remove(fileName());
+        m_run.changes().removeOwnFile(fileName());
         return false;
     }
     QString why;

@@ -31,6 +31,8 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(
                          &ArchiveOptimizer::updateLabelAction);
 
         const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+        if (r.status == DatabaseImportStep::Written)
+            o.importFileWritten(r.insertLines, r.deleteLines);
         o.flushPlaylists();
         o.drivePath = r.drivePath;
         // Told with the files the other steps could not handle.

@@ -162,10 +162,18 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     const auto read = [&](const QString &folder) {
+        if (!m_root.readFolder(folder, &entries, &undecodable))
+            return false;
+        // In name order: a run and its plan rename and move in one order whatever order the
+        // disk lists a changed folder in.
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+        if (undecodable.isEmpty())
+            return true;
+        // Names that cannot be decoded are the disk's own: looked at where the folder really is.
         const int fd = m_root.openFolder(folder);
         if (fd < 0)
-            return false;
-        const bool ok = FolderNames::readEntries(fd, &entries, &undecodable);
+            return true;
         // A song or a folder whose name cannot be read cannot be named in the import file.
         for (const QByteArray &name : qAsConst(undecodable)) {
             struct stat st;
@@ -184,7 +192,7 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
             }
         }
         ::close(fd);
-        return ok;
+        return true;
     };
     if (!read(QString()))
         return true;
@@ -453,7 +461,8 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
         if (stopped())
             return false;
         if (diff.isNew(i)) {
-            const QString insert = builder.createImportQueryFromPath(diskPaths.at(i));
+            const QString insert = builder.createImportQuery(diskPaths.at(i),
+                                                             m_root.placeOnDisk(diskPaths.at(i)));
             if (insert.isEmpty()) {
                 moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
             } else if (out->write(insert.toUtf8())) {
