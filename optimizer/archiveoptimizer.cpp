@@ -813,8 +813,10 @@ void ArchiveOptimizer::lirano_optimizer()
 
 void ArchiveOptimizer::createDiffDatabaseImportFile()
 {
-    if (databaseStep)
+    if (databaseStep) {
+        changes().recordDatabaseStep();
         databaseStep(*this);
+    }
 }
 
 bool ArchiveOptimizer::start_procedure()
@@ -854,8 +856,11 @@ bool ArchiveOptimizer::start_procedure()
     const bool changesDrive = failCode == 0;
     emit setProgressBarVisible(true);
     emit setProgressBarFormat(QStringLiteral("%p%"));
-    if (!stopRequested)
+    if (!stopRequested) {
+        // The undo's record: a new one, or the dead run's own when this run finishes it.
+        m_changes.startRecord(root.exists(journalName()));
         m_journal.recoverInterruptedRun();
+    }
     if (doDelete || doMove || doSplit) {
         if (!stopRequested)
             scan_directories();
@@ -874,6 +879,7 @@ bool ArchiveOptimizer::start_procedure()
     if (failCode != 1 && trouble != DriveReadOnly)
         checkDrive();
     m_journal.close();
+    m_changes.endRecord();
     // The result page tells the user the player may be unplugged: nothing may still be only in
     // the computer's memory by then.
     if (changesDrive && trouble != DriveLost && !m_changes.syncDisk()) {

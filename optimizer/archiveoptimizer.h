@@ -109,6 +109,8 @@ public:
     // The run's journal at the root of the drive (hidden).
     static QString journalName() { return RunJournal::fileName(); }
 
+    // Folders of the drive, with their parents, made as the run's own.
+    bool makeDriveFolders(const QString &path) { return changes().makeFolders(path); }
     // Moves one file of the drive and has the playlists that name it follow at the next
     // flushPlaylists(); what the playlists need survives a run that dies in between (journal).
     bool moveEntry(const QString &from, const QString &to);

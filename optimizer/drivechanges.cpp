@@ -1,6 +1,10 @@
 #include "drivechanges.h"
 
 #include "device/filemanagerlirano.h"
+#include "runrecord.h"
+
+#include <sys/stat.h>
+#include <QDebug>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +28,7 @@ QString DriveChanges::shown(const QString &path) const
 
 bool DriveChanges::move(const QString &from, const QString &to, FileRoot::FolderSync sync) const
 {
+    recordMove(from, to);
     if (!m_root.rename(from, to, false, sync))
         return false;
     tell(PlannedChange::move(shown(from), shown(to)));
@@ -32,6 +37,8 @@ bool DriveChanges::move(const QString &from, const QString &to, FileRoot::Folder
 
 bool DriveChanges::remove(const QString &path) const
 {
+    if (isRecording())
+        record("D\t" + RunRecord::field(shown(path)) + '\n', true);
     if (!m_root.remove(path))
         return false;
     tell(PlannedChange::remove(shown(path)));
@@ -75,12 +82,30 @@ PlannedChange DriveChanges::fileChange(const QString &path, const QByteArray &by
 
 bool DriveChanges::makeFolder(const QString &path) const
 {
-    return m_root.makeFolder(path);
+    if (!m_root.makeFolder(path))
+        return false;
+    if (isRecording())
+        record("F\t" + RunRecord::field(shown(path)) + '\n', false);
+    return true;
 }
 
 bool DriveChanges::makeFolders(const QString &path) const
 {
-    return m_root.makeFolders(path);
+    // The folders that are not there yet are the run's own.
+    QStringList made;
+    if (isRecording()) {
+        QString at;
+        for (const QString &part : shown(path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            at = at.isEmpty() ? part : at + QLatin1Char('/') + part;
+            if (!m_root.exists(at))
+                made << at;
+        }
+    }
+    if (!m_root.makeFolders(path))
+        return false;
+    for (const QString &folder : qAsConst(made))
+        record("F\t" + RunRecord::field(folder) + '\n', false);
+    return true;
 }
 
 bool DriveChanges::removeFolder(const QString &path) const
@@ -105,8 +130,9 @@ bool DriveChanges::syncDisk() const
     return m_root.syncDisk();
 }
 
-bool DriveChanges::writeFile(const QString &path, const QByteArray &bytes, QString *why) const
+bool DriveChanges::writeFile(const QString &path, const QByteArray &bytes, QString *why)
 {
+    savePlaylist(path);
     const PlannedChange change = fileChange(path, bytes);
     AtomicWriter out(m_root, path);
     if (!out.open() || !out.write(bytes) || !out.commit()) {
@@ -120,6 +146,7 @@ bool DriveChanges::writeFile(const QString &path, const QByteArray &bytes, QStri
 std::unique_ptr<AtomicWriter> DriveChanges::stageFile(const QString &path, const QByteArray &bytes,
                                                       QString *why)
 {
+    savePlaylist(path);
     const PlannedChange change = fileChange(path, bytes);
     auto out = std::make_unique<AtomicWriter>(m_root, path);
     if (!out->open() || !out->write(bytes) || !out->finish()) {
@@ -141,34 +168,36 @@ bool DriveChanges::commitFile(AtomicWriter *staged, QString *why)
     return false;
 }
 
+bool DriveChanges::openAppending(const QString &path, QFile *file, QString *why) const
+{
+    QByteArray leaf;
+    int fd = -1;
+    const int folder = m_root.openParent(path, &leaf);
+    if (folder < 0) {
+        *why = m_root.errorString();
+    } else {
+        fd = ::openat(folder, leaf.constData(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(folder);
+    }
+    if (fd >= 0
+        && !file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                       QFileDevice::AutoCloseHandle)) {
+        *why = file->errorString();
+        ::close(fd);
+        fd = -1;
+    }
+    return fd >= 0;
+}
+
 bool DriveChanges::append(const QString &path, const QByteArray &bytes, QString *openError)
 {
     if (isPlanning())
         return true; // a planned run leaves nothing to recover
-    if (!m_appended.isOpen()) {
-        QByteArray leaf;
-        int fd = -1;
-        const int folder = m_root.openParent(path, &leaf);
-        if (folder < 0) {
-            *openError = m_root.errorString();
-        } else {
-            fd = ::openat(folder, leaf.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd < 0)
-                *openError = QString::fromLocal8Bit(std::strerror(errno));
-            ::close(folder);
-        }
-        if (fd >= 0
-            && !m_appended.open(fd,
-                                QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                                QFileDevice::AutoCloseHandle)) {
-            *openError = m_appended.errorString();
-            ::close(fd);
-            fd = -1;
-        }
-        if (fd < 0)
-            return false;
-    }
+    if (!m_appended.isOpen() && !openAppending(path, &m_appended, openError))
+        return false;
     m_appended.write(bytes);
     return true;
 }
@@ -177,4 +206,117 @@ void DriveChanges::closeAppended()
 {
     if (m_appended.isOpen())
         m_appended.close();
+}
+
+void DriveChanges::startRecord(bool continueLast)
+{
+    endRecord();
+    m_savedPlaylists.clear();
+    m_savedCount = 0;
+    if (isPlanning() || !m_root.isValid())
+        return;
+    const QString folder = RunRecord::folder();
+    struct stat st;
+    if (m_root.stat(folder, &st) && !S_ISDIR(st.st_mode))
+        m_root.remove(folder); // not ours: a link or a file in its place
+    QByteArray old;
+    if (continueLast) {
+        const int fd = m_root.openForReading(RunRecord::file());
+        QFile in;
+        if (fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            old = in.readAll();
+        else if (fd >= 0)
+            ::close(fd);
+    }
+    if (!old.startsWith(RunRecord::header())) {
+        // A new run: the last one's record goes, playlists' bytes and all.
+        m_root.removeTree(folder);
+        old.clear();
+    }
+    if (!m_root.makeFolders(folder)) {
+        qWarning() << "start_procedure : no record for the undo" << m_root.errorString();
+        return;
+    }
+    // The playlists the dead run has kept already keep those bytes: they are the ones from before.
+    for (const QByteArray &line : old.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 3 && f.at(0) == "P") {
+            m_savedPlaylists.insert(QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(1))));
+            ++m_savedCount;
+        }
+    }
+    QString why;
+    if (!openAppending(RunRecord::file(), &m_record, &why)) {
+        qWarning() << "start_procedure : no record for the undo" << why;
+        return;
+    }
+    if (old.isEmpty())
+        record(RunRecord::header(), true);
+}
+
+void DriveChanges::endRecord()
+{
+    if (m_record.isOpen()) {
+        ::fdatasync(m_record.handle());
+        m_record.close();
+    }
+}
+
+bool DriveChanges::dropRecord()
+{
+    endRecord();
+    return !m_root.exists(RunRecord::folder()) || m_root.removeTree(RunRecord::folder());
+}
+
+void DriveChanges::recordDatabaseStep()
+{
+    if (isRecording())
+        record("I\n", true);
+}
+
+void DriveChanges::record(const QByteArray &line, bool sync) const
+{
+    if (!m_record.isOpen())
+        return;
+    m_record.write(line);
+    if (sync)
+        ::fdatasync(m_record.handle());
+}
+
+void DriveChanges::recordMove(const QString &from, const QString &to) const
+{
+    if (isRecording())
+        record("M\t" + RunRecord::field(shown(from)) + '\t' + RunRecord::field(shown(to)) + '\n',
+               true);
+}
+
+void DriveChanges::savePlaylist(const QString &path)
+{
+    if (!isRecording())
+        return;
+    const QString rel = shown(path);
+    if (m_savedPlaylists.contains(rel))
+        return;
+    const int fd = m_root.openForReading(path);
+    if (fd < 0)
+        return; // a new file: nothing to restore
+    QFile in;
+    QByteArray bytes;
+    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        bytes = in.readAll();
+    else
+        ::close(fd);
+    QString name;
+    for (int n = m_savedCount + 1; name.isEmpty() || m_root.exists(name); ++n)
+        name = RunRecord::folder() + QStringLiteral("/%1.pls").arg(n);
+    // On the device before the playlist can change.
+    AtomicWriter out(m_root, name);
+    if (!out.open() || !out.write(bytes) || !out.commit()) {
+        qWarning() << "start_procedure : the undo cannot keep" << rel << out.errorString();
+        return;
+    }
+    ++m_savedCount;
+    m_savedPlaylists.insert(rel);
+    record("P\t" + RunRecord::field(rel) + '\t' + RunRecord::field(name.section('/', -1)) + '\n',
+           true);
 }

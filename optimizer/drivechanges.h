@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class FileManagerLirano;
@@ -50,7 +51,7 @@ public:
     bool syncDisk() const;
 
     // A whole file replaced in one rename; on failure it is left as it was and *why says why.
-    bool writeFile(const QString &path, const QByteArray &bytes, QString *why) const;
+    bool writeFile(const QString &path, const QByteArray &bytes, QString *why);
     // The first half of writeFile: the new content complete on the disk under a temporary name,
     // to be committed (or dropped, leaving the file as it was). Null on failure, with *why.
     std::unique_ptr<AtomicWriter> stageFile(const QString &path, const QByteArray &bytes,
@@ -66,10 +67,29 @@ public:
     bool append(const QString &path, const QByteArray &bytes, QString *openError);
     void closeAppended();
 
+    // The record an undo reads (RunRecord): started by a run before its first change, either
+    // anew or, when the run finishes a dead one, continuing that run's record. From then on each
+    // move and deletion is noted and synced before it is made, the folders made are noted, and
+    // each playlist's bytes are saved before its first rewrite. Nothing while planning.
+    void startRecord(bool continueLast);
+    void endRecord();
+    bool isRecording() const { return m_record.isOpen(); }
+    // The database step is about to write the import file.
+    void recordDatabaseStep();
+    // The record is taken back: it goes, with the playlists' bytes it kept.
+    bool dropRecord();
+
     // The lines of `after` that differ from those of `before` (lines added or dropped count).
     static int changedLines(const QByteArray &before, const QByteArray &after);
 
 private:
+    // Opens `path` (relative to the drive) for appending, without following a link.
+    bool openAppending(const QString &path, QFile *file, QString *why) const;
+    // One line of the record; `sync`: on the device before this returns.
+    void record(const QByteArray &line, bool sync) const;
+    void recordMove(const QString &from, const QString &to) const;
+    // The playlist's bytes kept for the undo, unless this run has kept them already.
+    void savePlaylist(const QString &path);
     void tell(const PlannedChange &change) const;
     QString shown(const QString &path) const;
     // The playlist change of writing `bytes` over the file at `path`.
@@ -79,6 +99,9 @@ private:
     FileRoot m_root;
     QFile m_appended;
     Observer m_observer;
+    mutable QFile m_record;
+    QSet<QString> m_savedPlaylists; // relative paths
+    int m_savedCount = 0;
     QHash<const AtomicWriter *, PlannedChange> m_staged;
 };
 

@@ -19,6 +19,7 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(
         o.followPlaylists();
         step.setRenamer(
                 [&o](const QString &from, const QString &to) { return o.moveEntry(from, to); });
+        step.setFolderMaker([&o](const QString &folder) { return o.makeDriveFolders(folder); });
         QObject::connect(&step, &DatabaseImportStep::setProgressBarVisible, &o,
                          &ArchiveOptimizer::setProgressBarVisible);
         QObject::connect(&step, &DatabaseImportStep::setProgressBarMinVal, &o,

@@ -61,6 +61,11 @@ void DatabaseImportStep::setRenamer(std::function<bool(const QString &, const QS
     m_rename = std::move(rename);
 }
 
+void DatabaseImportStep::setFolderMaker(std::function<bool(const QString &)> makeFolders)
+{
+    m_makeFolders = std::move(makeFolders);
+}
+
 QStringList DatabaseImportStep::defaultSongFilters()
 {
     return {QStringLiteral("*.mp3"), QStringLiteral("*.midi"), QStringLiteral("*.mid"),
@@ -331,7 +336,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
         return; // pulled out: its mount folder is no place for anything
     const QString folder = drivePath + invalidFolderName();
     // Refused as well when InvalidFiles is a link: the song then stays where it is.
-    if (!m_root.makeFolders(folder)) {
+    if (!(m_makeFolders ? m_makeFolders(folder) : m_root.makeFolders(folder))) {
         qWarning() << "createDiffDatabaseImportFile : cannot create" << folder
                    << m_root.errorString();
         result->notHandled.append(path);
@@ -413,7 +418,7 @@ bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
     for (const QString &file : qAsConst(songFiles)) {
         if (stopped())
             return false;
-        diskPaths->append(normalizeSongFile(file));
+        diskPaths->append(m_keepNames ? file : normalizeSongFile(file));
         m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths->size();
@@ -464,7 +469,10 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
             const QString insert = builder.createImportQuery(diskPaths.at(i),
                                                              m_root.placeOnDisk(diskPaths.at(i)));
             if (insert.isEmpty()) {
-                moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
+                if (m_keepNames)
+                    result->notHandled.append(diskPaths.at(i));
+                else
+                    moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
             } else if (out->write(insert.toUtf8())) {
                 ++result->insertLines;
             } else {

@@ -7,8 +7,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
-PlayerVolume::PlayerVolume(const QString &label)
-    : m_tmp(std::make_shared<QTemporaryDir>())
+PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<QTemporaryDir>())
 {
     if (!m_tmp->isValid())
         return;
@@ -20,7 +19,7 @@ PlayerVolume::PlayerVolume(const QString &label)
 
 PlayerVolume PlayerVolume::onFolder(const QString &volumeFolder)
 {
-    PlayerVolume v{Bare{}};
+    PlayerVolume v {Bare {}};
     QFileInfo fi(volumeFolder);
     v.m_volume = fi.absoluteFilePath();
     v.m_root = fi.absolutePath();
@@ -30,7 +29,7 @@ PlayerVolume PlayerVolume::onFolder(const QString &volumeFolder)
 void PlayerVolume::pointSettingsHere() const
 {
     QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
-    s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList{m_root});
+    s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList {m_root});
     s.sync();
 }
 
@@ -78,6 +77,12 @@ QByteArray PlayerVolume::read(const QString &relativePath) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+bool isUndoRecord(const QString &relativePath)
+{
+    return relativePath == QLatin1String(".l4optimizer.undo")
+            || relativePath.startsWith(QLatin1String(".l4optimizer.undo/"));
+}
+
 QMap<QString, QByteArray> PlayerVolume::snapshot() const
 {
     QMap<QString, QByteArray> files;
@@ -86,6 +91,8 @@ QMap<QString, QByteArray> PlayerVolume::snapshot() const
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
+        if (isUndoRecord(base.relativeFilePath(p)))
+            continue;
         QFile f(p);
         QCryptographicHash h(QCryptographicHash::Sha1);
         if (f.open(QIODevice::ReadOnly))
