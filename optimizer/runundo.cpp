@@ -1,5 +1,6 @@
 #include "runundo.h"
 
+#include "playlistlinks.h"
 #include "runjournal.h"
 #include "runrecord.h"
 
@@ -65,6 +66,10 @@ RunUndo::Result RunUndo::run()
     m_changes.setObserver(m_observer);
     m_accounted.clear();
 
+    // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
+    m_changes.removeStaleTemporaries(PlaylistLinks::folder());
+    m_changes.removeStaleTemporaries(QString());
+    m_changes.removeStaleTemporaries(RunRecord::folder());
     QVector<Line> lines;
     if (!readRecord(&lines, &result)) {
         result.noRecord = true;
@@ -85,8 +90,10 @@ RunUndo::Result RunUndo::run()
             break;
         case 'D':
             // A deletion recorded but not made left the file where it was.
-            if (!m_changes.root().exists(l.a) && !result.deleted.contains(l.a))
-                result.deleted.prepend(l.a);
+            if (!m_changes.root().exists(l.a) && !m_accounted.contains(l.a)) {
+                m_accounted.insert(l.a, result.deleted.size());
+                result.deleted.append(l.a);
+            }
             break;
         case 'P':
             playlists.prepend(&l);
@@ -96,6 +103,7 @@ RunUndo::Result RunUndo::run()
             break;
         }
     }
+    std::reverse(result.deleted.begin(), result.deleted.end()); // in the run's order
     QSet<QString> restored;
     for (const Line *l : qAsConst(playlists)) {
         // The first bytes kept are those from before the run.
@@ -177,9 +185,12 @@ void RunUndo::moveBack(const QString &from, const QString &to, Result *result)
         // Back already (an undo that was interrupted), or the move never happened.
         if (taken)
             return;
-        if (!m_accounted.contains(to))
+        const int deleted = m_accounted.value(to, -2);
+        if (deleted >= 0)
+            result->deleted[deleted] = from;
+        else if (deleted == -2)
             leave(result, QStringLiteral("%1 is gone since the run (it was %2)").arg(to, from));
-        m_accounted.insert(from);
+        m_accounted.insert(from, std::max(deleted, -1));
         return;
     }
     const bool sameEntry = taken && now.st_dev == old.st_dev && now.st_ino == old.st_ino;

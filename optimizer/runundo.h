@@ -5,6 +5,7 @@
 #include "drivechanges.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -63,7 +64,9 @@ private:
     FileManagerLirano m_fileManager;
     DriveChanges m_changes {&m_fileManager};
     DriveChanges::Observer m_observer;
-    QSet<QString> m_accounted; // places of files already reported gone
+    // Places of files already told about: the index of the file in Result::deleted, or -1 for
+    // one reported gone. A file the run moved and then deleted is listed at its first place.
+    QHash<QString, int> m_accounted;
 };
 
 #endif // RUNUNDO_H

@@ -23,35 +23,6 @@
 
 namespace {
 
-// Every entry below `folder`, hidden ones and links included (never followed): relative path
-// -> kind and content (the bytes' hash, a link's target).
-QMap<QString, QByteArray> tree(const QString &folder)
-{
-    QMap<QString, QByteArray> out;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString rel = path.mid(folder.size() + 1);
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode)) {
-            out.insert(rel, "link " + QFile::symLinkTarget(path).toUtf8());
-        } else if (S_ISDIR(st.st_mode)) {
-            out.insert(rel, "folder");
-        } else {
-            QFile f(path);
-            f.open(QIODevice::ReadOnly);
-            out.insert(rel,
-                       "file "
-                               + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1)
-                                         .toHex());
-        }
-    }
-    return out;
-}
-
 QStringList lines(const QList<PlannedChange> &changes)
 {
     QStringList out;
@@ -181,13 +152,13 @@ void TestOptimizerDryRun::planIsTheRun()
     QVERIFY(decoy.open(QIODevice::WriteOnly));
     decoy.write(mp3("Decoy", 7));
     decoy.close();
-    const auto drive = tree(vol->volumePath());
-    const auto decoyBefore = tree(outside.path());
+    const auto drive = entriesBelow(vol->volumePath());
+    const auto decoyBefore = entriesBelow(outside.path());
 
     int plannedCode = -1;
     const QList<PlannedChange> plan = optimize(vol->volumePath(), true, &plannedCode);
-    QCOMPARE(tree(vol->volumePath()), drive);
-    QCOMPARE(tree(outside.path()), decoyBefore);
+    QCOMPARE(entriesBelow(vol->volumePath()), drive);
+    QCOMPARE(entriesBelow(outside.path()), decoyBefore);
     for (int kind : kinds)
         QVERIFY2(std::any_of(plan.cbegin(), plan.cend(),
                              [kind](const PlannedChange &c) { return c.kind == kind; }),
@@ -197,22 +168,22 @@ void TestOptimizerDryRun::planIsTheRun()
     const QList<PlannedChange> made = optimize(vol->volumePath(), false, &madeCode);
     QCOMPARE(lines(plan), lines(made));
     QCOMPARE(plannedCode, madeCode);
-    QVERIFY(tree(vol->volumePath()) != drive);
-    QCOMPARE(tree(outside.path()), decoyBefore);
+    QVERIFY(entriesBelow(vol->volumePath()) != drive);
+    QCOMPARE(entriesBelow(outside.path()), decoyBefore);
 }
 
 void TestOptimizerDryRun::cliPrintsThePlan()
 {
     PlayerVolume vol;
     build(vol, CaseTwins);
-    const auto before = tree(vol.volumePath());
+    const auto before = entriesBelow(vol.volumePath());
     QTemporaryDir config;
     QProcess p;
     p.setProcessEnvironment(Lirano4Cli::environment(config.path(), config.path() + "/none"));
     p.start(Lirano4Cli::binary(), {"optimize", vol.volumePath(), "--dry-run"});
     QVERIFY(p.waitForFinished(120000));
     QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(tree(vol.volumePath()), before);
+    QCOMPARE(entriesBelow(vol.volumePath()), before);
     const QStringList printed
             = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(printed, lines(optimize(vol.volumePath(), false)));

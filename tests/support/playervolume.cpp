@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<QTemporaryDir>())
 {
     if (!m_tmp->isValid())
@@ -75,6 +77,33 @@ QByteArray PlayerVolume::read(const QString &relativePath) const
 {
     QFile f(path(relativePath));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QMap<QString, QByteArray> entriesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = path.mid(folder.size() + 1);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            out.insert(rel, "link " + QFile::symLinkTarget(path).toUtf8());
+        } else if (S_ISDIR(st.st_mode)) {
+            out.insert(rel, "folder");
+        } else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out.insert(rel,
+                       "file "
+                               + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1)
+                                         .toHex());
+        }
+    }
+    return out;
 }
 
 bool isUndoRecord(const QString &relativePath)

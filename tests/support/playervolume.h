@@ -60,6 +60,10 @@ private:
     QString m_volume;
 };
 
+// Every entry below `folder`, hidden ones and links included (never followed): relative path ->
+// "folder", "link TARGET" or "file SHA1".
+QMap<QString, QByteArray> entriesBelow(const QString &folder);
+
 // Whether a path relative to the volume is in the optimizer's record for the undo.
 bool isUndoRecord(const QString &relativePath);
 
