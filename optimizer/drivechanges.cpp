@@ -82,11 +82,11 @@ PlannedChange DriveChanges::fileChange(const QString &path, const QByteArray &by
 
 bool DriveChanges::makeFolder(const QString &path) const
 {
-    if (!m_root.makeFolder(path))
-        return false;
-    if (isRecording())
-        record("F\t" + RunRecord::field(shown(path)) + '\n', false);
-    return true;
+    // Noted first, as a move is: a folder made by a run that dies at once is the run's too. A
+    // folder that is there already is not the run's.
+    if (isRecording() && !m_root.exists(path))
+        record("F\t" + RunRecord::field(shown(path)) + '\n', true);
+    return m_root.makeFolder(path);
 }
 
 bool DriveChanges::makeFolders(const QString &path) const
@@ -101,11 +101,9 @@ bool DriveChanges::makeFolders(const QString &path) const
                 made << at;
         }
     }
-    if (!m_root.makeFolders(path))
-        return false;
     for (const QString &folder : qAsConst(made))
-        record("F\t" + RunRecord::field(folder) + '\n', false);
-    return true;
+        record("F\t" + RunRecord::field(folder) + '\n', folder == made.last());
+    return m_root.makeFolders(path);
 }
 
 bool DriveChanges::removeFolder(const QString &path) const

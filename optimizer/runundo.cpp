@@ -70,7 +70,8 @@ RunUndo::Result RunUndo::run()
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
     m_changes.removeStaleTemporaries(QString());
     m_changes.removeStaleTemporaries(RunRecord::folder());
-    QVector<Line> lines;
+    QVector<Line> &lines = m_lines;
+    lines.clear();
     if (!readRecord(&lines, &result)) {
         result.noRecord = true;
         m_changes.setRoot(FileRoot());
@@ -80,6 +81,7 @@ RunUndo::Result RunUndo::run()
     QVector<const Line *> playlists;
     bool database = false;
     for (int i = lines.size() - 1; i >= 0; --i) {
+        m_at = i;
         const Line &l = lines.at(i);
         switch (l.kind) {
         case 'M':
@@ -182,8 +184,9 @@ void RunUndo::moveBack(const QString &from, const QString &to, Result *result)
     const bool there = root.stat(to, &now);
     const bool taken = root.stat(from, &old);
     if (!there) {
-        // Back already (an undo that was interrupted), or the move never happened.
-        if (taken)
+        // Back already (an undo that was interrupted, maybe further back than this line), or the
+        // move never happened.
+        if (taken || root.exists(placeBefore(from)))
             return;
         const int deleted = m_accounted.value(to, -2);
         if (deleted >= 0)
@@ -214,6 +217,17 @@ void RunUndo::moveBack(const QString &from, const QString &to, Result *result)
     else
         leave(result,
               QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
+}
+
+QString RunUndo::placeBefore(const QString &path) const
+{
+    QString p = path;
+    for (int j = m_at - 1; j >= 0; --j) {
+        const Line &l = m_lines.at(j);
+        if (l.kind == 'M' && (p == l.b || p.startsWith(l.b + QLatin1Char('/'))))
+            p = l.a + p.mid(l.b.size());
+    }
+    return p;
 }
 
 void RunUndo::mergeBack(const QString &from, const QString &to, Result *result)

@@ -52,6 +52,9 @@ private:
     };
     bool readRecord(QVector<Line> *lines, Result *result);
     void moveBack(const QString &from, const QString &to, Result *result);
+    // Where `path` was before the record's lines up to the current one: the moves before it
+    // (of the file or of a folder above it) followed back.
+    QString placeBefore(const QString &path) const;
     // The entries of `to` into the folder `from`, where their names are free.
     void mergeBack(const QString &from, const QString &to, Result *result);
     void removeMadeFolder(const QString &folder);
@@ -59,6 +62,8 @@ private:
     void rewriteImportFile(Result *result);
     void leave(Result *result, const QString &sentence);
 
+    QVector<Line> m_lines;
+    int m_at = -1; // the line being taken back
     QString m_drivePath; // with the trailing "/"
     bool m_dryRun = false;
     FileManagerLirano m_fileManager;

@@ -29,6 +29,10 @@ private slots:
     void killedOptimizeRuns_data();
     void killedOptimizeRuns();
 
+    // tst_undo.cpp
+    void killedRunsUndone_data();
+    void killedRunsUndone();
+
     // tst_unplug.cpp
     void unplugDuringCopy();
     void unplugDuringDelete();
@@ -90,6 +94,19 @@ struct TestVolume
     if (!name.skipReason.isEmpty()) \
         QSKIP(qPrintable(name.skipReason)); \
     QVERIFY(name.player.isValid())
+
+// One run of the real lirano4 (tst_killed.cpp).
+struct KilledRun
+{
+    bool finished = false; // ended by itself (not killed)
+    int exitCode = -1;
+    QByteArray err;
+};
+// `lirano4 ARGS`; killed (SIGKILL) `delayMs` after start, or `delayMs` after `label` showed on
+// stderr, when those are given.
+KilledRun runLirano4(const QStringList &args, const QString &label = QString(), int delayMs = -1);
+// The archive every killed run starts from, built once (one big folder or two).
+QString templateArchive(bool twoBigFolders);
 
 // Fills a volume to its last cluster with "System/filler.bin", then frees `leaveBytes` again.
 bool fillDisk(const QString &volume, qint64 leaveBytes);
