@@ -49,15 +49,12 @@ int descriptorOf(const QByteArray &bytes)
     return fd;
 }
 
-FolderEntry::Kind kindOf(mode_t mode)
+// The path relative to the root, or false (the root's failure set) when it leaves the root.
+bool relativeTo(const FileRoot &root, const QString &path, QString *relative)
 {
-    if (S_ISREG(mode))
-        return FolderEntry::File;
-    if (S_ISDIR(mode))
-        return FolderEntry::Folder;
-    if (S_ISLNK(mode))
-        return FolderEntry::Link;
-    return FolderEntry::Other;
+    QString why;
+    *relative = root.relative(path, &why);
+    return !relative->isNull() || root.fail(FileRoot::Refused, path, 0, why);
 }
 
 } // namespace
@@ -94,10 +91,9 @@ bool FileRoot::refusedWhilePlanning(const QString &path) const
 
 bool FileRoot::planStat(const QString &path, struct stat *st) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     const DiskPlan::Place p = m_plan->resolve(rel);
     switch (p.kind) {
     case DiskPlan::Gone:
@@ -129,10 +125,9 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
     entries->clear();
     if (undecodable)
         undecodable->clear();
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     const DiskPlan::Place place = m_plan->resolve(rel);
     if (place.kind == DiskPlan::Gone)
         return fail(NotFound, path, ENOENT);
@@ -165,7 +160,7 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
             struct stat st;
             if (!disk().stat(it->real, &st))
                 continue; // a planned move of something that has gone since
-            e.kind = kindOf(st.st_mode);
+            e.kind = FolderEntry::kindOf(st.st_mode);
             break;
         }
         }
@@ -177,12 +172,9 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
 
 int FileRoot::planOpenFolder(const QString &path) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull()) {
-        fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
         return -1;
-    }
     const DiskPlan::Place p = m_plan->resolve(rel);
     if (p.kind != DiskPlan::Unchanged) {
         fail(NotFound, path, ENOENT, QStringLiteral("only in the planned run"));
@@ -193,12 +185,9 @@ int FileRoot::planOpenFolder(const QString &path) const
 
 int FileRoot::planOpenForReading(const QString &path) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull()) {
-        fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
         return -1;
-    }
     const DiskPlan::Place p = m_plan->resolve(rel);
     switch (p.kind) {
     case DiskPlan::Unchanged:
@@ -223,10 +212,9 @@ int FileRoot::planOpenForReading(const QString &path) const
 
 bool FileRoot::planContains(const QString &path, bool allowLinkAtEnd) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     const DiskPlan::Place p = m_plan->resolve(rel);
     if (p.kind == DiskPlan::Unchanged)
         return disk().contains(p.real, allowLinkAtEnd);
@@ -240,10 +228,9 @@ bool FileRoot::planContains(const QString &path, bool allowLinkAtEnd) const
 
 bool FileRoot::planMakeFolder(const QString &path) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     if (rel.isEmpty())
         return fail(Exists, path, EEXIST);
     struct stat st;
@@ -261,10 +248,9 @@ bool FileRoot::planMakeFolder(const QString &path) const
 
 bool FileRoot::planMakeFolders(const QString &path) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     QString at;
     for (const QString &part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         at = at.isEmpty() ? part : at + QLatin1Char('/') + part;
@@ -286,10 +272,9 @@ bool FileRoot::planMakeFolders(const QString &path) const
 
 bool FileRoot::planRemove(const QString &path, bool folder) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     if (rel.isEmpty())
         return fail(Refused, path, 0, QStringLiteral("the root itself cannot be used here"));
     struct stat st;
@@ -311,13 +296,9 @@ bool FileRoot::planRemove(const QString &path, bool folder) const
 
 bool FileRoot::planRename(const QString &from, const QString &to, bool replace) const
 {
-    QString why;
-    const QString fromRel = relative(from, &why);
-    if (fromRel.isNull())
-        return fail(Refused, from, 0, why);
-    const QString toRel = relative(to, &why);
-    if (toRel.isNull())
-        return fail(Refused, to, 0, why);
+    QString fromRel, toRel;
+    if (!relativeTo(*this, from, &fromRel) || !relativeTo(*this, to, &toRel))
+        return false;
     if (fromRel.isEmpty() || toRel.isEmpty())
         return fail(Refused, from, 0, QStringLiteral("the root itself cannot be used here"));
     struct stat st;
@@ -341,10 +322,9 @@ bool FileRoot::planRename(const QString &from, const QString &to, bool replace) 
 
 bool FileRoot::planWrite(const QString &path, const QByteArray &bytes) const
 {
-    QString why;
-    const QString rel = relative(path, &why);
-    if (rel.isNull())
-        return fail(Refused, path, 0, why);
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
     struct stat st;
     if (!planStat(parentOf(rel), &st) || !S_ISDIR(st.st_mode))
         return fail(NotFound, path, ENOENT);

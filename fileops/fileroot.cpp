@@ -402,6 +402,23 @@ int FileRoot::openForReading(const QString &path) const
     return fd;
 }
 
+bool FileRoot::readFile(const QString &path, QByteArray *bytes) const
+{
+    bytes->clear();
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(Failed, path, 0, file.errorString());
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(Failed, path, 0, file.errorString());
+    return ok();
+}
+
 bool FileRoot::stat(const QString &path, struct stat *st) const
 {
     if (m_plan)

@@ -94,6 +94,8 @@ public:
     // A read-only descriptor of the regular file at `path`, reached without any link, opened
     // without blocking. -1 for anything else.
     int openForReading(const QString &path) const;
+    // The whole of that file; false (the reason in errorString()) when it cannot be read.
+    bool readFile(const QString &path, QByteArray *bytes) const;
 
     // Folders, created with their parents inside the root; each new one is synced into its parent.
     // `mode` is for the folders made here (0700 for a private one), less the umask.

@@ -358,23 +358,10 @@ bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *e
 bool ArchiveOptimizer::readDriveFile(const QString &path, QByteArray *bytes, QString *why)
 {
     const FileRoot &root = driveRoot();
-    const int fd = root.openForReading(path);
-    if (fd < 0) {
-        *why = root.errorString();
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = file.errorString();
-        return false;
-    }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
+    if (root.readFile(path, bytes))
+        return true;
+    *why = root.errorString();
+    return false;
 }
 
 // ---------------------------------------------------------------- inventory scan

@@ -69,14 +69,7 @@ int DriveChanges::changedLines(const QByteArray &before, const QByteArray &after
 PlannedChange DriveChanges::fileChange(const QString &path, const QByteArray &bytes) const
 {
     QByteArray before;
-    const int fd = m_root.openForReading(path);
-    if (fd >= 0) {
-        QFile file;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            before = file.readAll();
-        else
-            ::close(fd);
-    }
+    m_root.readFile(path, &before);
     return PlannedChange::playlist(shown(path), changedLines(before, bytes));
 }
 
@@ -218,14 +211,8 @@ void DriveChanges::startRecord(bool continueLast)
     if (m_root.stat(folder, &st) && !S_ISDIR(st.st_mode))
         m_root.remove(folder); // not ours: a link or a file in its place
     QByteArray old;
-    if (continueLast) {
-        const int fd = m_root.openForReading(RunRecord::file());
-        QFile in;
-        if (fd >= 0 && in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-            old = in.readAll();
-        else if (fd >= 0)
-            ::close(fd);
-    }
+    if (continueLast)
+        m_root.readFile(RunRecord::file(), &old);
     if (!old.startsWith(RunRecord::header())) {
         // A new run: the last one's record goes, playlists' bytes and all.
         m_root.removeTree(folder);
@@ -295,15 +282,9 @@ void DriveChanges::savePlaylist(const QString &path)
     const QString rel = shown(path);
     if (m_savedPlaylists.contains(rel))
         return;
-    const int fd = m_root.openForReading(path);
-    if (fd < 0)
-        return; // a new file: nothing to restore
-    QFile in;
     QByteArray bytes;
-    if (in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        bytes = in.readAll();
-    else
-        ::close(fd);
+    if (!m_root.readFile(path, &bytes))
+        return; // a new file: nothing to restore
     QString name;
     for (int n = m_savedCount + 1; name.isEmpty() || m_root.exists(name); ++n)
         name = RunRecord::folder() + QStringLiteral("/%1.pls").arg(n);

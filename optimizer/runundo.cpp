@@ -22,20 +22,6 @@ QString parentOf(const QString &relative)
     return slash < 0 ? QString() : relative.left(slash);
 }
 
-bool readWhole(const FileRoot &root, const QString &path, QByteArray *bytes)
-{
-    const int fd = root.openForReading(path);
-    if (fd < 0)
-        return false;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 } // namespace
 
 RunUndo::RunUndo(const QString &drivePath) : m_drivePath(QDir::cleanPath(drivePath) + '/')
@@ -139,7 +125,7 @@ bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
     if (!root.stat(RunRecord::folder(), &st) || !S_ISDIR(st.st_mode))
         return false;
     QByteArray content;
-    if (!readWhole(root, RunRecord::file(), &content) || !content.startsWith(RunRecord::header()))
+    if (!root.readFile(RunRecord::file(), &content) || !content.startsWith(RunRecord::header()))
         return false;
     const QList<QByteArray> all = content.mid(RunRecord::header().size()).split('\n');
     for (const QByteArray &bytes : all) {
@@ -264,11 +250,11 @@ void RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Res
 {
     const FileRoot &root = m_changes.root();
     QByteArray before, now;
-    if (!readWhole(root, RunRecord::folder() + QLatin1Char('/') + saved, &before)) {
+    if (!root.readFile(RunRecord::folder() + QLatin1Char('/') + saved, &before)) {
         leave(result, QStringLiteral("the old bytes of %1 are missing").arg(playlist));
         return;
     }
-    if (readWhole(root, playlist, &now) && now == before)
+    if (root.readFile(playlist, &now) && now == before)
         return;
     const QString parent = parentOf(playlist);
     QString why;

@@ -4,6 +4,7 @@
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
+#include "support/testvolume.h"
 #include "transfer/transfer.h"
 
 #include <memory>
@@ -77,23 +78,6 @@ private:
     bool selectInTable(const QStringList &names);
     std::unique_ptr<Transfer> transferPage;
 };
-
-// A player volume for one case: a real exFAT volume (skipped where it cannot be had) or a folder.
-struct TestVolume
-{
-    std::unique_ptr<ExfatVolume> exfat;
-    PlayerVolume player;
-    QString skipReason;
-    explicit TestVolume(bool onExfat, int sizeMiB = 64);
-    QString path() const { return player.volumePath(); }
-    QString drive() const { return player.drivePath(); }
-};
-
-#define TEST_VOLUME(name, onExfat, sizeMiB) \
-    TestVolume name(onExfat, sizeMiB); \
-    if (!name.skipReason.isEmpty()) \
-        QSKIP(qPrintable(name.skipReason)); \
-    QVERIFY(name.player.isValid())
 
 // One run of the real lirano4 (tst_killed.cpp).
 struct KilledRun

@@ -3,11 +3,11 @@
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/plannedchange.h"
 #include "optimizer/songdatabasestep.h"
-#include "support/exfatvolume.h"
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
 #include "support/songbytes.h"
+#include "support/testvolume.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -17,7 +17,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,18 +131,8 @@ void TestOptimizerDryRun::planIsTheRun()
     QFETCH(int, archive);
     QFETCH(bool, exfat);
     QFETCH(QList<int>, kinds);
-    std::unique_ptr<ExfatVolume> disk;
-    std::unique_ptr<PlayerVolume> vol;
-    if (exfat) {
-        if (!ExfatVolume::unavailableReason().isEmpty())
-            QSKIP(qPrintable(ExfatVolume::unavailableReason()));
-        disk = std::make_unique<ExfatVolume>(64);
-        if (!disk->isValid())
-            QSKIP(qPrintable(disk->error()));
-        vol = std::make_unique<PlayerVolume>(PlayerVolume::onFolder(disk->volumePath()));
-    } else {
-        vol = std::make_unique<PlayerVolume>();
-    }
+    TEST_VOLUME(disk, exfat, 64);
+    PlayerVolume *vol = &disk.player;
     build(*vol, Archive(archive));
     // Outside the drive, and a link in it pointing there: neither may be touched.
     QTemporaryDir outside;

@@ -4,18 +4,16 @@
 #include "optimizer/runrecord.h"
 #include "optimizer/runundo.h"
 #include "optimizer/songdatabasestep.h"
-#include "support/exfatvolume.h"
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
 #include "support/songbytes.h"
+#include "support/testvolume.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
-
-#include <memory>
 
 namespace {
 
@@ -82,18 +80,8 @@ void TestOptimizerUndo::undoRestoresTheArchive()
 {
     QFETCH(bool, exfat);
     QFETCH(QStringList, added);
-    std::unique_ptr<ExfatVolume> disk;
-    std::unique_ptr<PlayerVolume> vol;
-    if (exfat) {
-        if (!ExfatVolume::unavailableReason().isEmpty())
-            QSKIP(qPrintable(ExfatVolume::unavailableReason()));
-        disk = std::make_unique<ExfatVolume>(64);
-        if (!disk->isValid())
-            QSKIP(qPrintable(disk->error()));
-        vol = std::make_unique<PlayerVolume>(PlayerVolume::onFolder(disk->volumePath()));
-    } else {
-        vol = std::make_unique<PlayerVolume>();
-    }
+    TEST_VOLUME(disk, exfat, 64);
+    PlayerVolume *vol = &disk.player;
     SongArchive::Layout layout;
     layout.bigFolderSongs = 1010;
     layout.otherSongs = 30;
