@@ -77,8 +77,11 @@ bool DriveChanges::makeFolder(const QString &path) const
 {
     // Noted first, as a move is: a folder made by a run that dies at once is the run's too. A
     // folder that is there already is not the run's.
-    if (isRecording() && !m_root.exists(path))
-        record("F\t" + RunRecord::field(shown(path)) + '\n', true);
+    if (isRecording() && !m_root.exists(path)) {
+        const QByteArray line = "F\t" + RunRecord::field(shown(path)) + '\n';
+        if (!m_ahead.remove(line))
+            record(line, true);
+    }
     return m_root.makeFolder(path);
 }
 
@@ -241,6 +244,7 @@ void DriveChanges::startRecord(bool continueLast)
 
 void DriveChanges::endRecord()
 {
+    m_ahead.clear();
     if (m_record.isOpen()) {
         ::fdatasync(m_record.handle());
         m_record.close();
@@ -270,9 +274,32 @@ void DriveChanges::record(const QByteArray &line, bool sync) const
 
 void DriveChanges::recordMove(const QString &from, const QString &to) const
 {
-    if (isRecording())
-        record("M\t" + RunRecord::field(shown(from)) + '\t' + RunRecord::field(shown(to)) + '\n',
-               true);
+    if (!isRecording())
+        return;
+    const QByteArray line
+            = "M\t" + RunRecord::field(shown(from)) + '\t' + RunRecord::field(shown(to)) + '\n';
+    if (!m_ahead.remove(line))
+        record(line, true);
+}
+
+void DriveChanges::recordAhead(const QStringList &folders,
+                               const QVector<QPair<QString, QString>> &moves)
+{
+    if (!isRecording() || (moves.isEmpty() && folders.isEmpty()))
+        return;
+    QByteArray lines;
+    for (const QString &folder : folders) {
+        const QByteArray line = "F\t" + RunRecord::field(shown(folder)) + '\n';
+        lines += line;
+        m_ahead.insert(line);
+    }
+    for (const auto &m : moves) {
+        const QByteArray line = "M\t" + RunRecord::field(shown(m.first)) + '\t'
+                + RunRecord::field(shown(m.second)) + '\n';
+        lines += line;
+        m_ahead.insert(line);
+    }
+    record(lines, true);
 }
 
 void DriveChanges::savePlaylist(const QString &path)

@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QVector>
 
 class FileManagerLirano;
 
@@ -74,6 +76,9 @@ public:
     void startRecord(bool continueLast);
     void endRecord();
     bool isRecording() const { return m_record.isOpen(); }
+    // Folders about to be made and moves about to be made (in that order), noted with one sync;
+    // each is then made without a note of its own.
+    void recordAhead(const QStringList &folders, const QVector<QPair<QString, QString>> &moves);
     // The database step is about to write the import file.
     void recordDatabaseStep();
     // The record is taken back: it goes, with the playlists' bytes it kept.
@@ -101,6 +106,7 @@ private:
     Observer m_observer;
     mutable QFile m_record;
     QSet<QString> m_savedPlaylists; // relative paths
+    mutable QSet<QByteArray> m_ahead; // lines noted by recordAhead() and not yet made
     int m_savedCount = 0;
     QHash<const AtomicWriter *, PlannedChange> m_staged;
 };
