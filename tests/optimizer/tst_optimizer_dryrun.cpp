@@ -45,12 +45,6 @@ QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode =
     return changes;
 }
 
-QByteArray mp3(const QByteArray &title, int seed)
-{
-    return songbytes::id3Tag({songbytes::id3TextFrame("TIT2", 0, title)})
-            + songbytes::mpegAudio(400) + songbytes::randomBytes(64, quint32(seed));
-}
-
 enum Archive {
     WholeArchive, // the fault tests' archive: every kind of file, a big folder, playlists
     CaseTwins, // names that differ only in case, at the root, in My Songs, among the images
@@ -69,9 +63,9 @@ void build(PlayerVolume &vol, Archive archive)
     }
     case CaseTwins:
         vol.addSystemFiles();
-        vol.addFile("Song.mp3", mp3("Root song", 1));
-        vol.addFile("My Songs/song.mp3", mp3("Already there", 2));
-        vol.addFile("My Songs/SONG_1.mp3", mp3("Taken too", 3));
+        vol.addFile("Song.mp3", songbytes::titledMp3("Root song", 1));
+        vol.addFile("My Songs/song.mp3", songbytes::titledMp3("Already there", 2));
+        vol.addFile("My Songs/SONG_1.mp3", songbytes::titledMp3("Taken too", 3));
         vol.addFile("cover.JPG", "image one");
         vol.addFile("Pop/cover.jpg", "image two");
         vol.addFile("Images/COVER.jpg", "image three");
@@ -87,8 +81,8 @@ void build(PlayerVolume &vol, Archive archive)
         // The folder was set aside and rebuilt; a few songs made it into a subfolder.
         for (int i = 0; i < 40; ++i)
             vol.addFile(QStringLiteral("Big.old/s%1.mp3").arg(i, 3, 10, QLatin1Char('0')),
-                        mp3("Title " + QByteArray::number(i), 100 + i));
-        vol.addFile("Big/T0/s900.mp3", mp3("Title x", 99));
+                        songbytes::titledMp3("Title " + QByteArray::number(i), 100 + i));
+        vol.addFile("Big/T0/s900.mp3", songbytes::titledMp3("Title x", 99));
         vol.addFile(".l4optimizer.journal", "S\tBig\tBig.old\n");
         vol.addPlaylist("a.pls", {playerPathOf("Big/s001.mp3") + "^0^1"});
         break;
@@ -139,7 +133,7 @@ void TestOptimizerDryRun::planIsTheRun()
     QFile::link(outside.path(), vol->path("Pop/outside"));
     QFile decoy(outside.path() + "/decoy.mp3");
     QVERIFY(decoy.open(QIODevice::WriteOnly));
-    decoy.write(mp3("Decoy", 7));
+    decoy.write(songbytes::titledMp3("Decoy", 7));
     decoy.close();
     const auto drive = entriesBelow(vol->volumePath());
     const auto decoyBefore = entriesBelow(outside.path());

@@ -36,12 +36,6 @@ RunUndo::Result undo(const QString &drive, bool dryRun, QStringList *changes)
     return u.run();
 }
 
-QByteArray mp3(const QByteArray &title, int seed)
-{
-    return songbytes::id3Tag({songbytes::id3TextFrame("TIT2", 0, title)})
-            + songbytes::mpegAudio(400) + songbytes::randomBytes(64, quint32(seed));
-}
-
 // The drive as the user sees it: the import file (written anew by the undo) left out.
 QMap<QString, QByteArray> userEntries(const QString &drive)
 {
@@ -88,7 +82,8 @@ void TestOptimizerUndo::undoRestoresTheArchive()
     SongArchive::build(vol->volumePath(), layout);
     // Songs titled with one letter, so the split makes "Big/A0".
     for (int i = 0; i < 3; ++i)
-        vol->addFile(QStringLiteral("Big/a%1.mp3").arg(i), mp3("A title", 900 + i));
+        vol->addFile(QStringLiteral("Big/a%1.mp3").arg(i),
+                     songbytes::titledMp3("A title", 900 + i));
     const auto before = userEntries(vol->volumePath());
 
     optimize(vol->volumePath());
@@ -150,12 +145,12 @@ void TestOptimizerUndo::refusedRecordLines()
     QFETCH(QByteArray, line);
     PlayerVolume vol;
     vol.addSystemFiles();
-    vol.addFile("song.mp3", mp3("Song", 1));
+    vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
     QTemporaryDir outside;
     QVERIFY(QDir().mkpath(outside.path() + "/outside"));
     QFile decoy(outside.path() + "/outside/decoy.mp3");
     QVERIFY(decoy.open(QIODevice::WriteOnly));
-    decoy.write(mp3("Decoy", 2));
+    decoy.write(songbytes::titledMp3("Decoy", 2));
     decoy.close();
     QFile::copy(decoy.fileName(), outside.path() + "/decoy.mp3");
     vol.addFolder("Pop");
@@ -179,7 +174,7 @@ void TestOptimizerUndo::cli()
 {
     PlayerVolume vol;
     vol.addSystemFiles();
-    vol.addFile("song.mp3", mp3("Song", 1));
+    vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
     vol.addFile("Pop/notes.txt", "unsupported");
     vol.addPlaylist("p.pls", {playerPathOf("song.mp3") + "^0^1"});
     const auto before = userEntries(vol.volumePath());
