@@ -205,16 +205,29 @@ void DriveChanges::closeAppended()
 void DriveChanges::startRecord(bool continueLast)
 {
     endRecord();
-    m_savedPlaylists.clear();
-    m_savedCount = 0;
     if (isPlanning() || !m_root.isValid())
         return;
+    // Opened with the first change: a run that changes nothing leaves the last record as it is
+    // (what it speaks of is still so) and costs no sync.
+    m_recordWanted = true;
+    m_continueLast = continueLast;
+}
+
+bool DriveChanges::openRecord() const
+{
+    if (m_record.isOpen())
+        return true;
+    if (!m_recordWanted)
+        return false;
+    m_recordWanted = false; // tried once
+    m_savedPlaylists.clear();
+    m_savedCount = 0;
     const QString folder = RunRecord::folder();
     struct stat st;
     if (m_root.stat(folder, &st) && !S_ISDIR(st.st_mode))
         m_root.remove(folder); // not ours: a link or a file in its place
     QByteArray old;
-    if (continueLast)
+    if (m_continueLast)
         m_root.readFile(RunRecord::file(), &old);
     if (!old.startsWith(RunRecord::header())) {
         // A new run: the last one's record goes, playlists' bytes and all.
@@ -223,7 +236,7 @@ void DriveChanges::startRecord(bool continueLast)
     }
     if (!m_root.makeFolders(folder)) {
         qWarning() << "start_procedure : no record for the undo" << m_root.errorString();
-        return;
+        return false;
     }
     // The playlists the dead run has kept already keep those bytes: they are the ones from before.
     for (const QByteArray &line : old.split('\n')) {
@@ -236,15 +249,17 @@ void DriveChanges::startRecord(bool continueLast)
     QString why;
     if (!openAppending(RunRecord::file(), &m_record, &why)) {
         qWarning() << "start_procedure : no record for the undo" << why;
-        return;
+        return false;
     }
     if (old.isEmpty())
-        record(RunRecord::header(), true);
+        m_record.write(RunRecord::header());
+    return true;
 }
 
 void DriveChanges::endRecord()
 {
     m_ahead.clear();
+    m_recordWanted = false;
     if (m_record.isOpen()) {
         ::fdatasync(m_record.handle());
         m_record.close();
@@ -265,7 +280,7 @@ void DriveChanges::recordDatabaseStep()
 
 void DriveChanges::record(const QByteArray &line, bool sync) const
 {
-    if (!m_record.isOpen())
+    if (!openRecord())
         return;
     m_record.write(line);
     if (sync)
@@ -304,7 +319,7 @@ void DriveChanges::recordAhead(const QStringList &folders,
 
 void DriveChanges::savePlaylist(const QString &path)
 {
-    if (!isRecording())
+    if (!openRecord())
         return;
     const QString rel = shown(path);
     if (m_savedPlaylists.contains(rel))

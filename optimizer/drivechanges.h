@@ -75,7 +75,7 @@ public:
     // each playlist's bytes are saved before its first rewrite. Nothing while planning.
     void startRecord(bool continueLast);
     void endRecord();
-    bool isRecording() const { return m_record.isOpen(); }
+    bool isRecording() const { return m_recordWanted || m_record.isOpen(); }
     // Folders about to be made and moves about to be made (in that order), noted with one sync;
     // each is then made without a note of its own.
     void recordAhead(const QStringList &folders, const QVector<QPair<QString, QString>> &moves);
@@ -90,6 +90,8 @@ public:
 private:
     // Opens `path` (relative to the drive) for appending, without following a link.
     bool openAppending(const QString &path, QFile *file, QString *why) const;
+    // The record opened (made anew, or the dead run's continued) on the first change.
+    bool openRecord() const;
     // One line of the record; `sync`: on the device before this returns.
     void record(const QByteArray &line, bool sync) const;
     void recordMove(const QString &from, const QString &to) const;
@@ -105,9 +107,11 @@ private:
     QFile m_appended;
     Observer m_observer;
     mutable QFile m_record;
-    QSet<QString> m_savedPlaylists; // relative paths
+    mutable bool m_recordWanted = false; // startRecord() was called, no change made yet
+    bool m_continueLast = false;
+    mutable QSet<QString> m_savedPlaylists; // relative paths
     mutable QSet<QByteArray> m_ahead; // lines noted by recordAhead() and not yet made
-    int m_savedCount = 0;
+    mutable int m_savedCount = 0;
     QHash<const AtomicWriter *, PlannedChange> m_staged;
 };
 
