@@ -492,8 +492,10 @@ bool FileRoot::list(const QString &folder, QList<QByteArray> *names) const
 }
 
 bool FileRoot::readFolder(const QString &path, QVector<FolderEntry> *entries,
-                          QList<QByteArray> *undecodable) const
+                          QList<QByteArray> *undecodable, int *folderFd) const
 {
+    if (folderFd)
+        *folderFd = -1;
     if (m_plan)
         return planReadFolder(path, entries, undecodable);
     entries->clear();
@@ -504,6 +506,8 @@ bool FileRoot::readFolder(const QString &path, QVector<FolderEntry> *entries,
         return false;
     if (!FolderNames::readEntries(fd.get(), entries, undecodable))
         return fail(Failed, path, errno);
+    if (folderFd)
+        *folderFd = fd.release();
     return ok();
 }
 

@@ -82,8 +82,10 @@ public:
 
     // The entries of the folder at `path` (FolderNames::readEntries), as the plan has them while
     // planning; names that cannot be decoded go to *undecodable.
+    // With `folderFd`, the folder's descriptor is kept open there for the caller (who closes it),
+    // or -1 while planning.
     bool readFolder(const QString &path, QVector<FolderEntry> *entries,
-                    QList<QByteArray> *undecodable = nullptr) const;
+                    QList<QByteArray> *undecodable = nullptr, int *folderFd = nullptr) const;
 
     // A descriptor of the folder at `path` (O_DIRECTORY), reached without any link. -1 on refusal.
     // While planning, the folder where it really is (its entries through readFolder only), -1 for

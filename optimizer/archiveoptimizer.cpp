@@ -466,6 +466,7 @@ struct ArchiveOptimizer::DiskWalk
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     QString suffix;
+    QStringList images, videos, unsupported; // of the folder in hand
 };
 
 void ArchiveOptimizer::walkDisk()
@@ -509,17 +510,17 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             ? walk->root
             : walk->root + QLatin1Char('/') + relativeFolder;
     const FileRoot &fileRoot = driveRoot();
-    if (!fileRoot.readFolder(relativeFolder, &walk->entries, &walk->undecodable)) {
+    // The folder's descriptor stays for the locks (none while planning: no lock is cleared).
+    int folderFd = -1;
+    const bool read
+            = fileRoot.readFolder(relativeFolder, &walk->entries, &walk->undecodable, &folderFd);
+    const Fd fd(folderFd);
+    if (!read) {
         qWarning() << "scan_directories :"
                    << "cannot read" << folderPath << fileRoot.errorString();
         noteProblem(folderPath);
         return true;
     }
-    // In name order, so a run and its plan meet the files in one order whatever order the disk
-    // lists a changed folder in (it decides the free names of the images and videos).
-    sortByName(&walk->entries, false);
-    // The locks are read where the files are; a planned run clears none.
-    const Fd fd(m_changes.isPlanning() ? -1 : fileRoot.openFolder(relativeFolder));
     for (const QByteArray &name : qAsConst(walk->undecodable))
         if (!name.startsWith('.'))
             noteUndecodable(folderPath, name);
@@ -533,6 +534,9 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
     const WriteCheck writes(fd.get());
     int counted = 0;
+    walk->images.clear();
+    walk->videos.clear();
+    walk->unsupported.clear();
     for (const FolderEntry &e : qAsConst(walk->entries)) {
         if (e.hidden())
             continue;
@@ -557,11 +561,11 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             break;
         case Image:
             if (listsImages)
-                imageFiles.append(QFileInfo(folderPrefix + e.name));
+                walk->images << e.name;
             break;
         case Video:
             if (listsVideos)
-                videoFiles.append(QFileInfo(folderPrefix + e.name));
+                walk->videos << e.name;
             break;
         case Companion:
             ++counted;
@@ -569,7 +573,7 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
         default:
             if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
                 continue;
-            unsupportedFiles.append(QFileInfo(folderPrefix + e.name));
+            walk->unsupported << e.name;
             break;
         }
         ++walk->counter;
@@ -579,6 +583,18 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
     }
     if (counted > 0)
         walk->folderCounts[folderPath] += counted;
+    // Listed in name order, so a run and its plan meet them in one order whatever order the disk
+    // lists a changed folder in (it decides the free names of the images and videos). Only what
+    // is listed is sorted: the songs, most of a folder, are only counted.
+    const auto append = [&folderPrefix](QStringList *names, QFileInfoList *to) {
+        std::sort(names->begin(), names->end());
+        for (const QString &name : qAsConst(*names))
+            to->append(QFileInfo(folderPrefix + name));
+    };
+    append(&walk->images, &imageFiles);
+    append(&walk->videos, &videoFiles);
+    append(&walk->unsupported, &unsupportedFiles);
+    std::sort(subfolders->begin(), subfolders->end());
     return true;
 }
 
