@@ -34,7 +34,7 @@ void RunUndo::setChangeObserver(DriveChanges::Observer observer)
 
 void RunUndo::leave(Result *result, const QString &sentence)
 {
-    qWarning().noquote() << "undo :" << sentence;
+    qInfo().noquote() << "undo :" << sentence; // the caller tells the user
     result->left << sentence;
 }
 
