@@ -1,5 +1,6 @@
-// lirano4 optimize [DRIVE] [--steps delete,move,split,database]
-// The optimizer run of the app's OTTIMIZZA button, without a window.
+// lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--dry-run]
+// The optimizer run of the app's OTTIMIZZA button, without a window. --dry-run prints the
+// changes the run would make, one JSON line each, and changes nothing.
 // Exit status: 0 done, 1 no player, 2 song database not created, 3 stopped, 4 not everything
 // could be done (files not moved or deleted, player disconnected, read-only disk), 64 usage.
 
@@ -9,6 +10,7 @@
 #include "terminalprogress.h"
 
 #include "optimizer/archiveoptimizer.h"
+#include "optimizer/plannedchange.h"
 #include "optimizer/songdatabasestep.h"
 
 #include <QSet>
@@ -20,9 +22,9 @@ const int ExitIncomplete = 4;
 
 int usage(const QString &why)
 {
-    cliErr()
-            << "lirano4 optimize: " << why << "\n"
-            << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--verbose]\n";
+    cliErr() << "lirano4 optimize: " << why << "\n"
+             << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--dry-run]\n"
+                "       [--verbose]\n";
     return ExitUsage;
 }
 
@@ -31,6 +33,7 @@ int runOptimize(const QStringList &args)
     const QStringList allSteps {"delete", "move", "split", "database"};
     QString drive;
     bool verbose = false;
+    bool dryRun = false;
     QStringList steps = allSteps;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -43,6 +46,9 @@ int runOptimize(const QStringList &args)
             list = a.mid(8);
         } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
             verbose = true;
+            continue;
+        } else if (a == QLatin1String("--dry-run") || a == QLatin1String("-n")) {
+            dryRun = true;
             continue;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return usage(QStringLiteral("unknown option \"%1\"").arg(a));
@@ -78,6 +84,14 @@ int runOptimize(const QStringList &args)
     optimizer.doSplit = steps.contains(QLatin1String("split"));
     optimizer.doDatabase = steps.contains(QLatin1String("database"));
     optimizer.databaseStep = songDatabaseStep();
+    if (dryRun) {
+        // The plan on stdout, a line a change, as the run would make them.
+        optimizer.setDryRun(true);
+        optimizer.setChangeObserver([](const PlannedChange &change) {
+            cliOut() << QString::fromUtf8(change.toJsonLine()) << '\n';
+            cliOut().flush();
+        });
+    }
 
     // On a terminal one line redrawn in place; elsewhere (a log) a line at each tenth.
     const bool tenths = !cliShowsProgress() && !cliQuiet();
@@ -148,6 +162,10 @@ int runOptimize(const QStringList &args)
         cliErr() << "lirano4 optimize: stopped.\n";
         return ExitStopped;
     }
+    if (dryRun) {
+        cliErr() << "lirano4 optimize: dry run, nothing was changed.\n";
+        return 0;
+    }
     cliErr() << "lirano4 optimize: done. Switch Lirano4 off and on again to complete the "
                 "procedure.\n";
     return 0;
@@ -163,6 +181,14 @@ CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,data
                             "\n"
                             "Options:\n"
                             "  --steps LIST   only these steps, comma-separated (default: all)\n"
+                            "  -n, --dry-run  change nothing; print the changes the run would\n"
+                            "                 make, in its order, one JSON line each on stdout:\n"
+                            "                 {\"op\":\"move\",\"from\":P,\"to\":P},\n"
+                            "                 {\"op\":\"delete\",\"path\":P},\n"
+                            "                 {\"op\":\"playlist\",\"path\":P,\"lines\":N},\n"
+                            "                 {\"op\":\"import-file\",\"insert\":N,\"delete\":M}\n"
+                            "                 (paths relative to the drive); exit status as for\n"
+                            "                 the run\n"
                             "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
                             "\n"
                             "Exit status:\n"

@@ -320,6 +320,8 @@ int FileRoot::walk(const QByteArray &rel, bool wantParent, QByteArray *leaf,
 
 bool FileRoot::contains(const QString &path, bool allowLinkAtEnd) const
 {
+    if (m_plan)
+        return planContains(path, allowLinkAtEnd);
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull())
@@ -339,6 +341,8 @@ bool FileRoot::contains(const QString &path, bool allowLinkAtEnd) const
 
 int FileRoot::openFolder(const QString &path) const
 {
+    if (m_plan)
+        return planOpenFolder(path);
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull()) {
@@ -353,6 +357,8 @@ int FileRoot::openFolder(const QString &path) const
 
 int FileRoot::openParent(const QString &path, QByteArray *leaf) const
 {
+    if (m_plan && refusedWhilePlanning(path))
+        return -1;
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull()) {
@@ -367,6 +373,8 @@ int FileRoot::openParent(const QString &path, QByteArray *leaf) const
 
 int FileRoot::openForReading(const QString &path) const
 {
+    if (m_plan)
+        return planOpenForReading(path);
     QByteArray leaf;
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
@@ -394,8 +402,27 @@ int FileRoot::openForReading(const QString &path) const
     return fd;
 }
 
+bool FileRoot::readFile(const QString &path, QByteArray *bytes) const
+{
+    bytes->clear();
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(Failed, path, 0, file.errorString());
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return fail(Failed, path, 0, file.errorString());
+    return ok();
+}
+
 bool FileRoot::stat(const QString &path, struct stat *st) const
 {
+    if (m_plan)
+        return planStat(path, st);
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull())
@@ -434,6 +461,17 @@ bool FileRoot::isFile(const QString &path) const
 
 bool FileRoot::list(const QString &folder, QList<QByteArray> *names) const
 {
+    if (m_plan) {
+        names->clear();
+        QVector<FolderEntry> entries;
+        QList<QByteArray> undecodable;
+        if (!planReadFolder(folder, &entries, &undecodable))
+            return false;
+        for (const FolderEntry &e : qAsConst(entries))
+            names->append(e.bytes);
+        *names += undecodable;
+        return true;
+    }
     names->clear();
     Fd fd(openFolder(folder));
     if (fd.get() < 0)
@@ -453,8 +491,30 @@ bool FileRoot::list(const QString &folder, QList<QByteArray> *names) const
     return ok();
 }
 
+bool FileRoot::readFolder(const QString &path, QVector<FolderEntry> *entries,
+                          QList<QByteArray> *undecodable, int *folderFd) const
+{
+    if (folderFd)
+        *folderFd = -1;
+    if (m_plan)
+        return planReadFolder(path, entries, undecodable);
+    entries->clear();
+    if (undecodable)
+        undecodable->clear();
+    Fd fd(openFolder(path));
+    if (fd.get() < 0)
+        return false;
+    if (!FolderNames::readEntries(fd.get(), entries, undecodable))
+        return fail(Failed, path, errno);
+    if (folderFd)
+        *folderFd = fd.release();
+    return ok();
+}
+
 bool FileRoot::syncFolder(const QString &path) const
 {
+    if (m_plan)
+        return ok();
     Fd fd(openFolder(path));
     if (fd.get() < 0)
         return false;
@@ -467,6 +527,8 @@ bool FileRoot::syncFolder(const QString &path) const
 
 bool FileRoot::syncDisk() const
 {
+    if (m_plan)
+        return ok();
     if (!isValid())
         return fail(Failed, QString(), 0, m_openError);
 #ifdef Q_OS_LINUX
@@ -480,6 +542,8 @@ bool FileRoot::syncDisk() const
 
 bool FileRoot::makeFolder(const QString &path, unsigned mode) const
 {
+    if (m_plan)
+        return planMakeFolder(path);
     QByteArray leaf;
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
@@ -492,6 +556,8 @@ bool FileRoot::makeFolder(const QString &path, unsigned mode) const
 
 bool FileRoot::makeFolders(const QString &path, unsigned mode) const
 {
+    if (m_plan)
+        return planMakeFolders(path);
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull())
@@ -527,6 +593,8 @@ bool FileRoot::makeFolders(const QString &path, unsigned mode) const
 
 bool FileRoot::remove(const QString &path) const
 {
+    if (m_plan)
+        return planRemove(path, false);
     QByteArray leaf;
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
@@ -539,6 +607,8 @@ bool FileRoot::remove(const QString &path) const
 
 bool FileRoot::removeFolder(const QString &path) const
 {
+    if (m_plan)
+        return planRemove(path, true);
     QByteArray leaf;
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
@@ -608,6 +678,8 @@ bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, unsigned char 
 
 bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keepTop) const
 {
+    if (m_plan)
+        return !refusedWhilePlanning(path);
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull())
@@ -681,6 +753,8 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
 
 bool FileRoot::rename(const QString &from, const QString &to, bool replace, FolderSync sync) const
 {
+    if (m_plan)
+        return planRename(from, to, replace);
     QByteArray fromLeaf, toLeaf;
     Fd fromFd(openParent(from, &fromLeaf));
     if (fromFd.get() < 0)
@@ -721,6 +795,8 @@ QByteArray FileRoot::newTemporaryName()
 
 int FileRoot::removeStaleTemporaries(const QString &folder) const
 {
+    if (m_plan)
+        return 0;
     Fd fd(openFolder(folder));
     if (fd.get() < 0)
         return 0;
@@ -856,6 +932,8 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
 bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
                         const WorkHooks &hooks) const
 {
+    if (m_plan)
+        return !refusedWhilePlanning(destination);
     QByteArray leaf;
     Fd dir(openParent(destination, &leaf));
     if (dir.get() < 0)
@@ -957,6 +1035,9 @@ bool AtomicWriter::open()
     discard();
     m_failed = m_finished = m_committed = false;
     m_error.clear();
+    m_planned.clear();
+    if (m_root.isPlanning())
+        return true; // the bytes stay here until commit() hands them to the plan
     m_dirFd = m_root.openParent(m_path, &m_leaf);
     if (m_dirFd < 0) {
         m_error = m_root.errorString();
@@ -982,6 +1063,10 @@ bool AtomicWriter::open()
 
 bool AtomicWriter::write(const QByteArray &bytes)
 {
+    if (!m_failed && m_root.isPlanning()) {
+        m_planned += bytes;
+        return true;
+    }
     if (m_failed || m_fd < 0)
         return false;
     for (qint64 done = 0; done < bytes.size();) {
@@ -1000,6 +1085,8 @@ bool AtomicWriter::finish()
     if (m_finished)
         return !m_failed;
     m_finished = true;
+    if (!m_failed && m_root.isPlanning())
+        return true;
     if (m_failed || m_fd < 0) {
         m_failed = true;
         return false;
@@ -1020,6 +1107,12 @@ bool AtomicWriter::commit()
     if (!finish()) {
         discard();
         return false;
+    }
+    if (m_root.isPlanning()) {
+        if (!m_root.planWrite(m_path, m_planned))
+            return failWith(m_root.errorString(), 0);
+        m_committed = true;
+        return true;
     }
     // rename() replaces the old file in one step; on failure the old file is untouched.
     if (::renameat(m_dirFd, m_temp.constData(), m_dirFd, m_leaf.constData()) != 0)

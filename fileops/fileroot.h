@@ -1,6 +1,7 @@
 #ifndef FILEROOT_H
 #define FILEROOT_H
 
+#include "foldernames.h"
 #include "workhooks.h"
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 struct stat;
+class DiskPlan;
 
 // The one place that changes files. A FileRoot is a folder that an operation must stay in (the
 // player's volume, the backup folder, the private download folder); every path handed to it is
@@ -27,6 +29,11 @@ struct stat;
 //
 // Paths are given either relative to the root ("System/Playlist/a.lst") or absolute below it
 // ("/media/me/LIRANO4/System/..."); the empty path is the root itself.
+//
+// A root that plans (startPlanning) changes nothing on the disk: moves, removals, new folders and
+// written files go into a DiskPlan shared by its copies, and every read (stat, listing, opening a
+// file) answers from the disk as the plan would have left it. Copies, trees removed and the
+// opening of a parent folder for writing are refused while planning.
 class FileRoot
 {
 public:
@@ -73,13 +80,24 @@ public:
     // The names in a folder (not "." and ".."), as the disk spells them; false when refused.
     bool list(const QString &folder, QList<QByteArray> *names) const;
 
+    // The entries of the folder at `path` (FolderNames::readEntries), as the plan has them while
+    // planning; names that cannot be decoded go to *undecodable.
+    // With `folderFd`, the folder's descriptor is kept open there for the caller (who closes it),
+    // or -1 while planning.
+    bool readFolder(const QString &path, QVector<FolderEntry> *entries,
+                    QList<QByteArray> *undecodable = nullptr, int *folderFd = nullptr) const;
+
     // A descriptor of the folder at `path` (O_DIRECTORY), reached without any link. -1 on refusal.
+    // While planning, the folder where it really is (its entries through readFolder only), -1 for
+    // a folder only the plan has.
     int openFolder(const QString &path) const;
     // The folder holding `path`, opened the same way, and the last component in *leaf.
     int openParent(const QString &path, QByteArray *leaf) const;
     // A read-only descriptor of the regular file at `path`, reached without any link, opened
     // without blocking. -1 for anything else.
     int openForReading(const QString &path) const;
+    // The whole of that file; false (the reason in errorString()) when it cannot be read.
+    bool readFile(const QString &path, QByteArray *bytes) const;
 
     // Folders, created with their parents inside the root; each new one is synced into its parent.
     // `mode` is for the folders made here (0700 for a private one), less the umask.
@@ -125,13 +143,37 @@ public:
     // Removes the dead temporaries in one folder; returns how many.
     int removeStaleTemporaries(const QString &folder) const;
 
+    // From now on this root and its copies plan instead of changing the disk (see above).
+    void startPlanning();
+    bool isPlanning() const { return bool(m_plan); }
+    // The absolute path where the entry at `path` really is: itself, unless planning has moved
+    // it. For reads that open files by path.
+    QString placeOnDisk(const QString &path) const;
+
     // Internal, for AtomicWriter: marks a failure.
     bool fail(Error code, const QString &path, int errnum = 0,
               const QString &why = QString()) const;
 
 private:
+    friend class AtomicWriter;
     struct State;
     std::shared_ptr<State> m_state;
+    std::shared_ptr<DiskPlan> m_plan;
+    // The same root without the plan: the disk as it is.
+    FileRoot disk() const;
+    // The planned forms of the operations (fileplanning.cpp).
+    bool planStat(const QString &path, struct stat *st) const;
+    bool planReadFolder(const QString &path, QVector<FolderEntry> *entries,
+                        QList<QByteArray> *undecodable) const;
+    int planOpenFolder(const QString &path) const;
+    int planOpenForReading(const QString &path) const;
+    bool planContains(const QString &path, bool allowLinkAtEnd) const;
+    bool planMakeFolder(const QString &path) const;
+    bool planMakeFolders(const QString &path) const;
+    bool planRemove(const QString &path, bool folder) const;
+    bool planRename(const QString &from, const QString &to, bool replace) const;
+    bool planWrite(const QString &path, const QByteArray &bytes) const;
+    bool refusedWhilePlanning(const QString &path) const;
     QString m_path;
     QString m_openError;
     int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,
@@ -176,6 +218,7 @@ private:
     bool m_failed = false;
     bool m_finished = false;
     bool m_committed = false;
+    QByteArray m_planned; // the bytes, while the root plans
     QString m_error;
     bool failWith(const QString &what, int errnum);
 };

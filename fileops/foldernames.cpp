@@ -38,18 +38,18 @@ bool isAscii(const char *bytes, int length)
     return true;
 }
 
-FolderEntry::Kind kindOf(mode_t mode)
+} // namespace
+
+FolderEntry::Kind FolderEntry::kindOf(unsigned mode)
 {
     if (S_ISREG(mode))
-        return FolderEntry::File;
+        return File;
     if (S_ISDIR(mode))
-        return FolderEntry::Folder;
+        return Folder;
     if (S_ISLNK(mode))
-        return FolderEntry::Link;
-    return FolderEntry::Other;
+        return Link;
+    return Other;
 }
-
-} // namespace
 
 bool FolderNames::load(const FileRoot &root, const QString &folder)
 {
@@ -201,7 +201,7 @@ bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
             // Some file systems (FUSE ones among them) do not say; ask without following.
             struct stat st;
             entry.kind = ::fstatat(folderFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0
-                    ? kindOf(st.st_mode)
+                    ? FolderEntry::kindOf(st.st_mode)
                     : FolderEntry::Other;
             break;
         }

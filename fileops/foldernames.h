@@ -18,6 +18,8 @@ struct FolderEntry
     QString name; // the same, decoded
     Kind kind = Other;
     bool hidden() const { return bytes.startsWith('.'); }
+    // The kind of an entry of this st_mode.
+    static Kind kindOf(unsigned mode);
 };
 
 // Case-insensitive view of the names in one folder, read with one listing. The player's disk is

@@ -259,6 +259,16 @@ ArchiveOptimizer::ArchiveOptimizer(QObject *parent) : QObject(parent)
     m_hooks = WorkHooks::forEventLoop([this] { return stopRequested; });
 }
 
+void ArchiveOptimizer::setChangeObserver(DriveChanges::Observer observer)
+{
+    m_changes.setObserver(std::move(observer));
+}
+
+void ArchiveOptimizer::importFileWritten(int inserts, int deletes)
+{
+    m_changes.importFileWritten(inserts, deletes);
+}
+
 void ArchiveOptimizer::on_stopActionPressed()
 {
     stopRequested = true;
@@ -338,11 +348,7 @@ QString ArchiveOptimizer::titleLetter(const QString &title)
 bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *entries,
                                   QList<QByteArray> *undecodable, EntryOrder order)
 {
-    entries->clear();
-    if (undecodable)
-        undecodable->clear();
-    const Fd fd(driveRoot().openFolder(folder));
-    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), entries, undecodable))
+    if (!driveRoot().readFolder(folder, entries, undecodable))
         return false;
     if (order != AsListed)
         sortByName(entries, order == ByNameIgnoringCase);
@@ -352,23 +358,10 @@ bool ArchiveOptimizer::readFolder(const QString &folder, QVector<FolderEntry> *e
 bool ArchiveOptimizer::readDriveFile(const QString &path, QByteArray *bytes, QString *why)
 {
     const FileRoot &root = driveRoot();
-    const int fd = root.openForReading(path);
-    if (fd < 0) {
-        *why = root.errorString();
-        return false;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        *why = file.errorString();
-        return false;
-    }
-    *bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
+    if (root.readFile(path, bytes))
+        return true;
+    *why = root.errorString();
+    return false;
 }
 
 // ---------------------------------------------------------------- inventory scan
@@ -418,11 +411,9 @@ void ArchiveOptimizer::moveRootFiles()
     FolderNames taken(root, songsDir);
 
     // Names at the root that cannot be read are reported by the walk.
-    const Fd rootFd(root.openFolder(QString()));
     QVector<FolderEntry> entries;
-    if (rootFd.get() >= 0)
-        FolderNames::readEntries(rootFd.get(), &entries);
-    sortByName(&entries, false);
+    readFolder(QString(), &entries, nullptr, ByName);
+    const Fd rootFd(root.openFolder(QString()));
     const WriteCheck rootWrites(rootFd.get());
     int count = 0;
     for (const FolderEntry &e : qAsConst(entries)) {
@@ -441,7 +432,7 @@ void ArchiveOptimizer::moveRootFiles()
             noteProblem(source);
             continue;
         }
-        if (!rootWrites.writable(rootFd.get(), e.bytes))
+        if (rootFd.get() >= 0 && !rootWrites.writable(rootFd.get(), e.bytes))
             m_changes.clearLock(source);
         const QFileInfo fi(name);
         QString targetName = name;
@@ -475,6 +466,7 @@ struct ArchiveOptimizer::DiskWalk
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     QString suffix;
+    QStringList images, videos, unsupported; // of the folder in hand
 };
 
 void ArchiveOptimizer::walkDisk()
@@ -518,8 +510,12 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             ? walk->root
             : walk->root + QLatin1Char('/') + relativeFolder;
     const FileRoot &fileRoot = driveRoot();
-    const Fd fd(fileRoot.openFolder(relativeFolder));
-    if (fd.get() < 0 || !FolderNames::readEntries(fd.get(), &walk->entries, &walk->undecodable)) {
+    // The folder's descriptor stays for the locks (none while planning: no lock is cleared).
+    int folderFd = -1;
+    const bool read
+            = fileRoot.readFolder(relativeFolder, &walk->entries, &walk->undecodable, &folderFd);
+    const Fd fd(folderFd);
+    if (!read) {
         qWarning() << "scan_directories :"
                    << "cannot read" << folderPath << fileRoot.errorString();
         noteProblem(folderPath);
@@ -538,6 +534,9 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
     const WriteCheck writes(fd.get());
     int counted = 0;
+    walk->images.clear();
+    walk->videos.clear();
+    walk->unsupported.clear();
     for (const FolderEntry &e : qAsConst(walk->entries)) {
         if (e.hidden())
             continue;
@@ -552,7 +551,7 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
         // The event loop's clock is read now and then, not for every file.
         if ((walk->counter & 15) == 0)
             m_hooks.pump();
-        if (!writes.writable(fd.get(), e.bytes))
+        if (fd.get() >= 0 && !writes.writable(fd.get(), e.bytes))
             m_changes.clearLock(folderPrefix + e.name);
         lowerSuffix(e.name, &walk->suffix);
         switch (walk->kinds.value(walk->suffix, -1)) {
@@ -562,11 +561,11 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             break;
         case Image:
             if (listsImages)
-                imageFiles.append(QFileInfo(folderPrefix + e.name));
+                walk->images << e.name;
             break;
         case Video:
             if (listsVideos)
-                videoFiles.append(QFileInfo(folderPrefix + e.name));
+                walk->videos << e.name;
             break;
         case Companion:
             ++counted;
@@ -574,7 +573,7 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
         default:
             if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
                 continue;
-            unsupportedFiles.append(QFileInfo(folderPrefix + e.name));
+            walk->unsupported << e.name;
             break;
         }
         ++walk->counter;
@@ -584,6 +583,18 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
     }
     if (counted > 0)
         walk->folderCounts[folderPath] += counted;
+    // Listed in name order, so a run and its plan meet them in one order whatever order the disk
+    // lists a changed folder in (it decides the free names of the images and videos). Only what
+    // is listed is sorted: the songs, most of a folder, are only counted.
+    const auto append = [&folderPrefix](QStringList *names, QFileInfoList *to) {
+        std::sort(names->begin(), names->end());
+        for (const QString &name : qAsConst(*names))
+            to->append(QFileInfo(folderPrefix + name));
+    };
+    append(&walk->images, &imageFiles);
+    append(&walk->videos, &videoFiles);
+    append(&walk->unsupported, &unsupportedFiles);
+    std::sort(subfolders->begin(), subfolders->end());
     return true;
 }
 
@@ -805,8 +816,10 @@ void ArchiveOptimizer::lirano_optimizer()
 
 void ArchiveOptimizer::createDiffDatabaseImportFile()
 {
-    if (databaseStep)
+    if (databaseStep) {
+        changes().recordDatabaseStep();
         databaseStep(*this);
+    }
 }
 
 bool ArchiveOptimizer::start_procedure()
@@ -824,7 +837,10 @@ bool ArchiveOptimizer::start_procedure()
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
     // Opened once: everything the run changes goes through this folder, so a player pulled out
     // and a folder mounted in its place are never confused.
-    m_changes.setRoot(drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath));
+    FileRoot runRoot = drivePath.isEmpty() ? FileRoot() : FileRoot(drivePath);
+    if (m_dryRun)
+        runRoot.startPlanning();
+    m_changes.setRoot(runRoot);
     m_rootPath = drivePath;
     m_drive = DriveIdentity(drivePath);
     const FileRoot &root = m_changes.root();
@@ -843,8 +859,11 @@ bool ArchiveOptimizer::start_procedure()
     const bool changesDrive = failCode == 0;
     emit setProgressBarVisible(true);
     emit setProgressBarFormat(QStringLiteral("%p%"));
-    if (!stopRequested)
+    if (!stopRequested) {
+        // The undo's record: a new one, or the dead run's own when this run finishes it.
+        m_changes.startRecord(root.exists(journalName()));
         m_journal.recoverInterruptedRun();
+    }
     if (doDelete || doMove || doSplit) {
         if (!stopRequested)
             scan_directories();
@@ -863,6 +882,7 @@ bool ArchiveOptimizer::start_procedure()
     if (failCode != 1 && trouble != DriveReadOnly)
         checkDrive();
     m_journal.close();
+    m_changes.endRecord();
     // The result page tells the user the player may be unplugged: nothing may still be only in
     // the computer's memory by then.
     if (changesDrive && trouble != DriveLost && !m_changes.syncDisk()) {

@@ -63,6 +63,17 @@ public:
     // restores discovery.
     void setDriveOverride(const QString &folder);
 
+    // A run that only plans: start_procedure() changes nothing on the disk, and the observer is
+    // told each change the run would make, in its order, the later steps seeing the disk as the
+    // earlier ones would have left it.
+    void setDryRun(bool dryRun) { m_dryRun = dryRun; }
+    bool isDryRun() const { return m_dryRun; }
+    // Told every change of the archive the run makes (or plans): moves, deletions, playlists
+    // written, the import file.
+    void setChangeObserver(DriveChanges::Observer observer);
+    // The song-database step has written (or planned) the import file.
+    void importFileWritten(int inserts, int deletes);
+
     // The steps.
     void scan_directories();
     // Rewrites the lines of one playlist that name oldPath (computer form, any letter case) so
@@ -98,6 +109,8 @@ public:
     // The run's journal at the root of the drive (hidden).
     static QString journalName() { return RunJournal::fileName(); }
 
+    // Folders of the drive, with their parents, made as the run's own.
+    bool makeDriveFolders(const QString &path) { return changes().makeFolders(path); }
     // Moves one file of the drive and has the playlists that name it follow at the next
     // flushPlaylists(); what the playlists need survives a run that dies in between (journal).
     bool moveEntry(const QString &from, const QString &to);
@@ -198,6 +211,7 @@ private:
     friend class PlaylistLinks;
     friend class FolderSplit;
 
+    bool m_dryRun = false;
     QString m_driveOverride;
     DriveIdentity m_drive;
     DriveChanges m_changes {&fileManager};

@@ -63,6 +63,7 @@ void FolderSplit::split(const QString &folder, const QString &prefix)
     std::stable_sort(titles.begin(), titles.end(), [](const TitleEntry &a, const TitleEntry &b) {
         return a.sortKey < b.sortKey;
     });
+    noteMovesAhead(titles);
     moveIntoSubfolders(titles);
 
     if (m_run.trouble != ArchiveOptimizer::DriveLost)
@@ -154,9 +155,15 @@ QVector<TitleEntry> FolderSplit::readTitles(const QVector<const FolderEntry *> &
         if (t.folder) {
             t.title = QString(QChar(0));
         } else {
-            QFileInfo file(m_holdingPrefix + e.name);
-            t.title = m_run.fileManager.getSongTitle(
-                    m_run.songTypeIndex.value(file.suffix().toLower(), -1), &file);
+            // Read where the song really is (a planned run has moved nothing); a song without a
+            // title is known by the name it has here.
+            const QFileInfo here(m_holdingPrefix + e.name);
+            QFileInfo file(m_run.driveRoot().placeOnDisk(here.filePath()));
+            FileManagerLirano &reader = m_run.fileManager;
+            t.title = reader.getSongTitle(m_run.songTypeIndex.value(here.suffix().toLower(), -1),
+                                          &file);
+            if (!reader.titleFound || reader.songTitle.isEmpty())
+                t.title = here.completeBaseName();
         }
         t.sortKey = t.title.toUpper();
         titles.append(t);
@@ -167,16 +174,20 @@ QVector<TitleEntry> FolderSplit::readTitles(const QVector<const FolderEntry *> &
 
 void FolderSplit::moveIntoSubfolders(const QVector<TitleEntry> &titles)
 {
-    showStage(QCoreApplication::translate("Ottimizza", "Organizzazione in sottocartelle"),
-              titles.size());
-    qInfo() << "lirano_optimizer : Start Move in sottocartelle";
+    if (!m_deciding) {
+        showStage(QCoreApplication::translate("Ottimizza", "Organizzazione in sottocartelle"),
+                  titles.size());
+        qInfo() << "lirano_optimizer : Start Move in sottocartelle";
+    }
     QString current; // folded name of the current subfolder
     QString currentLetter;
     for (int k = 0; k < titles.size(); ++k) {
-        m_run.m_hooks.pump();
-        emit m_run.updateProgressBarVal(k + 1);
+        if (!m_deciding) {
+            m_run.m_hooks.pump();
+            emit m_run.updateProgressBarVal(k + 1);
+        }
         const TitleEntry &entry = titles.at(k);
-        if (m_run.stopRequested && m_run.trouble == ArchiveOptimizer::DriveLost)
+        if (!m_deciding && m_run.stopRequested && m_run.trouble == ArchiveOptimizer::DriveLost)
             break;
         if (entry.folder) {
             moveFolderBack(entry.name);
@@ -194,9 +205,42 @@ void FolderSplit::moveIntoSubfolders(const QVector<TitleEntry> &titles)
     }
 }
 
+void FolderSplit::noteMovesAhead(const QVector<TitleEntry> &titles)
+{
+    if (!m_run.changes().isRecording())
+        return;
+    // The placement run once without changing anything, every move taken to succeed; the real
+    // one then finds its moves noted (one that goes otherwise is noted on its own).
+    const FolderNames held = m_held;
+    const FolderNames rebuilt = m_rebuilt;
+    const QHash<QString, Subfolder> subfolders = m_subfolders;
+    m_deciding = true;
+    m_decided.clear();
+    m_decidedFolders.clear();
+    moveIntoSubfolders(titles);
+    m_deciding = false;
+    m_held = held;
+    m_rebuilt = rebuilt;
+    m_subfolders = subfolders;
+    m_run.changes().recordAhead(m_decidedFolders, m_decided);
+    m_decided.clear();
+    m_decidedFolders.clear();
+}
+
+bool FolderSplit::place(const QString &from, const QString &to, const QString &namedAs)
+{
+    if (m_deciding) {
+        m_decided.append({from, to});
+        return true;
+    }
+    if (namedAs.isEmpty())
+        return m_run.changes().move(from, to);
+    return m_run.m_playlists.move(from, to, namedAs);
+}
+
 void FolderSplit::moveFolderBack(const QString &name)
 {
-    if (m_run.changes().move(m_holdingPrefix + name, m_folderPrefix + name)) {
+    if (place(m_holdingPrefix + name, m_folderPrefix + name, QString())) {
         m_held.remove(name);
         m_rebuilt.add(name);
     } else {
@@ -228,13 +272,16 @@ bool FolderSplit::openSubfolder(const QString &name, Subfolder *s)
     const QString existing = m_rebuilt.actual(name);
     if (existing.isEmpty()) {
         s->path = m_folderPrefix + name;
-        if (!m_run.changes().makeFolder(s->path)) {
+        if (m_deciding)
+            m_decidedFolders << s->path;
+        else if (!m_run.changes().makeFolder(s->path)) {
             qWarning() << "lirano_optimizer :"
                        << "cannot create" << s->path;
             m_run.noteProblem(s->path);
             return false;
         }
-        qInfo() << "lirano_optimizer : SubDir " << s->path;
+        if (!m_deciding)
+            qInfo() << "lirano_optimizer : SubDir " << s->path;
         m_rebuilt.add(name);
         return true;
     }
@@ -284,8 +331,7 @@ void FolderSplit::moveSong(const QString &name, Subfolder *sub)
         newBase = fitted(QStringLiteral("(%1)").arg(m));
     const QString target = sub->path + QLatin1Char('/') + newBase;
     // Playlists know the song under the folder's own name; it is in the holding folder.
-    PlaylistLinks &playlists = m_run.m_playlists;
-    if (!playlists.move(m_holdingPrefix + name, target + suffix, m_folderPrefix + name)) {
+    if (!place(m_holdingPrefix + name, target + suffix, m_folderPrefix + name)) {
         qWarning() << "lirano_optimizer :"
                    << "cannot move" << m_holdingPrefix + name;
         m_run.noteProblem(m_folderPrefix + name);
@@ -294,8 +340,7 @@ void FolderSplit::moveSong(const QString &name, Subfolder *sub)
     m_held.remove(name);
     sub->names.add(newBase + suffix);
     for (const auto &c : qAsConst(companions)) {
-        if (playlists.move(m_holdingPrefix + c.second, target + c.first,
-                           m_folderPrefix + c.second)) {
+        if (place(m_holdingPrefix + c.second, target + c.first, m_folderPrefix + c.second)) {
             m_held.remove(c.second);
             sub->names.add(newBase + c.first);
             ++sub->files;

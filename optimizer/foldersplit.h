@@ -77,6 +77,11 @@ private:
     QVector<const FolderEntry *> listHolding();
     QVector<TitleEntry> readTitles(const QVector<const FolderEntry *> &entries);
     void moveIntoSubfolders(const QVector<TitleEntry> &titles);
+    // The moves moveIntoSubfolders() will make if each succeeds, noted for the undo at once
+    // (one sync for the folder, not one a song).
+    void noteMovesAhead(const QVector<TitleEntry> &titles);
+    // A move of the placement: made, or only collected while deciding.
+    bool place(const QString &from, const QString &to, const QString &namedAs);
     void moveFolderBack(const QString &name);
     // The first subfolder letter + j that exists as a folder (or can be made) with room left,
     // by folded name; empty when none can be made.
@@ -98,6 +103,9 @@ private:
     QSet<QString> m_heldFiles; // folded names of its plain files
     FolderNames m_rebuilt; // the new folder, empty at first
     QHash<QString, Subfolder> m_subfolders; // by folded name
+    bool m_deciding = false; // noteMovesAhead(): nothing is changed
+    QVector<QPair<QString, QString>> m_decided;
+    QStringList m_decidedFolders;
 };
 
 #endif // FOLDERSPLIT_H

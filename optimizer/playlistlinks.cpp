@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -157,25 +158,28 @@ bool PlaylistLinks::rewritePending()
     // Every new playlist is complete on the disk before any of them replaces its old one, so a
     // failure (full disk, player gone) leaves all of them as they were.
     std::vector<std::unique_ptr<AtomicWriter>> prepared;
-    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+    // In name order: a run and its plan write them in one order.
+    QStringList playlists = m_pending.keys();
+    std::sort(playlists.begin(), playlists.end());
+    for (const QString &playlist : qAsConst(playlists)) {
         QByteArray original;
         QString why;
-        if (!m_run.readDriveFile(it.key(), &original, &why)) {
+        if (!m_run.readDriveFile(playlist, &original, &why)) {
             qWarning() << "changeLinkInPlayList :"
-                       << "cannot read" << it.key() << why;
+                       << "cannot read" << playlist << why;
             return false;
         }
-        const PendingLinks &links = it.value();
+        const PendingLinks &links = m_pending[playlist];
         QHash<QString, QString> folded;
         for (auto f = links.folded.cbegin(); f != links.folded.cend(); ++f)
             folded.insert(f.key(), links.exact.value(f.value()));
         QByteArray rewritten;
         if (!PlaylistText::rewrite(original, folded, &rewritten, links.exact))
             continue;
-        std::unique_ptr<AtomicWriter> out = m_run.changes().stageFile(it.key(), rewritten, &why);
+        std::unique_ptr<AtomicWriter> out = m_run.changes().stageFile(playlist, rewritten, &why);
         if (!out) {
             qWarning() << "changeLinkInPlayList :"
-                       << "cannot write" << it.key() << why;
+                       << "cannot write" << playlist << why;
             return false;
         }
         prepared.push_back(std::move(out));

@@ -4,20 +4,12 @@
 #include "foldersplit.h"
 #include "playlistlinks.h"
 #include "playlisttext.h"
+#include "runrecord.h"
 
 #include <QDebug>
 #include <QDir>
 
 #include <sys/stat.h>
-
-namespace {
-
-QString journalField(const QString &text)
-{
-    return QString::fromLatin1(text.toUtf8().toPercentEncoding(" /()[]!,;=+&'#@"));
-}
-
-} // namespace
 
 void RunJournal::reset()
 {
@@ -42,8 +34,8 @@ void RunJournal::write(char kind, const QString &a, const QString &b)
 {
     if (m_run.drivePath.isEmpty())
         return;
-    const QByteArray line = QByteArray(1, kind) + '\t' + journalField(relativeToDrive(a)).toLatin1()
-            + '\t' + journalField(relativeToDrive(b)).toLatin1() + '\n';
+    const QByteArray line = QByteArray(1, kind) + '\t' + RunRecord::field(relativeToDrive(a)) + '\t'
+            + RunRecord::field(relativeToDrive(b)) + '\n';
     QString why;
     if (!m_run.changes().append(fileName(), line, &why))
         qWarning() << "start_procedure : no journal" << m_run.drivePath + fileName() << why;
@@ -63,7 +55,7 @@ void RunJournal::clear()
         // The moves it speaks of reach the disk first: a journal gone before them would leave a
         // half-done split that no later run knows about.
         changes.syncDisk();
-        changes.remove(fileName());
+        changes.removeOwnFile(fileName());
     }
 }
 
@@ -74,34 +66,9 @@ void RunJournal::close()
 
 bool RunJournal::journalPlace(const QByteArray &field, QString *path, QString *why)
 {
-    const QByteArray bytes = QByteArray::fromPercentEncoding(field);
-    const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
-    if (text.isEmpty()) {
-        *why = QStringLiteral("no path");
+    QString relative;
+    if (!RunRecord::place(m_run.driveRoot(), field, &relative, why))
         return false;
-    }
-    // The file calls would end the name at a NUL, and a ".." could hide behind it.
-    if (text.contains(QChar(0))) {
-        *why = QStringLiteral("a NUL in the path");
-        return false;
-    }
-    if (QDir::isAbsolutePath(text) || text.startsWith(QLatin1Char('\\'))) {
-        *why = QStringLiteral("an absolute path");
-        return false;
-    }
-    const FileRoot &root = m_run.driveRoot();
-    const QString relative = root.relative(text, why);
-    if (relative.isNull())
-        return false;
-    if (relative.isEmpty()) {
-        *why = QStringLiteral("the drive itself");
-        return false;
-    }
-    // A place that does not exist (any more) is harmless; one reached through a link is not.
-    if (!root.contains(relative) && root.error() == FileRoot::Refused) {
-        *why = root.errorString();
-        return false;
-    }
     *path = m_run.drivePath + relative;
     return true;
 }
@@ -139,7 +106,7 @@ void RunJournal::recoverInterruptedRun()
     if (!relinkPlaylists(chains))
         ok = false;
     if (ok)
-        changes.remove(fileName());
+        changes.removeOwnFile(fileName());
     else
         m_keep = true; // a holding folder could not be emptied: tried again next run
 }
@@ -154,7 +121,7 @@ bool RunJournal::readJournal(QByteArray *content)
     if (S_ISLNK(st.st_mode)) {
         // Not a journal of ours: lines written through it would land wherever it points.
         qWarning() << "start_procedure : the journal is a symbolic link, removed" << journalPath;
-        m_run.changes().remove(fileName());
+        m_run.changes().removeOwnFile(fileName());
         return false;
     }
     QString why;

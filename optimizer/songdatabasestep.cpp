@@ -19,6 +19,7 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(
         o.followPlaylists();
         step.setRenamer(
                 [&o](const QString &from, const QString &to) { return o.moveEntry(from, to); });
+        step.setFolderMaker([&o](const QString &folder) { return o.makeDriveFolders(folder); });
         QObject::connect(&step, &DatabaseImportStep::setProgressBarVisible, &o,
                          &ArchiveOptimizer::setProgressBarVisible);
         QObject::connect(&step, &DatabaseImportStep::setProgressBarMinVal, &o,
@@ -31,6 +32,8 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(
                          &ArchiveOptimizer::updateLabelAction);
 
         const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+        if (r.status == DatabaseImportStep::Written)
+            o.importFileWritten(r.insertLines, r.deleteLines);
         o.flushPlaylists();
         o.drivePath = r.drivePath;
         // Told with the files the other steps could not handle.

@@ -61,6 +61,11 @@ void DatabaseImportStep::setRenamer(std::function<bool(const QString &, const QS
     m_rename = std::move(rename);
 }
 
+void DatabaseImportStep::setFolderMaker(std::function<bool(const QString &)> makeFolders)
+{
+    m_makeFolders = std::move(makeFolders);
+}
+
 QStringList DatabaseImportStep::defaultSongFilters()
 {
     return {QStringLiteral("*.mp3"), QStringLiteral("*.midi"), QStringLiteral("*.mid"),
@@ -162,10 +167,18 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     const auto read = [&](const QString &folder) {
+        if (!m_root.readFolder(folder, &entries, &undecodable))
+            return false;
+        // In name order: a run and its plan rename and move in one order whatever order the
+        // disk lists a changed folder in.
+        std::sort(entries.begin(), entries.end(),
+                  [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+        if (undecodable.isEmpty())
+            return true;
+        // Names that cannot be decoded are the disk's own: looked at where the folder really is.
         const int fd = m_root.openFolder(folder);
         if (fd < 0)
-            return false;
-        const bool ok = FolderNames::readEntries(fd, &entries, &undecodable);
+            return true;
         // A song or a folder whose name cannot be read cannot be named in the import file.
         for (const QByteArray &name : qAsConst(undecodable)) {
             struct stat st;
@@ -184,7 +197,7 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
             }
         }
         ::close(fd);
-        return ok;
+        return true;
     };
     if (!read(QString()))
         return true;
@@ -323,7 +336,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
         return; // pulled out: its mount folder is no place for anything
     const QString folder = drivePath + invalidFolderName();
     // Refused as well when InvalidFiles is a link: the song then stays where it is.
-    if (!m_root.makeFolders(folder)) {
+    if (!(m_makeFolders ? m_makeFolders(folder) : m_root.makeFolders(folder))) {
         qWarning() << "createDiffDatabaseImportFile : cannot create" << folder
                    << m_root.errorString();
         result->notHandled.append(path);
@@ -405,7 +418,7 @@ bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
     for (const QString &file : qAsConst(songFiles)) {
         if (stopped())
             return false;
-        diskPaths->append(normalizeSongFile(file));
+        diskPaths->append(m_keepNames ? file : normalizeSongFile(file));
         m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths->size();
@@ -453,9 +466,13 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
         if (stopped())
             return false;
         if (diff.isNew(i)) {
-            const QString insert = builder.createImportQueryFromPath(diskPaths.at(i));
+            const QString insert = builder.createImportQuery(diskPaths.at(i),
+                                                             m_root.placeOnDisk(diskPaths.at(i)));
             if (insert.isEmpty()) {
-                moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
+                if (m_keepNames)
+                    result->notHandled.append(diskPaths.at(i));
+                else
+                    moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
             } else if (out->write(insert.toUtf8())) {
                 ++result->insertLines;
             } else {

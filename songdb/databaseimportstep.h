@@ -64,6 +64,14 @@ public:
     // Does every rename of a song or companion (never replacing an existing entry); the
     // optimizer's run has the playlists follow. Default: a rename through the drive's FileRoot.
     void setRenamer(std::function<bool(const QString &from, const QString &to)> rename);
+    // Makes the InvalidFiles folder (with its parents); the optimizer's run notes the folders it
+    // makes. Default: through the drive's FileRoot.
+    void setFolderMaker(std::function<bool(const QString &folder)> makeFolders);
+
+    // Names are kept as they are: no song is renamed or moved to InvalidFiles (an unreadable
+    // song gets no INSERT and stays where it is). For the import file of an archive the optimizer
+    // has put back as it was.
+    void setKeepNames(bool keep) { m_keepNames = keep; }
 
     Result createDiffDatabaseImportFile();
 
@@ -112,7 +120,9 @@ private:
     WorkHooks m_hooks;
     QHash<QString, FolderNames> m_names;
     std::function<bool(const QString &, const QString &)> m_rename;
+    std::function<bool(const QString &)> m_makeFolders;
     QStringList m_songFilters;
+    bool m_keepNames = false;
 };
 
 #endif // DATABASEIMPORTSTEP_H

@@ -48,8 +48,13 @@ QString SqlStatementBuilder::playerPath(const QString &path) const
 
 QString SqlStatementBuilder::createImportQueryFromPath(QString path) const
 {
+    return createImportQuery(path, path);
+}
+
+QString SqlStatementBuilder::createImportQuery(const QString &path, const QString &readFrom) const
+{
     MetaSong song;
-    if (!song.importFile(path))
+    if (!song.importFile(readFrom))
         return QString();
 
     SongInfo info;

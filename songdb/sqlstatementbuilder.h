@@ -20,6 +20,8 @@ public:
     // INSERT for the song at path (absolute, below the drive path), or an empty string when the
     // file cannot be read as a song.
     QString createImportQueryFromPath(QString path) const;
+    // The same, the song's bytes read from `readFrom` (where a planned run has left it).
+    QString createImportQuery(const QString &path, const QString &readFrom) const;
     // DELETE for the song at path; the file is not read.
     QString createDeleteQueryFromPath(QString path) const;
 

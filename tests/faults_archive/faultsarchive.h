@@ -4,6 +4,7 @@
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
+#include "support/testvolume.h"
 #include "transfer/transfer.h"
 
 #include <memory>
@@ -28,6 +29,10 @@ private slots:
     // tst_killed.cpp
     void killedOptimizeRuns_data();
     void killedOptimizeRuns();
+
+    // tst_undo.cpp
+    void killedRunsUndone_data();
+    void killedRunsUndone();
 
     // tst_unplug.cpp
     void unplugDuringCopy();
@@ -74,22 +79,18 @@ private:
     std::unique_ptr<Transfer> transferPage;
 };
 
-// A player volume for one case: a real exFAT volume (skipped where it cannot be had) or a folder.
-struct TestVolume
+// One run of the real lirano4 (tst_killed.cpp).
+struct KilledRun
 {
-    std::unique_ptr<ExfatVolume> exfat;
-    PlayerVolume player;
-    QString skipReason;
-    explicit TestVolume(bool onExfat, int sizeMiB = 64);
-    QString path() const { return player.volumePath(); }
-    QString drive() const { return player.drivePath(); }
+    bool finished = false; // ended by itself (not killed)
+    int exitCode = -1;
+    QByteArray err;
 };
-
-#define TEST_VOLUME(name, onExfat, sizeMiB) \
-    TestVolume name(onExfat, sizeMiB); \
-    if (!name.skipReason.isEmpty()) \
-        QSKIP(qPrintable(name.skipReason)); \
-    QVERIFY(name.player.isValid())
+// `lirano4 ARGS`; killed (SIGKILL) `delayMs` after start, or `delayMs` after `label` showed on
+// stderr, when those are given.
+KilledRun runLirano4(const QStringList &args, const QString &label = QString(), int delayMs = -1);
+// The archive every killed run starts from, built once (one big folder or two).
+QString templateArchive(bool twoBigFolders);
 
 // Fills a volume to its last cluster with "System/filler.bin", then frees `leaveBytes` again.
 bool fillDisk(const QString &volume, qint64 leaveBytes);

@@ -38,19 +38,6 @@ bool logHas(const QString &text)
     return false;
 }
 
-TestVolume::TestVolume(bool onExfat, int sizeMiB)
-{
-    if (onExfat) {
-        exfat = std::make_unique<ExfatVolume>(sizeMiB);
-        if (!exfat->isValid()) {
-            skipReason = exfat->error();
-            return;
-        }
-        player = PlayerVolume::onFolder(exfat->volumePath());
-    }
-    player.pointSettingsHere();
-}
-
 bool fillDisk(const QString &volume, qint64 leaveBytes)
 {
     // In System, which the optimizer leaves alone.

@@ -21,60 +21,10 @@ const QStringList StepLabels {
         "Ricerca dei titoli nei brani",   "Organizzazione in sottocartelle",
         "Caricamento dati in corso...",   "Creazione database in corso..."};
 
-// The archive every killed run starts from, built once.
-QString templateArchive(bool twoBigFolders)
+// One `lirano4 optimize DRIVE`, killed as runLirano4() says.
+KilledRun optimize(const QString &volume, const QString &label = QString(), int delayMs = -1)
 {
-    static std::unique_ptr<QTemporaryDir> dirs[2];
-    std::unique_ptr<QTemporaryDir> &dir = dirs[twoBigFolders ? 1 : 0];
-    if (!dir) {
-        dir = std::make_unique<QTemporaryDir>();
-        SongArchive::Layout layout;
-        layout.bigFolders = twoBigFolders ? 2 : 1;
-        layout.bigFolderSongs = twoBigFolders ? 1050 : 1400;
-        layout.otherSongs = 150;
-        SongArchive::build(dir->path(), layout);
-    }
-    return dir->path();
-}
-
-struct Run
-{
-    bool finished = false; // ended by itself (not killed)
-    int exitCode = -1;
-    QByteArray err;
-};
-
-// One `lirano4 optimize DRIVE`; killed `delayMs` after start, or `delayMs` after `label` showed
-// on stderr, when those are given.
-Run optimize(const QString &volume, const QString &label = QString(), int delayMs = -1)
-{
-    Run run;
-    QTemporaryDir config;
-    QProcess p;
-    p.setProcessEnvironment(Lirano4Cli::environment(config.path(), config.path() + "/none"));
-    bool armed = false;
-    const auto kill = [&p] {
-        if (p.state() == QProcess::Running)
-            ::kill(pid_t(p.processId()), SIGKILL);
-    };
-    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
-        run.err += p.readAllStandardError();
-        if (!label.isEmpty() && !armed && run.err.contains(label.toUtf8())) {
-            armed = true;
-            QTimer::singleShot(delayMs, &p, kill);
-        }
-    });
-    p.start(Lirano4Cli::binary(), {"optimize", volume});
-    if (label.isEmpty() && delayMs >= 0)
-        QTimer::singleShot(delayMs, &p, kill);
-    if (!p.waitForStarted(10000))
-        return run;
-    // The event loop turns meanwhile, so the timers and the stderr watch work.
-    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 180000);
-    run.err += p.readAllStandardError();
-    run.finished = p.exitStatus() == QProcess::NormalExit;
-    run.exitCode = p.exitCode();
-    return run;
+    return runLirano4({"optimize", volume}, label, delayMs);
 }
 
 // The songs the import file inserts, as relative paths.
@@ -118,6 +68,52 @@ QStringList songsOnDisk(const SongArchive::State &state)
 
 } // namespace
 
+QString templateArchive(bool twoBigFolders)
+{
+    static std::unique_ptr<QTemporaryDir> dirs[2];
+    std::unique_ptr<QTemporaryDir> &dir = dirs[twoBigFolders ? 1 : 0];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        SongArchive::Layout layout;
+        layout.bigFolders = twoBigFolders ? 2 : 1;
+        layout.bigFolderSongs = twoBigFolders ? 1050 : 1400;
+        layout.otherSongs = 150;
+        SongArchive::build(dir->path(), layout);
+    }
+    return dir->path();
+}
+
+KilledRun runLirano4(const QStringList &args, const QString &label, int delayMs)
+{
+    KilledRun run;
+    QTemporaryDir config;
+    QProcess p;
+    p.setProcessEnvironment(Lirano4Cli::environment(config.path(), config.path() + "/none"));
+    bool armed = false;
+    const auto kill = [&p] {
+        if (p.state() == QProcess::Running)
+            ::kill(pid_t(p.processId()), SIGKILL);
+    };
+    QObject::connect(&p, &QProcess::readyReadStandardError, [&] {
+        run.err += p.readAllStandardError();
+        if (!label.isEmpty() && !armed && run.err.contains(label.toUtf8())) {
+            armed = true;
+            QTimer::singleShot(delayMs, &p, kill);
+        }
+    });
+    p.start(Lirano4Cli::binary(), args);
+    if (label.isEmpty() && delayMs >= 0)
+        QTimer::singleShot(delayMs, &p, kill);
+    if (!p.waitForStarted(10000))
+        return run;
+    // The event loop turns meanwhile, so the timers and the stderr watch work.
+    QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 180000);
+    run.err += p.readAllStandardError();
+    run.finished = p.exitStatus() == QProcess::NormalExit;
+    run.exitCode = p.exitCode();
+    return run;
+}
+
 void TestFaultsArchive::killedOptimizeRuns_data()
 {
     QTest::addColumn<quint32>("seed");
@@ -139,7 +135,7 @@ void TestFaultsArchive::killedOptimizeRuns()
     const SongArchive::State before = SongArchive::take(vol.path());
 
     // Odd seeds: after a random delay; even ones: a little after a chosen step began.
-    Run first;
+    KilledRun first;
     QString where;
     if (seed % 2) {
         const int delay = int(rng.bounded(exfat ? 3500 : 500));
@@ -160,7 +156,7 @@ void TestFaultsArchive::killedOptimizeRuns()
     QVERIFY2(afterKill.isEmpty(), qPrintable(where + ":\n" + afterKill.join('\n')));
 
     // A second, complete run finishes the job.
-    const Run second = optimize(vol.path());
+    const KilledRun second = optimize(vol.path());
     QVERIFY2(second.finished && second.exitCode == 0,
              qPrintable(where + ":\n" + QString::fromUtf8(second.err.right(2000))));
     const SongArchive::State after = SongArchive::take(vol.path());

@@ -7,8 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
-PlayerVolume::PlayerVolume(const QString &label)
-    : m_tmp(std::make_shared<QTemporaryDir>())
+#include <sys/stat.h>
+
+PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<QTemporaryDir>())
 {
     if (!m_tmp->isValid())
         return;
@@ -20,7 +21,7 @@ PlayerVolume::PlayerVolume(const QString &label)
 
 PlayerVolume PlayerVolume::onFolder(const QString &volumeFolder)
 {
-    PlayerVolume v{Bare{}};
+    PlayerVolume v {Bare {}};
     QFileInfo fi(volumeFolder);
     v.m_volume = fi.absoluteFilePath();
     v.m_root = fi.absolutePath();
@@ -30,7 +31,7 @@ PlayerVolume PlayerVolume::onFolder(const QString &volumeFolder)
 void PlayerVolume::pointSettingsHere() const
 {
     QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
-    s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList{m_root});
+    s.setValue(QStringLiteral("Device/VolumesRoot"), QStringList {m_root});
     s.sync();
 }
 
@@ -78,6 +79,39 @@ QByteArray PlayerVolume::read(const QString &relativePath) const
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QMap<QString, QByteArray> entriesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = path.mid(folder.size() + 1);
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        if (S_ISLNK(st.st_mode)) {
+            out.insert(rel, "link " + QFile::symLinkTarget(path).toUtf8());
+        } else if (S_ISDIR(st.st_mode)) {
+            out.insert(rel, "folder");
+        } else {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            out.insert(rel,
+                       "file "
+                               + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1)
+                                         .toHex());
+        }
+    }
+    return out;
+}
+
+bool isUndoRecord(const QString &relativePath)
+{
+    return relativePath == QLatin1String(".l4optimizer.undo")
+            || relativePath.startsWith(QLatin1String(".l4optimizer.undo/"));
+}
+
 QMap<QString, QByteArray> PlayerVolume::snapshot() const
 {
     QMap<QString, QByteArray> files;
@@ -86,6 +120,8 @@ QMap<QString, QByteArray> PlayerVolume::snapshot() const
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
+        if (isUndoRecord(base.relativeFilePath(p)))
+            continue;
         QFile f(p);
         QCryptographicHash h(QCryptographicHash::Sha1);
         if (f.open(QIODevice::ReadOnly))

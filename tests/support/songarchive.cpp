@@ -1,5 +1,7 @@
 #include "songarchive.h"
 
+#include "playervolume.h"
+
 #include "fileops/fileroot.h"
 
 #include "songbytes.h"
@@ -180,6 +182,8 @@ State take(const QString &volume)
     while (it.hasNext()) {
         const QString p = it.next();
         const QString relative = base.relativeFilePath(p);
+        if (isUndoRecord(relative))
+            continue; // the program's record for the undo, not the user's
         if (it.fileInfo().isDir()) {
             s.files.insert(relative + QLatin1Char('/'), QByteArray());
             continue;

@@ -252,4 +252,9 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+QByteArray titledMp3(const QByteArray &title, quint32 seed)
+{
+    return id3Tag({id3TextFrame("TIT2", 0, title)}) + mpegAudio(400) + randomBytes(64, seed);
+}
+
 } // namespace songbytes

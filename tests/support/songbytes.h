@@ -52,6 +52,10 @@ QByteArray midiFile(const QList<QByteArray> &tracks, int format = 1, int divisio
 // title field (32 bytes at 0x7A, text cut or zero-padded); the rest zero.
 QByteArray mfxHeader(const QByteArray &magic, const QByteArray &title, int headerSize = 512);
 
+// A small MP3 song: an ID3v2.3 tag with the title (Latin-1), audio frames and bytes of its own
+// from `seed`, so each song's content hash differs.
+QByteArray titledMp3(const QByteArray &title, quint32 seed);
+
 // Deterministic pseudo-random bytes (incompressible) from a seed.
 QByteArray randomBytes(int bytes, quint32 seed);
 // MIDI-like event data of exactly `bytes` bytes: delta times, running notes and controller
