@@ -231,6 +231,7 @@ void TestCliHelp::usageErrorStatusListed_data()
     QTest::newRow("restore, --overwrite without its value")
             << QStringList {"restore", ".", "--overwrite"};
     QTest::newRow("update, two drives") << QStringList {"update", "/a/LIRANO4", "/b/LIRANO4"};
+    QTest::newRow("undo, two drives") << QStringList {"undo", "/a/LIRANO4", "/b/LIRANO4"};
 }
 
 // A usage error exits with the status the command's help lists as "usage error", and says so
@@ -272,6 +273,7 @@ void TestCliHelp::quietTakenByEveryCommand()
             {"backup", {dir.filePath("nowhere/LIRANO4"), dir.filePath("backup")}},
             {"restore", {dir.filePath("nowhere/LIRANO4"), dir.path()}},
             {"update", {dir.filePath("nowhere/LIRANO4")}},
+            {"undo", {dir.filePath("nowhere/LIRANO4")}},
     };
     for (const QString &name : l.names) {
         QVERIFY2(args.contains(name), qPrintable("no arguments for " + name));
