@@ -2,8 +2,10 @@
 // Takes back the last optimizer run on the player from the record the run left on it.
 
 #include "command.h"
+#include "terminalprogress.h"
 
 #include "device/filemanagerlirano.h"
+#include "device/playerfacts.h"
 #include "optimizer/plannedchange.h"
 #include "optimizer/runundo.h"
 
@@ -54,8 +56,7 @@ int runUndo(const QStringList &args)
         const QFileInfo given(drive);
         folder = given.canonicalFilePath();
         if (!given.isDir() || folder.isEmpty()
-            || QFileInfo(folder).fileName().compare(QLatin1String("LIRANO4"),
-                                                    Qt::CaseInsensitive)) {
+            || !PlayerFacts::isVolumeName(QFileInfo(folder).fileName())) {
             cliErr() << "lirano4 undo: \"" << drive
                      << "\" is not the player's drive: give a folder named LIRANO4.\n";
             return ExitLeft;
@@ -72,6 +73,12 @@ int runUndo(const QStringList &args)
     RunUndo::Result r;
     {
         const CliLogFilter log(verbose);
+        TerminalProgress progress(cliErr(), cliShowsProgress() && !dryRun);
+        undo.setProgress([&progress](int done, int total) {
+            if (done == 0)
+                progress.start(total);
+            progress.update(done);
+        });
         r = undo.run();
     }
     if (!r.driveError.isEmpty()) {
@@ -112,13 +119,14 @@ CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [-v]",
                             "the run deleted cannot come back: they are listed. Files added since\n"
                             "the run stay where they are; a moved file that is gone, or whose old\n"
                             "place is taken, is reported and left. An undo that was interrupted\n"
-                            "goes on where it stopped when run again.\n"
+                            "goes on where it stopped when run again. On a terminal a progress\n"
+                            "line shows on standard error.\n"
                             "\n"
                             "Options:\n"
                             "  -n, --dry-run  change nothing; print what would be taken back, one\n"
                             "                 JSON line each on stdout, in the form of the\n"
                             "                 optimize command's dry run\n"
-                            "  -v, --verbose  show the log lines too\n"
+                            "  -v, --verbose  show the log lines too\n" CLI_QUIET_OPTION
                             "\n"
                             "Exit status:\n"
                             "  0   all taken back\n"

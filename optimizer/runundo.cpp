@@ -67,6 +67,8 @@ RunUndo::Result RunUndo::run()
     QVector<const Line *> playlists;
     bool database = false;
     for (int i = lines.size() - 1; i >= 0; --i) {
+        if (m_progress)
+            m_progress(lines.size() - 1 - i, lines.size());
         m_at = i;
         const Line &l = lines.at(i);
         switch (l.kind) {

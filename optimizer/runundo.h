@@ -4,6 +4,7 @@
 #include "device/filemanagerlirano.h"
 #include "drivechanges.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -41,6 +42,11 @@ public:
 
     void setDryRun(bool dryRun) { m_dryRun = dryRun; }
     void setChangeObserver(DriveChanges::Observer observer);
+    // Told after each line of the record is taken back: how many of how many.
+    void setProgress(std::function<void(int done, int total)> progress)
+    {
+        m_progress = std::move(progress);
+    }
 
     Result run();
 
@@ -69,6 +75,7 @@ private:
     FileManagerLirano m_fileManager;
     DriveChanges m_changes {&m_fileManager};
     DriveChanges::Observer m_observer;
+    std::function<void(int, int)> m_progress;
     // Places of files already told about: the index of the file in Result::deleted, or -1 for
     // one reported gone. A file the run moved and then deleted is listed at its first place.
     QHash<QString, int> m_accounted;
