@@ -3,8 +3,8 @@
 // a run left unfinished is completed first, and the playlists follow the songs it renames.
 
 #include "command.h"
+#include "drivearg.h"
 
-#include "device/playerfacts.h"
 #include "optimizerrun.h"
 #include "terminalprogress.h"
 
@@ -58,16 +58,10 @@ int runImportSql(const QStringList &args)
 
     ArchiveOptimizer optimizer;
     if (!drive.isEmpty()) {
-        // The step renames and moves songs: the name is checked on the resolved folder, so a
-        // link named LIRANO4 cannot point it at another one.
-        const QFileInfo given(drive);
-        const QString real = given.canonicalFilePath();
-        if (!given.isDir() || real.isEmpty()
-            || !PlayerFacts::isVolumeName(QFileInfo(real).fileName())) {
-            cliErr() << "lirano4 import-sql: \"" << drive
-                     << "\" is not the player's drive: give a folder named LIRANO4.\n";
+        // The step renames and moves songs.
+        const QString real = playerDriveArgument(QStringLiteral("import-sql"), drive);
+        if (real.isEmpty())
             return ExitNoPlayer;
-        }
         optimizer.setDriveOverride(real);
     }
     optimizer.doDelete = false;

@@ -2,10 +2,10 @@
 // Takes back the last optimizer run on the player from the record the run left on it.
 
 #include "command.h"
+#include "drivearg.h"
 #include "terminalprogress.h"
 
 #include "device/filemanagerlirano.h"
-#include "device/playerfacts.h"
 #include "optimizer/plannedchange.h"
 #include "optimizer/runundo.h"
 
@@ -51,16 +51,9 @@ int runUndo(const QStringList &args)
             return ExitLeft;
         }
     } else {
-        // Files are moved: the name is checked on the resolved folder, so a link named LIRANO4
-        // cannot point it at another one.
-        const QFileInfo given(drive);
-        folder = given.canonicalFilePath();
-        if (!given.isDir() || folder.isEmpty()
-            || !PlayerFacts::isVolumeName(QFileInfo(folder).fileName())) {
-            cliErr() << "lirano4 undo: \"" << drive
-                     << "\" is not the player's drive: give a folder named LIRANO4.\n";
+        folder = playerDriveArgument(QStringLiteral("undo"), drive);
+        if (folder.isEmpty())
             return ExitLeft;
-        }
     }
 
     RunUndo undo(folder);
@@ -126,8 +119,7 @@ CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [-v]",
                             "  -n, --dry-run  change nothing; print what would be taken back, one\n"
                             "                 JSON line each on stdout, in the form of the\n"
                             "                 optimize command's dry run\n"
-                            "  -v, --verbose  show the log lines too\n" CLI_QUIET_OPTION
-                            "\n"
+                            "  -v, --verbose  show the log lines too\n" CLI_QUIET_OPTION "\n"
                             "Exit status:\n"
                             "  0   all taken back\n"
                             "  1   something was reported and left, no record of a run, no\n"

@@ -10,4 +10,8 @@
 // to the drive ("deletes files").
 QString playerFolderArgument(const QString &command, const QString &drive, const QString &what);
 
+// The same check said as "lirano4 COMMAND: "DRIVE" is not the player's drive: give a folder named
+// LIRANO4.", for the commands that say it so.
+QString playerDriveArgument(const QString &command, const QString &drive);
+
 #endif // DRIVEARG_H
