@@ -466,7 +466,10 @@ struct ArchiveOptimizer::DiskWalk
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     QString suffix;
-    QStringList images, videos, unsupported; // of the folder in hand
+    // The folder in hand: what of it is listed, and what its files count for.
+    QStringList images, videos, unsupported;
+    bool atRoot = false, countsSongs = true, listsImages = true, listsVideos = true;
+    int counted = 0;
 };
 
 void ArchiveOptimizer::walkDisk()
@@ -524,19 +527,19 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
     for (const QByteArray &name : qAsConst(walk->undecodable))
         if (!name.startsWith('.'))
             noteUndecodable(folderPath, name);
-    const bool countsSongs
-            = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
+    walk->atRoot = relativeFolder.isEmpty();
+    walk->countsSongs = !relativeFolder.startsWith(QLatin1String("Bridges"), Qt::CaseInsensitive)
             && !relativeFolder.startsWith(QLatin1String("Effects"), Qt::CaseInsensitive);
-    const bool listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
-    const bool listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
+    walk->listsImages = !relativeFolder.startsWith(ImagesFolder, Qt::CaseInsensitive);
+    walk->listsVideos = !relativeFolder.startsWith(VideosFolder, Qt::CaseInsensitive);
+    walk->counted = 0;
+    walk->images.clear();
+    walk->videos.clear();
+    walk->unsupported.clear();
     const QString folderPrefix = folderPath + QLatin1Char('/');
     const QString relativePrefix
             = relativeFolder.isEmpty() ? QString() : relativeFolder + QLatin1Char('/');
     const WriteCheck writes(fd.get());
-    int counted = 0;
-    walk->images.clear();
-    walk->videos.clear();
-    walk->unsupported.clear();
     for (const FolderEntry &e : qAsConst(walk->entries)) {
         if (e.hidden())
             continue;
@@ -553,36 +556,50 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
             m_hooks.pump();
         if (fd.get() >= 0 && !writes.writable(fd.get(), e.bytes))
             m_changes.clearLock(folderPrefix + e.name);
-        lowerSuffix(e.name, &walk->suffix);
-        switch (walk->kinds.value(walk->suffix, -1)) {
-        case Song:
-            if (countsSongs)
-                ++counted;
-            break;
-        case Image:
-            if (listsImages)
-                walk->images << e.name;
-            break;
-        case Video:
-            if (listsVideos)
-                walk->videos << e.name;
-            break;
-        case Companion:
-            ++counted;
-            break;
-        default:
-            if (relativeFolder.isEmpty() && isProtectedRootName(e.name))
-                continue;
-            walk->unsupported << e.name;
-            break;
-        }
+        if (!sortWalkedFile(walk, e.name))
+            continue; // a file of the player's own at the root
         ++walk->counter;
         if (walk->counter % 250 == 0)
             emit updateLabelAction(walk->scanning + QStringLiteral(" [")
                                    + QString::number(walk->counter) + QLatin1Char(']'));
     }
-    if (counted > 0)
-        walk->folderCounts[folderPath] += counted;
+    if (walk->counted > 0)
+        walk->folderCounts[folderPath] += walk->counted;
+    listWalkedFolder(walk, folderPrefix);
+    std::sort(subfolders->begin(), subfolders->end());
+    return true;
+}
+
+bool ArchiveOptimizer::sortWalkedFile(DiskWalk *walk, const QString &name)
+{
+    lowerSuffix(name, &walk->suffix);
+    switch (walk->kinds.value(walk->suffix, -1)) {
+    case Song:
+        if (walk->countsSongs)
+            ++walk->counted;
+        break;
+    case Image:
+        if (walk->listsImages)
+            walk->images << name;
+        break;
+    case Video:
+        if (walk->listsVideos)
+            walk->videos << name;
+        break;
+    case Companion:
+        ++walk->counted;
+        break;
+    default:
+        if (walk->atRoot && isProtectedRootName(name))
+            return false;
+        walk->unsupported << name;
+        break;
+    }
+    return true;
+}
+
+void ArchiveOptimizer::listWalkedFolder(DiskWalk *walk, const QString &folderPrefix)
+{
     // Listed in name order, so a run and its plan meet them in one order whatever order the disk
     // lists a changed folder in (it decides the free names of the images and videos). Only what
     // is listed is sorted: the songs, most of a folder, are only counted.
@@ -594,8 +611,6 @@ bool ArchiveOptimizer::walkFolder(DiskWalk *walk, const QString &relativeFolder,
     append(&walk->images, &imageFiles);
     append(&walk->videos, &videoFiles);
     append(&walk->unsupported, &unsupportedFiles);
-    std::sort(subfolders->begin(), subfolders->end());
-    return true;
 }
 
 void ArchiveOptimizer::chooseBigFolders(const QHash<QString, int> &folderCounts)

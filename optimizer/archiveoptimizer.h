@@ -203,6 +203,11 @@ private:
     // One folder of the walk: its files classified and counted, its subfolders in *subfolders.
     // False when the run was stopped.
     bool walkFolder(DiskWalk *walk, const QString &relativeFolder, QStringList *subfolders);
+    // One file of the folder in hand counted or listed by its kind; false for a file of the
+    // player's own at the root, which is neither.
+    bool sortWalkedFile(DiskWalk *walk, const QString &name);
+    // The folder's images, videos and unsupported files added to the run's lists, in name order.
+    void listWalkedFolder(DiskWalk *walk, const QString &folderPrefix);
     // The big folders of the walk's counts, with the folders a dead run left half split.
     void chooseBigFolders(const QHash<QString, int> &folderCounts);
 
