@@ -28,13 +28,18 @@ int usage(const QString &why)
     return ExitUsage;
 }
 
-int runOptimize(const QStringList &args)
+struct OptimizeArgs
 {
-    const QStringList allSteps {"delete", "move", "split", "database"};
     QString drive;
     bool verbose = false;
     bool dryRun = false;
-    QStringList steps = allSteps;
+    QStringList steps {"delete", "move", "split", "database"};
+};
+
+// -1 when the arguments are good (in *out), else the exit status of the usage error.
+int parseArgs(const QStringList &args, OptimizeArgs *out)
+{
+    const QStringList allSteps = out->steps;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
         QString list;
@@ -45,87 +50,69 @@ int runOptimize(const QStringList &args)
         } else if (a.startsWith(QLatin1String("--steps="))) {
             list = a.mid(8);
         } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
-            verbose = true;
+            out->verbose = true;
             continue;
         } else if (a == QLatin1String("--dry-run") || a == QLatin1String("-n")) {
-            dryRun = true;
+            out->dryRun = true;
             continue;
         } else if (a.startsWith(QLatin1Char('-'))) {
             return usage(QStringLiteral("unknown option \"%1\"").arg(a));
-        } else if (drive.isEmpty()) {
-            drive = a;
+        } else if (out->drive.isEmpty()) {
+            out->drive = a;
             continue;
         } else {
             return usage(QStringLiteral("only one DRIVE may be given"));
         }
-        steps.clear();
+        out->steps.clear();
         for (QString s : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             s = s.trimmed().toLower();
             if (!allSteps.contains(s))
                 return usage(QStringLiteral("unknown step \"%1\" (steps: %2)")
                                      .arg(s, allSteps.join(QLatin1Char(','))));
-            steps.append(s);
+            out->steps.append(s);
         }
-        if (steps.isEmpty())
+        if (out->steps.isEmpty())
             return usage(QStringLiteral("--steps needs at least one step"));
     }
+    return -1;
+}
 
-    ArchiveOptimizer optimizer;
-    if (!drive.isEmpty()) {
-        // This command deletes files: only ever the player's own folder.
-        const QString real = playerFolderArgument(QStringLiteral("optimize"), drive,
-                                                  QStringLiteral("deletes files"));
-        if (real.isEmpty())
-            return 1;
-        optimizer.setDriveOverride(real);
-    }
-    optimizer.doDelete = steps.contains(QLatin1String("delete"));
-    optimizer.doMove = steps.contains(QLatin1String("move"));
-    optimizer.doSplit = steps.contains(QLatin1String("split"));
-    optimizer.doDatabase = steps.contains(QLatin1String("database"));
-    optimizer.databaseStep = songDatabaseStep();
-    if (dryRun) {
-        // The plan on stdout, a line a change, as the run would make them.
-        optimizer.setDryRun(true);
-        optimizer.setChangeObserver([](const PlannedChange &change) {
-            cliOut() << QString::fromUtf8(change.toJsonLine()) << '\n';
-            cliOut().flush();
-        });
-    }
-
-    // On a terminal one line redrawn in place; elsewhere (a log) a line at each tenth.
+// The run with its labels on standard error: on a terminal the progress as one line redrawn in
+// place, elsewhere (a log) a line at each tenth. False when it was stopped.
+bool runWithProgress(ArchiveOptimizer &optimizer, bool verbose)
+{
     const bool tenths = !cliShowsProgress() && !cliQuiet();
     int maximum = 0;
     int lastTenth = -1;
-    bool finished;
-    {
-        TerminalProgress progress(cliErr(), cliShowsProgress());
-        const QObject run; // the connections below end with the progress
-        QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
-                         [&](const QString &text) {
-                             progress.clear();
-                             cliErr() << text << '\n';
-                             cliErr().flush();
-                             lastTenth = -1;
-                         });
-        QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run, [&](int value) {
-            maximum = value;
-            lastTenth = -1;
-        });
-        QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run, [&](int value) {
-            if (!tenths || maximum <= 0 || value < 0 || value > maximum)
-                return;
-            const int tenth = int(qint64(value) * 10 / maximum);
-            if (tenth != lastTenth) {
-                lastTenth = tenth;
-                cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
-                cliErr().flush();
-            }
-        });
+    TerminalProgress progress(cliErr(), cliShowsProgress());
+    const QObject run; // the connections below end with the progress
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
+                     [&](const QString &text) {
+                         progress.clear();
+                         cliErr() << text << '\n';
+                         cliErr().flush();
+                         lastTenth = -1;
+                     });
+    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run, [&](int value) {
+        maximum = value;
+        lastTenth = -1;
+    });
+    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run, [&](int value) {
+        if (!tenths || maximum <= 0 || value < 0 || value > maximum)
+            return;
+        const int tenth = int(qint64(value) * 10 / maximum);
+        if (tenth != lastTenth) {
+            lastTenth = tenth;
+            cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
+            cliErr().flush();
+        }
+    });
+    return runOptimizer(optimizer, QStringLiteral("optimize"), verbose, progress);
+}
 
-        finished = runOptimizer(optimizer, QStringLiteral("optimize"), verbose, progress);
-    }
-
+// What the run's end means for the user, and the exit status.
+int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
+{
     switch (optimizer.trouble) {
     case ArchiveOptimizer::NoTrouble:
         break;
@@ -169,6 +156,39 @@ int runOptimize(const QStringList &args)
     cliErr() << "lirano4 optimize: done. Switch Lirano4 off and on again to complete the "
                 "procedure.\n";
     return 0;
+}
+
+int runOptimize(const QStringList &args)
+{
+    OptimizeArgs given;
+    const int usageError = parseArgs(args, &given);
+    if (usageError >= 0)
+        return usageError;
+
+    ArchiveOptimizer optimizer;
+    if (!given.drive.isEmpty()) {
+        // This command deletes files: only ever the player's own folder.
+        const QString real = playerFolderArgument(QStringLiteral("optimize"), given.drive,
+                                                  QStringLiteral("deletes files"));
+        if (real.isEmpty())
+            return 1;
+        optimizer.setDriveOverride(real);
+    }
+    optimizer.doDelete = given.steps.contains(QLatin1String("delete"));
+    optimizer.doMove = given.steps.contains(QLatin1String("move"));
+    optimizer.doSplit = given.steps.contains(QLatin1String("split"));
+    optimizer.doDatabase = given.steps.contains(QLatin1String("database"));
+    optimizer.databaseStep = songDatabaseStep();
+    if (given.dryRun) {
+        // The plan on stdout, a line a change, as the run would make them.
+        optimizer.setDryRun(true);
+        optimizer.setChangeObserver([](const PlannedChange &change) {
+            cliOut() << QString::fromUtf8(change.toJsonLine()) << '\n';
+            cliOut().flush();
+        });
+    }
+    const bool finished = runWithProgress(optimizer, given.verbose);
+    return reportRun(optimizer, finished, given.dryRun);
 }
 
 CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,database] [-v]",
