@@ -48,27 +48,13 @@ double bestMBps(int bytes, Fn fn)
 
 // The classic program's Decode, kept as close to the original as the reference encoder is:
 // global-style arrays zeroed per run, 16-bit bit buffer emulated with masks, one byte out at a
-// time.
-struct ClassicDecoder
+// time. It works on the encoder's own tables and adaptive Huffman tree: StartHuff, reconst and
+// update are the same in both halves of the original program.
+struct ClassicDecoder : Ref
 {
-    enum { N = 4096, F = 29, THRESHOLD = 2 };
-    enum { N_CHAR = 256 - THRESHOLD + F, T = N_CHAR * 2 - 1, R = T - 1 };
-    enum : unsigned { MAX_FREQ = 0x8000 };
-
-    unsigned char text_buf[N + F - 1] = {};
-    unsigned freq[T + 1] = {};
-    int prnt[T + N_CHAR] = {};
-    int son[T] = {};
     unsigned getbuf = 0, getlen = 0;
     unsigned char d_code[256] = {};
     unsigned char d_len[256] = {};
-
-    const unsigned char *in = nullptr;
-    long inLen = 0, inPos = 0;
-    std::vector<unsigned char> out;
-
-    int getc_() { return inPos < inLen ? in[inPos++] : -1; }
-    void putc_(int c) { out.push_back((unsigned char)c); }
 
     ClassicDecoder()
     {
@@ -111,95 +97,6 @@ struct ClassicDecoder
         getbuf = (getbuf << 8) & 0xffff;
         getlen -= 8;
         return i >> 8;
-    }
-
-    void StartHuff()
-    {
-        int i, j;
-        for (i = 0; i < N_CHAR; i++) {
-            freq[i] = 1;
-            son[i] = i + T;
-            prnt[i + T] = i;
-        }
-        i = 0;
-        j = N_CHAR;
-        while (j <= R) {
-            freq[j] = freq[i] + freq[i + 1];
-            son[j] = i;
-            prnt[i] = prnt[i + 1] = j;
-            i += 2;
-            j++;
-        }
-        freq[T] = 0xffff;
-        prnt[R] = 0;
-    }
-
-    void reconst()
-    {
-        int i, j, k;
-        unsigned f, l;
-
-        j = 0;
-        for (i = 0; i < T; i++) {
-            if (son[i] >= T) {
-                freq[j] = (freq[i] + 1) / 2;
-                son[j] = son[i];
-                j++;
-            }
-        }
-        for (i = 0, j = N_CHAR; j < T; i += 2, j++) {
-            k = i + 1;
-            f = freq[j] = freq[i] + freq[k];
-            for (k = j - 1; f < freq[k]; k--)
-                ;
-            k++;
-            l = (j - k);
-            memmove(&freq[k + 1], &freq[k], l * sizeof freq[0]);
-            freq[k] = f;
-            memmove(&son[k + 1], &son[k], l * sizeof son[0]);
-            son[k] = i;
-        }
-        for (i = 0; i < T; i++) {
-            if ((k = son[i]) >= T)
-                prnt[k] = i;
-            else
-                prnt[k] = prnt[k + 1] = i;
-        }
-    }
-
-    void update(int c)
-    {
-        int i, j, l;
-        unsigned k;
-
-        if (freq[R] == MAX_FREQ)
-            reconst();
-        c = prnt[c + T];
-        do {
-            k = ++freq[c];
-            if (k > freq[l = c + 1]) {
-                while (k > freq[++l])
-                    ;
-                l--;
-                freq[c] = freq[l];
-                freq[l] = k;
-
-                i = son[c];
-                prnt[i] = l;
-                if (i < T)
-                    prnt[i + 1] = l;
-
-                j = son[l];
-                son[l] = i;
-
-                prnt[j] = c;
-                if (j < T)
-                    prnt[j + 1] = c;
-                son[c] = j;
-
-                c = l;
-            }
-        } while ((c = prnt[c]) != 0);
     }
 
     int DecodeChar()

@@ -276,8 +276,8 @@ void TestDevice::findLiranoDriveRefusesLink()
 
     QTemporaryDir tmp;
     const QStringList roots = {tmp.path() + "/media1", tmp.path() + "/media2"};
-    auto place = [&](const QString &spec) {
-        return roots.at(spec.at(0).digitValue() - 1) + spec.mid(1);
+    auto place = [&](const QString &where) {
+        return roots.at(where.at(0).digitValue() - 1) + where.mid(1);
     };
     for (const QString &r : roots)
         QVERIFY(QDir().mkpath(r));

@@ -616,13 +616,13 @@ void TestOptimizer::scanLists()
 
     QStringList walked; // the files the walk looks at
     for (const QString &e : qAsConst(entries)) {
-        const QString spec = e.section(':', 1);
+        const QString rest = e.section(':', 1);
         if (e.startsWith("link:")) {
-            const QString at = vol.path(spec.section('>', 0, 0));
+            const QString at = vol.path(rest.section('>', 0, 0));
             QDir().mkpath(QFileInfo(at).absolutePath());
-            QVERIFY(QFile::link(spec.section('>', 1), at));
+            QVERIFY(QFile::link(rest.section('>', 1), at));
         } else if (e.startsWith("raw:")) {
-            const QByteArray name = QByteArray::fromPercentEncoding(spec.toLatin1());
+            const QByteArray name = QByteArray::fromPercentEncoding(rest.toLatin1());
             if (FolderNames::isDecodable(name))
                 QSKIP("file names are not decoded as UTF-8 here");
             // Made byte for byte: a decoded name would not be the same name.
@@ -637,7 +637,7 @@ void TestOptimizer::scanLists()
             QVERIFY(fd >= 0);
             ::close(fd);
         } else {
-            const QString path = e.startsWith("ro:") ? spec : e;
+            const QString path = e.startsWith("ro:") ? rest : e;
             vol.addFile(path, plain(path));
             // exFAT keeps no permissions: there the file stays writable.
             if (e.startsWith("ro:"))
