@@ -280,11 +280,26 @@ void DriveChanges::recordDatabaseStep()
 
 void DriveChanges::record(const QByteArray &line, bool sync) const
 {
-    if (!openRecord())
+    const bool wanted = isRecording();
+    if (!wanted)
         return;
-    m_record.write(line);
-    if (sync)
-        ::fdatasync(m_record.handle());
+    if (!openRecord() || m_record.write(line) != line.size()
+        || (sync && ::fdatasync(m_record.handle()) != 0))
+        giveUpRecord();
+}
+
+void DriveChanges::giveUpRecord() const
+{
+    // A record with a change missing would let an undo say all was taken back when it was not:
+    // the run keeps none, and the undo says there is nothing it can take back.
+    qWarning() << "start_procedure : the record for the undo cannot be written, the run keeps none"
+               << m_record.errorString();
+    if (m_record.isOpen())
+        m_record.close();
+    m_recordWanted = false;
+    m_ahead.clear();
+    if (m_root.exists(RunRecord::folder()))
+        m_root.removeTree(RunRecord::folder());
 }
 
 void DriveChanges::recordMove(const QString &from, const QString &to) const
@@ -319,8 +334,12 @@ void DriveChanges::recordAhead(const QStringList &folders,
 
 void DriveChanges::savePlaylist(const QString &path)
 {
-    if (!openRecord())
+    if (!isRecording())
         return;
+    if (!openRecord()) {
+        giveUpRecord();
+        return;
+    }
     const QString rel = shown(path);
     if (m_savedPlaylists.contains(rel))
         return;
@@ -334,6 +353,7 @@ void DriveChanges::savePlaylist(const QString &path)
     AtomicWriter out(m_root, name);
     if (!out.open() || !out.write(bytes) || !out.commit()) {
         qWarning() << "start_procedure : the undo cannot keep" << rel << out.errorString();
+        giveUpRecord();
         return;
     }
     ++m_savedCount;

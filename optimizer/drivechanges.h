@@ -94,6 +94,8 @@ private:
     bool openRecord() const;
     // One line of the record; `sync`: on the device before this returns.
     void record(const QByteArray &line, bool sync) const;
+    // A note that did not reach the disk: the record goes whole.
+    void giveUpRecord() const;
     void recordMove(const QString &from, const QString &to) const;
     // The playlist's bytes kept for the undo, unless this run has kept them already.
     void savePlaylist(const QString &path);

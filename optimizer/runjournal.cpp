@@ -105,7 +105,8 @@ void RunJournal::recoverInterruptedRun()
             ok = false;
     if (!relinkPlaylists(chains))
         ok = false;
-    if (ok)
+    // The recovery's moves reach the disk before the journal that would redo them goes.
+    if (ok && changes.syncDisk())
         changes.removeOwnFile(fileName());
     else
         m_keep = true; // a holding folder could not be emptied: tried again next run

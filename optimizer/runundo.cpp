@@ -104,14 +104,16 @@ RunUndo::Result RunUndo::run()
     }
     if (database)
         rewriteImportFile(&result);
-    if (result.left.isEmpty()) {
+    // What was taken back is on the device before the record that would redo it goes.
+    const bool synced = m_changes.syncDisk();
+    if (synced && result.left.isEmpty()) {
         // Nothing left to take back: the record goes, and the journal of a run that died, whose
         // work has just been taken back.
         m_changes.dropRecord();
         if (m_changes.root().exists(RunJournal::fileName()))
             m_changes.removeOwnFile(RunJournal::fileName());
     }
-    if (!m_changes.syncDisk())
+    if (!synced || !m_changes.syncDisk())
         leave(&result,
               QStringLiteral("the disk could not be synced: %1")
                       .arg(m_changes.root().errorString()));
@@ -144,6 +146,11 @@ bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
             line.a.clear();
         else if (kind == "M" && !RunRecord::place(root, f.at(2), &line.b, &why))
             line.b.clear();
+        if (why.isEmpty() && kind == "P"
+            && (FolderNames::key(parentOf(line.a)) != FolderNames::key(PlaylistLinks::folder())
+                || !line.a.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive)))
+            // Only a playlist is ever rewritten: a line naming a song there would overwrite it.
+            why = QStringLiteral("not a playlist");
         if (why.isEmpty() && kind == "P") {
             // A file of the record's own folder, by its bare name.
             const QByteArray name = QByteArray::fromPercentEncoding(f.at(2));
