@@ -32,8 +32,9 @@ public:
     CliHost() : line(cliErr(), cliShowsProgress()) { }
 
     bool isAbortPressed() const override { return abort; }
-    // Once Ctrl+C was pressed the stop holds: a procedure beginning clears the flag.
-    void setAbortPressed(bool pressed) override { abort = pressed || interrupted; }
+    // As the window's STOP: the engine clears it where its own clean-up must run (a half-placed
+    // update taken away after a stop); Ctrl+C is kept apart for the exit status.
+    void setAbortPressed(bool pressed) override { abort = pressed; }
     QString langDbInfo(int) const override { return QString(); }
     ProgressView *progress() override { return this; }
     void setProgressVisible(bool) override

@@ -649,8 +649,13 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     progress->setProgressFormat(QStringLiteral("%v"));
 
     // Emptying a destination on the player, or one that holds the player, would erase the songs
-    // before they are saved.
-    if (FolderPaths::overlap(destination, drivePath)) {
+    // before they are saved. A destination not made yet will be where its nearest folder is:
+    // below the player, it would fill the player with its own songs.
+    QString nearest = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    while (!QFileInfo(nearest).isDir() && nearest != QFileInfo(nearest).path())
+        nearest = QFileInfo(nearest).path();
+    if (FolderPaths::overlap(destination, drivePath)
+        || FolderPaths::holdsOrIs(drivePath, nearest)) {
         qWarning() << "SaveContents : the backup folder" << destination
                    << "overlaps the player's volume" << drivePath << ", refused";
         return false;

@@ -307,6 +307,7 @@ private slots:
         QTest::addColumn<QString>("folder"); // relative to the mount root
         QTest::newRow("the player itself") << "LIRANO4";
         QTest::newRow("a folder on the player") << "LIRANO4/Rock";
+        QTest::newRow("a folder on the player not made yet") << "LIRANO4/backups/new";
         QTest::newRow("a folder holding the player") << "";
     }
     void destinationOverlappingThePlayer()
@@ -318,8 +319,10 @@ private slots:
         dialogs.answers << Dialogs::Yes << Dialogs::Yes << Dialogs::Yes;
         FakeHost host;
         MaintenanceProcedures procs(&host);
+        const bool there = QFileInfo(path).isDir();
         QVERIFY(!procs.SaveContents(player->drivePath(), path));
-        QVERIFY(!procs.RestoreContents(path, player->drivePath()));
+        if (there) // a restore from a folder that is not there has nothing to copy
+            QVERIFY(!procs.RestoreContents(path, player->drivePath()));
         QCOMPARE(dialogs.titles(), QStringList());
         QCOMPARE(player->snapshot(), before);
     }
