@@ -15,7 +15,6 @@
 namespace {
 
 const int ExitLeft = 1;
-const int ExitUsage = 64;
 
 int usage(const QString &why)
 {

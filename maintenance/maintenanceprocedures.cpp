@@ -754,6 +754,7 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
     dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
     QDirIterator it(dir, QDirIterator::Subdirectories);
     while (it.hasNext()) {
+        keepAlive(host->progress());
         if (aborted())
             return false;
         entries.append(it.next());
@@ -1333,20 +1334,20 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         targets << target;
     if (!canReplace(drivePath, targets, "CopyFilesToLirano3"))
         return false;
+    const QString source = sourceFolder + QStringLiteral("/LiranoUpdate");
+    const QStringList entries = sortedListing(source);
+    // A package without its update folder has nothing to place: that is no success, and the
+    // player keeps what it has.
+    if (entries.isEmpty()) {
+        qWarning() << "CopyFilesToLirano3 : no update files in" << source;
+        return false;
+    }
     for (const QString &t : qAsConst(targets)) {
         if (!RemoveDir(t, progress)) {
             if (!aborted())
                 showError();
             return false;
         }
-    }
-
-    const QString source = sourceFolder + QStringLiteral("/LiranoUpdate");
-    const QStringList entries = sortedListing(source);
-    // A package without its update folder has nothing to place: that is no success.
-    if (entries.isEmpty()) {
-        qWarning() << "CopyFilesToLirano3 : no update files in" << source;
-        return false;
     }
     const FileRoot volume(drivePath);
     return copyList(FileRoot(sourceFolder), volume, entries, target, source, progress, CopyRules())
