@@ -108,9 +108,7 @@ void DiskPlan::wrote(const QString &relative, const QByteArray &bytes)
     const Place before = resolve(relative);
     Node node;
     node.kind = Written;
-    if (before.kind == Unchanged)
-        node.real = before.real;
-    else if (before.kind == Written)
+    if (before.kind == Unchanged || before.kind == Written)
         node.real = before.real;
     node.bytes = bytes;
     dropBelow(relative);
@@ -135,12 +133,4 @@ QHash<QString, DiskPlan::Place> DiskPlan::changedIn(const QString &folder) const
         out.insert(name, p);
     }
     return out;
-}
-
-bool DiskPlan::untouched(const QString &folder) const
-{
-    if (m_nodes.isEmpty())
-        return true;
-    const Place p = resolve(folder);
-    return p.kind == Unchanged && p.real == folder && !m_children.contains(folder);
 }

@@ -43,8 +43,6 @@ public:
     // The names the plan has set in the folder (planned path): each with what it holds now.
     // Names not listed are as the disk's folder at the folder's real place holds them.
     QHash<QString, Place> changedIn(const QString &folder) const;
-    // True when nothing of the folder's own entries differs from its real place.
-    bool untouched(const QString &folder) const;
 
 private:
     struct Node
