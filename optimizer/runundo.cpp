@@ -113,7 +113,8 @@ RunUndo::Result RunUndo::run()
         if (m_changes.root().exists(RunJournal::fileName()))
             m_changes.removeOwnFile(RunJournal::fileName());
     }
-    if (!synced || !m_changes.syncDisk())
+    // The record's own removal syncs its folder.
+    if (!synced)
         leave(&result,
               QStringLiteral("the disk could not be synced: %1")
                       .arg(m_changes.root().errorString()));
