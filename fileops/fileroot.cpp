@@ -140,6 +140,8 @@ struct FileRoot::State
     mutable int errnum = 0;
     // The flush window that suits this disk, learnt from the copies so far.
     qint64 flushWindow = ChunkSize;
+    // The file system cannot refuse a taken name by itself in a rename (FUSE volumes).
+    bool noReplaceUnsupported = false;
     ~State()
     {
         if (fd >= 0)
@@ -719,13 +721,18 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
 {
     if (!replace) {
 #ifdef Q_OS_LINUX
-        if (::renameat2(fromFd, fromLeaf.constData(), toFd, toLeaf.constData(), RENAME_NOREPLACE)
-            == 0)
-            return true;
-        if (errno == EEXIST)
-            return fail(Exists, shownTo, errno);
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
+        if (!m_state->noReplaceUnsupported) {
+            if (::renameat2(fromFd, fromLeaf.constData(), toFd, toLeaf.constData(),
+                            RENAME_NOREPLACE)
+                == 0)
+                return true;
+            if (errno == EEXIST)
+                return fail(Exists, shownTo, errno);
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
+            // Not on this disk: asked once, not for every file.
+            m_state->noReplaceUnsupported = true;
+        }
 #endif
         // The file system cannot refuse by itself (FUSE volumes such as exFAT): look first. On a
         // volume that ignores case, a case twin is found by this lookup too.
@@ -830,12 +837,23 @@ int FileRoot::removeStaleTemporaries(const QString &folder) const
 
 namespace {
 
+// The window after a flush of `bytes` that took `ms`: grows at most twofold, shrinks at once, so
+// a disk that takes its first megabytes into a fast cache and then slows down never meets a huge
+// window.
+void learnWindow(qint64 *window, qint64 bytes, qint64 ms, qint64 most = MaxFlushWindow)
+{
+    const qint64 rate = bytes * 1000 / std::max<qint64>(1, ms); // bytes per second
+    *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2),
+                                 MinFlushWindow, most);
+}
+
 // Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes: whenever
 // `*window` bytes are in memory only, they are flushed and waited for. The window adapts so that
-// one flush takes about FlushTarget on this disk: big on a fast disk (few flushes), small on a
+// one flush takes about FlushTargetMs on this disk: big on a fast disk (few flushes), small on a
 // slow player (the wait between two event batches stays short, and STOP is read after it).
+// With `leftInMemory` the last window is not flushed: its size goes there.
 // Returns 0, or the errno of the failure, or -1 when stopped.
-int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
+int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory)
 {
     static std::vector<char> buffer;
     qint64 written = 0;
@@ -845,12 +863,7 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
         flushClock.start();
         if (::fdatasync(out) != 0)
             return errno;
-        const qint64 ms = std::max<qint64>(1, flushClock.elapsed());
-        const qint64 rate = (written - onDevice) * 1000 / ms; // bytes per second
-        // Grows at most twofold per flush, shrinks at once: a disk that takes its first
-        // megabytes into a fast cache and then slows down must not meet a huge window.
-        *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2),
-                                     MinFlushWindow, MaxFlushWindow);
+        learnWindow(window, written - onDevice, flushClock.elapsed());
         onDevice = written;
         if (hooks.progress)
             hooks.progress(onDevice);
@@ -912,16 +925,18 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
                 return e;
         }
     }
-    if (written > onDevice) {
+    if (leftInMemory) {
+        *leftInMemory = written - onDevice;
+        return 0;
+    }
+    // The data and the size it needs (an empty file's entry too); its times are not waited for.
+    if (written > onDevice || written == 0) {
         hooks.pump();
         if (hooks.stopped())
             return -1;
         if (const int e = flush())
             return e;
     }
-    // The file's own entry (size, times) too, not only its data.
-    if (::fsync(out) != 0)
-        return errno;
     if (hooks.progress)
         hooks.progress(written);
     return 0;
@@ -929,77 +944,141 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window)
 
 } // namespace
 
-bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
-                        const WorkHooks &hooks) const
+struct FileRoot::Pending
 {
-    if (m_plan)
-        return !refusedWhilePlanning(destination);
+    Pending() = default;
+    Pending(const Pending &) = delete;
+    Pending &operator=(const Pending &) = delete;
+    ~Pending()
+    {
+        dropTemporary();
+        if (dir >= 0)
+            ::close(dir);
+    }
+    void dropTemporary()
+    {
+        if (out >= 0)
+            ::close(out);
+        out = -1;
+        if (!temp.isEmpty()) {
+            ::unlinkat(dir, temp.constData(), 0);
+            liveTemporaries().remove(temp);
+            temp.clear();
+        }
+    }
+
+    int dir = -1; // the destination's folder
+    int out = -1; // the temporary, while it is written
+    QByteArray leaf; // the destination's name in `dir`
+    QByteArray temp; // the temporary's name there, until it is renamed or removed
+    QString destination;
+    QString folder; // the destination's folder, absolute
+    bool replace = false;
+    qint64 inMemory = 0; // bytes written but not flushed yet
+};
+
+bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode,
+                         const WorkHooks &hooks, bool flushAll, Pending *copy, bool looked) const
+{
     QByteArray leaf;
-    Fd dir(openParent(destination, &leaf));
-    if (dir.get() < 0)
+    copy->dir = openParent(destination, &leaf);
+    if (copy->dir < 0)
         return false;
     struct stat st;
-    const bool taken = ::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool taken = !looked
+            && ::fstatat(copy->dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (taken && mode == NewFile)
         return fail(Exists, destination, EEXIST);
     if (taken && S_ISDIR(st.st_mode))
         return fail(NotRegular, destination, EISDIR, QStringLiteral("is a folder"));
 
-    QByteArray temp;
-    Fd out;
-    for (int attempt = 0; attempt < 8 && out.get() < 0; ++attempt) {
-        temp = newTemporaryName();
-        out.reset(::openat(dir.get(), temp.constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (out.get() < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 8 && copy->out < 0; ++attempt) {
+        const QByteArray temp = newTemporaryName();
+        copy->out = ::openat(copy->dir, temp.constData(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (copy->out >= 0)
+            copy->temp = temp;
+        else if (errno != EEXIST)
             return fail(Failed, destination, errno);
     }
-    if (out.get() < 0)
+    if (copy->out < 0)
         return fail(Failed, destination, EEXIST);
-    liveTemporaries().insert(temp);
-    auto dropTemporary = [&] {
-        out.reset();
-        ::unlinkat(dir.get(), temp.constData(), 0);
-        liveTemporaries().remove(temp);
-    };
+    liveTemporaries().insert(copy->temp);
 
-    const int result = copyChunks(sourceFd, out.get(), hooks, &m_state->flushWindow);
+    const int result = copyChunks(sourceFd, copy->out, hooks, &m_state->flushWindow,
+                                  flushAll ? nullptr : &copy->inMemory);
     if (result != 0) {
-        dropTemporary();
+        copy->dropTemporary();
         return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);
     }
-    if (::close(out.release()) != 0) {
+    copy->leaf = leaf;
+    copy->destination = destination;
+    copy->replace = mode == ReplaceFile;
+    return true;
+}
+
+bool FileRoot::endCopy(Pending *copy) const
+{
+    const int out = copy->out;
+    copy->out = -1;
+    if (::close(out) != 0) {
         const int e = errno;
-        dropTemporary();
-        return fail(Failed, destination, e);
+        copy->dropTemporary();
+        return fail(Failed, copy->destination, e);
     }
     // A destination that appeared meanwhile is kept.
-    if (!renameAt(dir.get(), temp, dir.get(), leaf, mode == ReplaceFile, destination)) {
+    if (!renameAt(copy->dir, copy->temp, copy->dir, copy->leaf, copy->replace,
+                  copy->destination)) {
         const Error code = error();
         const int e = systemError();
         const QString text = errorString();
-        dropTemporary();
+        copy->dropTemporary();
         m_state->code = code;
         m_state->errnum = e;
         m_state->error = text;
         return false;
     }
-    liveTemporaries().remove(temp);
-    ::fsync(dir.get());
+    liveTemporaries().remove(copy->temp);
+    copy->temp.clear();
+    return true;
+}
+
+bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
+                        const WorkHooks &hooks) const
+{
+    if (m_plan)
+        return !refusedWhilePlanning(destination);
+    Pending copy;
+    if (!beginCopy(sourceFd, destination, mode, hooks, true, &copy) || !endCopy(&copy))
+        return false;
+    ::fsync(copy.dir);
     return ok();
 }
+
+namespace {
+
+// A dropped file, read from anywhere with links followed (the user's own); -1, with the reason
+// marked on `root`, for anything but a regular file that can be read.
+int openSource(const FileRoot &root, const QString &sourcePath)
+{
+    QString why;
+    const int fd = RegularFile::openForReading(sourcePath, &why);
+    if (fd < 0) {
+        struct stat st;
+        const bool there = ::stat(QFile::encodeName(sourcePath).constData(), &st) == 0;
+        root.fail(there && !S_ISREG(st.st_mode) ? FileRoot::NotRegular : FileRoot::Failed,
+                  sourcePath, 0, why);
+    }
+    return fd;
+}
+
+} // namespace
 
 bool FileRoot::copyFrom(const QString &sourcePath, const QString &destination, CopyMode mode,
                         const WorkHooks &hooks) const
 {
-    QString why;
-    Fd in(RegularFile::openForReading(sourcePath, &why));
-    if (in.get() < 0) {
-        struct stat st;
-        const bool there = ::stat(QFile::encodeName(sourcePath).constData(), &st) == 0;
-        return fail(there && !S_ISREG(st.st_mode) ? NotRegular : Failed, sourcePath, 0, why);
-    }
-    return copyFile(in.get(), destination, mode, hooks);
+    Fd in(openSource(*this, sourcePath));
+    return in.get() >= 0 && copyFile(in.get(), destination, mode, hooks);
 }
 
 bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
@@ -1140,4 +1219,159 @@ void AtomicWriter::discard()
     if (!m_temp.isEmpty())
         liveTemporaries().remove(m_temp);
     m_failed = true;
+}
+
+namespace {
+
+// A batch is published once its copies hold a window of bytes in memory, a window learnt from
+// the batches before as a copy learns its own, so that a batch's flushes take about
+// FlushTargetMs (some file systems flush the whole disk at the first of them), and never more
+// than MaxBatchBytes.
+constexpr qint64 MaxBatchBytes = 64 * 1024 * 1024;
+// Or once its first copy is this old, so that a slow source never keeps finished copies away
+// from their names for long.
+constexpr qint64 MaxBatchAgeMs = 1000;
+
+} // namespace
+
+struct CopyBatch::Impl
+{
+    FileRoot root;
+    std::vector<std::unique_ptr<FileRoot::Pending>> copies;
+    QStringList sources;
+    QSet<QString> names; // the destinations, case folded
+    qint64 inMemory = 0;
+    qint64 window = 0; // 0 until the first batch: the root's own window then
+    QElapsedTimer age;
+
+    QString key(const QString &destination) const
+    {
+        return root.absolute(destination).toCaseFolded();
+    }
+    void report(const std::function<void(const CopyBatch::Outcome &)> &published, size_t i,
+                bool ok, const QString &why)
+    {
+        if (!published)
+            return;
+        CopyBatch::Outcome outcome;
+        outcome.destination = copies[i]->destination;
+        outcome.source = sources[int(i)];
+        outcome.replaced = copies[i]->replace;
+        outcome.ok = ok;
+        outcome.why = why;
+        published(outcome);
+    }
+    void clear()
+    {
+        copies.clear();
+        sources.clear();
+        names.clear();
+        inMemory = 0;
+    }
+};
+
+CopyBatch::CopyBatch(const FileRoot &root) : d(new Impl)
+{
+    d->root = root;
+}
+
+CopyBatch::~CopyBatch() = default;
+
+int CopyBatch::size() const
+{
+    return int(d->copies.size());
+}
+
+bool CopyBatch::holds(const QString &destination) const
+{
+    return !d->names.isEmpty() && d->names.contains(d->key(destination));
+}
+
+bool CopyBatch::add(const QString &sourcePath, const QString &destination,
+                    FileRoot::CopyMode mode, const WorkHooks &hooks, bool destinationLooked)
+{
+    const FileRoot &root = d->root;
+    if (root.isPlanning())
+        return !root.refusedWhilePlanning(destination);
+    if (!root.isValid())
+        return root.fail(FileRoot::Failed, destination, 0, QStringLiteral("no root"));
+    // Two copies to one name would meet only at their renames: the first one goes first.
+    if (holds(destination))
+        publish(hooks);
+    Fd in(openSource(root, sourcePath));
+    if (in.get() < 0)
+        return false;
+    auto copy = std::make_unique<FileRoot::Pending>();
+    if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(),
+                        destinationLooked))
+        return false;
+    copy->folder = root.absolute(destination).section(QLatin1Char('/'), 0, -2);
+    if (d->copies.empty())
+        d->age.start();
+    d->inMemory += copy->inMemory;
+    d->copies.push_back(std::move(copy));
+    d->sources << sourcePath;
+    d->names.insert(d->key(destination));
+    if (d->window == 0)
+        d->window = root.m_state->flushWindow;
+    if (size() >= MaxFiles || d->inMemory >= d->window || d->age.elapsed() >= MaxBatchAgeMs)
+        publish(hooks);
+    return true;
+}
+
+bool CopyBatch::publish(const WorkHooks &hooks)
+{
+    if (d->copies.empty())
+        return true;
+    const FileRoot &root = d->root;
+    const size_t n = d->copies.size();
+    // The flushes first, all of them: the kernel has been writing every copy since its bytes
+    // came, so each waits little, and the window stays alive between them.
+    std::vector<int> errors(n, 0);
+    QElapsedTimer clock;
+    clock.start();
+    for (size_t i = 0; i < n; ++i) {
+        hooks.pump();
+        if (::fdatasync(d->copies[i]->out) != 0)
+            errors[i] = errno;
+    }
+    if (d->window == 0)
+        d->window = root.m_state->flushWindow;
+    learnWindow(&d->window, d->inMemory, clock.elapsed(), MaxBatchBytes);
+    // Then the names, and each folder's entries once.
+    std::vector<QString> why(n);
+    for (size_t i = 0; i < n; ++i) {
+        FileRoot::Pending &copy = *d->copies[i];
+        if (errors[i] != 0) {
+            root.fail(FileRoot::Failed, copy.destination, errors[i]);
+            why[i] = root.errorString();
+            copy.dropTemporary();
+        } else if (!root.endCopy(&copy)) {
+            why[i] = root.errorString();
+        }
+    }
+    QSet<QString> synced;
+    for (size_t i = 0; i < n; ++i) {
+        const FileRoot::Pending &copy = *d->copies[i];
+        if (why[i].isEmpty() && !synced.contains(copy.folder)) {
+            synced.insert(copy.folder);
+            ::fsync(copy.dir);
+        }
+    }
+    bool allOk = true;
+    for (size_t i = 0; i < n; ++i) {
+        allOk = allOk && why[i].isEmpty();
+        d->report(published, i, why[i].isEmpty(), why[i]);
+    }
+    d->clear();
+    return allOk;
+}
+
+void CopyBatch::drop(const QString &why)
+{
+    for (size_t i = 0; i < d->copies.size(); ++i) {
+        d->copies[i]->dropTemporary();
+        d->report(published, i, false, d->copies[i]->destination + QStringLiteral(": ") + why);
+    }
+    d->clear();
 }

@@ -4,6 +4,7 @@
 #include "foldernames.h"
 #include "workhooks.h"
 
+#include <functional>
 #include <memory>
 #include <QByteArray>
 #include <QString>
@@ -156,7 +157,20 @@ public:
 
 private:
     friend class AtomicWriter;
+    friend class CopyBatch;
     struct State;
+    // One copy on its way to its name (fileroot.cpp).
+    struct Pending;
+    // The copy into a temporary beside `destination`, checked as copyFile checks it (unless
+    // `looked`). With `flushAll` its bytes are all on the device at the end; without, the last
+    // window's worth may still be in memory (Pending::inMemory), to be flushed by the caller
+    // before endCopy.
+    bool beginCopy(int sourceFd, const QString &destination, CopyMode mode,
+                   const WorkHooks &hooks, bool flushAll, Pending *copy,
+                   bool looked = false) const;
+    // The temporary closed and renamed over its name (the folder is not synced); on failure it
+    // is removed and the reason kept.
+    bool endCopy(Pending *copy) const;
     std::shared_ptr<State> m_state;
     std::shared_ptr<DiskPlan> m_plan;
     // The same root without the plan: the disk as it is.
@@ -221,6 +235,62 @@ private:
     QByteArray m_planned; // the bytes, while the root plans
     QString m_error;
     bool failWith(const QString &what, int errnum);
+};
+
+// Copies into a root that reach their names together, for drops of many files. Each copy goes
+// to a hidden temporary as with FileRoot::copyFile, a big file pushed to the device while it is
+// written, but its last flush, its rename and its folder's sync wait: once the copies in hand
+// hold a flush window of bytes (learnt from the batches before), or MaxFiles copies, or were
+// begun a second ago, or when publish() is called, every one is flushed (the hooks called
+// between them), renamed over its name, and each folder synced once. So a file still reaches
+// its name only once its bytes are on the device, a replaced file stays whole until its
+// successor is there, and a pulled plug leaves temporaries only; the device is waited for about
+// once per batch instead of three times per file.
+class CopyBatch
+{
+public:
+    static constexpr int MaxFiles = 64;
+
+    // What became of one copy once its batch was published.
+    struct Outcome
+    {
+        QString destination;
+        QString source; // the source path given to add()
+        bool replaced = false; // it took the place of a file of that name
+        bool ok = false; // it is on the device under its name
+        QString why; // the failure, in words, when not ok
+    };
+
+    explicit CopyBatch(const FileRoot &root);
+    // Copies not published are dropped: their temporaries are removed, their names untouched.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch &) = delete;
+    CopyBatch &operator=(const CopyBatch &) = delete;
+
+    // Called once for every copy added, when its batch is published or drop() is called.
+    std::function<void(const Outcome &)> published;
+
+    // Copies the regular file at `sourcePath` (read from anywhere, as FileRoot::copyFrom reads
+    // it) towards `destination` (ReplaceFile: in the place of the file there). False, with the
+    // reason in the root's errorString(), when the copy could not be made or was stopped:
+    // nothing of it stays and `published` is not called for it. True when its bytes are
+    // written; it reaches its name with its batch, which this call may publish.
+    // `destinationLooked`: the caller has just looked at the destination (FileRoot::stat) and
+    // chose `mode` from it, so it is not looked at again here; a file that takes a new file's
+    // name meanwhile is still kept, its copy failing at the rename.
+    bool add(const QString &sourcePath, const QString &destination, FileRoot::CopyMode mode,
+             const WorkHooks &hooks = {}, bool destinationLooked = false);
+    // Whether a copy to `destination` (or a name differing only in letter case) waits here.
+    bool holds(const QString &destination) const;
+    int size() const;
+    // Every copy in hand reaches its name, or fails; false when any failed.
+    bool publish(const WorkHooks &hooks = {});
+    // Every copy in hand is dropped and reported as failed for `why` (the disk has gone).
+    void drop(const QString &why);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 #endif // FILEROOT_H

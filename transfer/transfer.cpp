@@ -528,6 +528,9 @@ void Transfer::copyFile(QString source, QString destination)
     if (!copier.hasDrive())
         copier.setDrive(drivePath);
     copier.copyFile(source, destination);
+    // A drop's copies reach their names together when it ends; a call of its own at once.
+    if (!runOperation)
+        copier.publish();
 }
 
 void Transfer::copyPath(QString sourceFolder, QString destinationFolder)
@@ -535,6 +538,8 @@ void Transfer::copyPath(QString sourceFolder, QString destinationFolder)
     if (!copier.hasDrive())
         copier.setDrive(drivePath);
     copier.copyPath(sourceFolder, destinationFolder);
+    if (!runOperation)
+        copier.publish();
 }
 
 TransferCopy::OverwriteAnswer Transfer::askOverwrite(const QString &destination)
@@ -607,7 +612,7 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
         if (stopRequested)
             break;
     }
-    // Each file is on the device already; what is left (folder entries) goes before "done".
+    // The last copies reach their names and the disk is synced, all before "done".
     showWritingToPlayer();
     copier.finishDrop();
 

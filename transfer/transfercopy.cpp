@@ -37,13 +37,43 @@ void TransferCopy::setDrive(const QString &drivePath)
     m_root = drivePath.isEmpty() ? FileRoot() : FileRoot(m_drivePath);
     if (!drivePath.isEmpty() && !m_root.isValid())
         qWarning() << "Transfer : the drive cannot be written" << m_root.errorString();
+    m_batch.reset();
+    if (m_root.isValid()) {
+        m_batch = std::make_shared<CopyBatch>(m_root);
+        m_batch->published = [this](const CopyBatch::Outcome &outcome) { published(outcome); };
+    }
     driveLost = false;
     m_sinceDriveCheck.invalidate();
     m_cleanedFolders.clear();
 }
 
+void TransferCopy::publish()
+{
+    if (!m_batch)
+        return;
+    // A player pulled out takes nothing more: the copies in hand are lost with it.
+    if (driveThere(true))
+        m_batch->publish(hooks());
+    else
+        m_batch->drop(QStringLiteral("Lirano4 disconnected"));
+}
+
+void TransferCopy::published(const CopyBatch::Outcome &outcome)
+{
+    if (outcome.ok)
+        return;
+    if (outcome.replaced)
+        --replacedCount;
+    else
+        --copiedCount;
+    noteFailure(outcome.source, outcome.destination, outcome.why);
+    driveThere(true);
+}
+
 bool TransferCopy::finishDrop()
 {
+    publish();
+    m_batch.reset();
     bool ok = m_root.isValid();
     // A player pulled out has nothing left to flush.
     if (ok && !driveLost) {
@@ -247,6 +277,9 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
     }
     const QString target = onDrive(destination);
     removeDeadCopies(parentOf(target));
+    // A copy to this name still on its way goes first: the name is then taken, as it will be.
+    if (m_batch && m_batch->holds(target))
+        publish();
     struct stat st;
     const bool exists = m_root.stat(target, &st);
     if (!exists && m_root.error() != FileRoot::NotFound) {
@@ -286,7 +319,7 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
         }
         mode = FileRoot::ReplaceFile;
     }
-    if (m_root.copyFrom(source, target, mode, hooks())) {
+    if (m_batch && m_batch->add(source, target, mode, hooks(), true)) {
         if (exists) {
             ++replacedCount;
             return Replaced;

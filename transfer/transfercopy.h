@@ -6,6 +6,7 @@
 #include "fileops/workhooks.h"
 
 #include <functional>
+#include <memory>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
@@ -20,7 +21,9 @@
 // (by "..", or through a folder of the player that is a link to elsewhere) is refused, and every
 // file reaches its final name only once it is complete and on the device, so a failed or stopped
 // copy never leaves a partial file, and a replaced file is given up only once its successor is
-// safely on the disk.
+// safely on the disk. The copies of a drop reach their names in batches (CopyBatch), the last
+// one at finishDrop(): a copy reported Copied or Replaced is complete in its temporary, and a
+// batch that then fails to reach the disk turns its copies into failures (counts and lists).
 class TransferCopy
 {
 public:
@@ -48,6 +51,8 @@ public:
     // Everything the drop wrote is pushed to the device, then the drive is let go (the counters
     // and driveLost stay). False when the flush failed or there was no drive.
     bool finishDrop();
+    // The copies made so far reach their names now.
+    void publish();
 
     // The player's volume when the drop began. Once it is gone (pulled out), the copy ends:
     // its mount folder may be an empty folder of the computer by then, and nothing is written
@@ -78,6 +83,7 @@ public:
     // Subfolders first (depth first), then the folder's own files; hidden entries are left out,
     // symbolic links are followed (but never into a folder that is already being copied).
     void copyPath(const QString &sourceFolder, const QString &destinationFolder);
+    // Copied and Replaced: complete, and at its name once its batch is published.
     FileResult copyFile(const QString &source, const QString &destination);
 
     // What happened during this object's life.
@@ -105,10 +111,13 @@ private:
     void copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
                          QStringList &chain);
     void noteFailure(const QString &source, const QString &destination, const QString &why);
+    // A batched copy that did not reach its name after all.
+    void published(const CopyBatch::Outcome &outcome);
     // copyFile with the source already looked at (from a folder listing).
     FileResult copyOne(const QFileInfo &source, const QString &destination);
 
     FileRoot m_root;
+    std::shared_ptr<CopyBatch> m_batch;
     // The drive folder as the caller spells it (without the trailing "/").
     QString m_drivePath;
     WorkHooks m_hooks;

@@ -6,8 +6,8 @@
 // folder to the same place followed by `sync -f` of that disk, in the same run.
 //
 // Two more figures show where the time goes: the bare copier (TransferCopy without the page) and
-// the floor of a durable copy, a plain loop that copies each file to a temporary, flushes it,
-// renames it and flushes the folder, as every copy of this program does.
+// the floor of a durable copy, a plain loop that copies the files to temporaries, flushes them,
+// renames them and flushes the folder, in batches, as the drop does.
 //
 // On a real exFAT loop volume when one can be had, and always on a local folder. The sides run
 // in turn, Rounds times; medians count. Each figure is also printed as a ROW line for the table
@@ -207,10 +207,12 @@ double bareSeconds(const QString &source, const QString &intoFolder)
     return copy.copiedCount == Files && copy.failedCount == 0 ? s : -1;
 }
 
-// The least a durable copy of each file costs: its bytes copied in the kernel to a temporary,
-// flushed with its entry, renamed to its name and the folder flushed; the disk synced at the end.
+// The least a durable copy of each file costs: the files copied in the kernel to temporaries,
+// 64 at a time; then each one flushed, renamed to its name, and the folder flushed once; the
+// disk synced at the end. No file reaches its name before its bytes are on the device.
 double floorSeconds(const QString &source, const QString &destination)
 {
+    const int Batch = 64;
     QElapsedTimer t;
     t.start();
     if (::mkdir(QFile::encodeName(destination).constData(), 0777) != 0)
@@ -222,34 +224,47 @@ double floorSeconds(const QString &source, const QString &destination)
     bool ok = true;
     std::vector<char> buffer(1 << 20);
     const QStringList names = QDir(source).entryList(QDir::Files, QDir::Unsorted);
-    for (const QString &name : names) {
-        const int in
-                = ::open(QFile::encodeName(source + QLatin1Char('/') + name).constData(), O_RDONLY);
-        const int out = ::openat(dir, ".floor.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);
-        ssize_t n = 1;
-        bool kernelCopy = true;
-        while (in >= 0 && out >= 0 && n > 0) {
-            if (kernelCopy) {
-                n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
-                if (n < 0) { // not offered by this file system: read and write
-                    kernelCopy = false;
-                    n = 1;
+    auto temporary = [](int i) { return QByteArray(".floor.") + QByteArray::number(i); };
+    for (int first = 0; ok && first < names.size(); first += Batch) {
+        const int end = std::min<int>(names.size(), first + Batch);
+        std::vector<int> outs;
+        for (int i = first; ok && i < end; ++i) {
+            const int in = ::open(
+                    QFile::encodeName(source + QLatin1Char('/') + names[i]).constData(), O_RDONLY);
+            const int out = ::openat(dir, temporary(i).constData(), O_WRONLY | O_CREAT | O_EXCL,
+                                     0666);
+            ssize_t n = 1;
+            bool kernelCopy = true;
+            while (in >= 0 && out >= 0 && n > 0) {
+                if (kernelCopy) {
+                    n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 20, 0);
+                    if (n < 0) { // not offered by this file system: read and write
+                        kernelCopy = false;
+                        n = 1;
+                    }
+                    continue;
                 }
-                continue;
+                n = ::read(in, buffer.data(), buffer.size());
+                if (n > 0 && ::write(out, buffer.data(), size_t(n)) != n)
+                    n = -1;
             }
-            n = ::read(in, buffer.data(), buffer.size());
-            if (n > 0 && ::write(out, buffer.data(), size_t(n)) != n)
-                n = -1;
+            ok = in >= 0 && out >= 0 && n == 0;
+            if (in >= 0)
+                ::close(in);
+            if (out >= 0)
+                outs.push_back(out);
         }
-        ok = ok && in >= 0 && out >= 0 && n == 0 && ::fsync(out) == 0;
-        if (in >= 0)
-            ::close(in);
-        if (out >= 0)
-            ::close(out);
-        ok = ok && ::renameat(dir, ".floor.tmp", dir, QFile::encodeName(name).constData()) == 0;
+        for (int out : outs)
+            ok = ::fdatasync(out) == 0 && ok;
+        for (size_t k = 0; k < outs.size(); ++k) {
+            ok = ::close(outs[k]) == 0 && ok;
+            const int i = first + int(k);
+            ok = ok
+                    && ::renameat(dir, temporary(i).constData(), dir,
+                                  QFile::encodeName(names[i]).constData())
+                            == 0;
+        }
         ::fsync(dir);
-        if (!ok)
-            break;
     }
     ok = ok && ::syncfs(dir) == 0;
     ::close(dir);

@@ -219,6 +219,99 @@ private slots:
                  QStringList {"song.mp3"});
     }
 
+    // Batched copies: nothing at a name before its batch is published; then each copy is at its
+    // name, a replaced file gone only then, and a name taken meanwhile kept with the copy failed.
+    void batchedCopiesReachTheirNamesTogether()
+    {
+        const FileRoot root(m_root);
+        const QString src = m_tmp.path() + QStringLiteral("/src/");
+        writeFile(src + QStringLiteral("a.bin"), "new a");
+        writeFile(src + QStringLiteral("b.bin"), "new b");
+        writeFile(src + QStringLiteral("c.bin"), "new c");
+        QList<CopyBatch::Outcome> outcomes;
+        auto temporaries = [&] {
+            int n = 0;
+            for (const QString &name : QDir(m_root + QStringLiteral("/inside"))
+                                               .entryList(QDir::Hidden | QDir::Files))
+                n += FileRoot::isTemporaryName(name);
+            return n;
+        };
+        {
+            CopyBatch batch(root);
+            batch.published = [&](const CopyBatch::Outcome &o) { outcomes << o; };
+            QVERIFY(batch.add(src + QStringLiteral("a.bin"), QStringLiteral("inside/a.mp3"),
+                              FileRoot::NewFile));
+            QVERIFY(batch.add(src + QStringLiteral("b.bin"), QStringLiteral("inside/song.mp3"),
+                              FileRoot::ReplaceFile));
+            QVERIFY(batch.add(src + QStringLiteral("c.bin"), QStringLiteral("inside/c.mp3"),
+                              FileRoot::NewFile));
+            // A missing source is refused at once and never reported later.
+            QVERIFY(!batch.add(src + QStringLiteral("none.bin"), QStringLiteral("inside/n.mp3"),
+                               FileRoot::NewFile));
+            QCOMPARE(batch.size(), 3);
+            QVERIFY(batch.holds(m_root + QStringLiteral("/inside/A.MP3")));
+            QVERIFY(!batch.holds(QStringLiteral("inside/song2.mp3")));
+            QVERIFY(outcomes.isEmpty());
+            QVERIFY(!QFile::exists(m_root + QStringLiteral("/inside/a.mp3")));
+            QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), QByteArray("song"));
+            QCOMPARE(temporaries(), 3);
+            writeFile(m_root + QStringLiteral("/inside/c.mp3"), "the user's c");
+
+            QVERIFY(!batch.publish());
+            QCOMPARE(batch.size(), 0);
+        }
+        QCOMPARE(outcomes.size(), 3);
+        QVERIFY(outcomes[0].ok && !outcomes[0].replaced);
+        QVERIFY(outcomes[1].ok && outcomes[1].replaced);
+        QVERIFY(!outcomes[2].ok);
+        QCOMPARE(outcomes[2].source, src + QStringLiteral("c.bin"));
+        QVERIFY2(outcomes[2].why.contains(QStringLiteral("already exists")),
+                 qPrintable(outcomes[2].why));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/a.mp3")), QByteArray("new a"));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/song.mp3")), QByteArray("new b"));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/c.mp3")), QByteArray("the user's c"));
+        QCOMPARE(temporaries(), 0);
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
+
+        // A second copy to a name waiting in the batch sees the first one there; copies never
+        // published (dropped, or the batch gone) leave nothing, not even their temporaries.
+        outcomes.clear();
+        {
+            CopyBatch batch(root);
+            batch.published = [&](const CopyBatch::Outcome &o) { outcomes << o; };
+            QVERIFY(batch.add(src + QStringLiteral("a.bin"), QStringLiteral("inside/d.mp3"),
+                              FileRoot::NewFile));
+            QVERIFY(!batch.add(src + QStringLiteral("b.bin"), QStringLiteral("inside/d.mp3"),
+                               FileRoot::NewFile));
+            QCOMPARE(root.error(), FileRoot::Exists);
+            QCOMPARE(readFile(m_root + QStringLiteral("/inside/d.mp3")), QByteArray("new a"));
+            QVERIFY(batch.add(src + QStringLiteral("b.bin"), QStringLiteral("inside/e.mp3"),
+                              FileRoot::NewFile));
+            batch.drop(QStringLiteral("the disk has gone"));
+            QVERIFY(batch.add(src + QStringLiteral("c.bin"), QStringLiteral("inside/f.mp3"),
+                              FileRoot::NewFile));
+            QCOMPARE(temporaries(), 1);
+        }
+        QCOMPARE(outcomes.size(), 2);
+        QVERIFY(outcomes[0].ok);
+        QVERIFY(!outcomes[1].ok && outcomes[1].why.endsWith(QStringLiteral("the disk has gone")));
+        QVERIFY(!QFile::exists(m_root + QStringLiteral("/inside/e.mp3")));
+        QVERIFY(!QFile::exists(m_root + QStringLiteral("/inside/f.mp3")));
+        QCOMPARE(temporaries(), 0);
+
+        // A batch never holds more than MaxFiles copies: the last one publishes it.
+        {
+            CopyBatch batch(root);
+            for (int i = 0; i < CopyBatch::MaxFiles; ++i)
+                QVERIFY(batch.add(src + QStringLiteral("a.bin"),
+                                  QStringLiteral("inside/deeper/%1.mp3").arg(i),
+                                  FileRoot::NewFile));
+            QCOMPARE(batch.size(), 0);
+            QCOMPARE(QDir(m_root + QStringLiteral("/inside/deeper")).count(),
+                     uint(CopyBatch::MaxFiles + 2));
+        }
+    }
+
     void readersRefuseWhatIsNotARegularFile_data()
     {
         QTest::addColumn<QString>("kind");

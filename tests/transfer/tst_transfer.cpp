@@ -225,6 +225,7 @@ private slots:
     void stopInsideABigFile_data();
     void stopInsideABigFile();
     void deadCopiesRemoved();
+    void nameTakenBeforeItsBatchLands();
     void closeRefusedUntilFine();
 
     void deleteSelected();
@@ -1248,11 +1249,46 @@ void TestTransfer::deadCopiesRemoved()
     QCOMPARE(copy.copyFile(sourceDir->filePath(QStringLiteral("one.mp3")),
                            player.path(QStringLiteral("Rock/one.mp3"))),
              TransferCopy::Copied);
+    QVERIFY(copy.finishDrop());
     QCOMPARE(leftovers(player.path(QStringLiteral("Rock"))), QStringList());
     QCOMPARE(player.read(QStringLiteral("Rock/.hidden.mp3")), QByteArray("the user's"));
     QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("one"));
     QVERIFY(player.exists(QStringLiteral("Pop/.l4part-77.tmp")));
     QCOMPARE(logLines(QStringLiteral("Transfer : unfinished copy removed")).size(), 2);
+}
+
+void TestTransfer::nameTakenBeforeItsBatchLands()
+{
+    // A copy waits in its batch until the drop ends; a file that takes its name meanwhile (the
+    // user, another program) is kept, and the copy is counted and listed as not copied.
+    PlayerVolume player;
+    player.addFolder(QStringLiteral("Rock"));
+    const QString one = source(QStringLiteral("one.mp3"), "one");
+    const QString two = source(QStringLiteral("two.mp3"), "two");
+    TransferCopy copy;
+    copy.setDrive(player.drivePath());
+    int started = 0;
+    copy.fileStarted = [&] {
+        if (++started == 2)
+            writeFile(player.path(QStringLiteral("Rock/one.mp3")), "the user's");
+    };
+    QCOMPARE(copy.copyFile(one, player.path(QStringLiteral("Rock/one.mp3"))),
+             TransferCopy::Copied);
+    QCOMPARE(copy.copyFile(two, player.path(QStringLiteral("Rock/two.mp3"))),
+             TransferCopy::Copied);
+    QVERIFY(copy.finishDrop());
+
+    QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("the user's"));
+    QCOMPARE(player.read(QStringLiteral("Rock/two.mp3")), QByteArray("two"));
+    QCOMPARE(leftovers(player.path(QStringLiteral("Rock"))), QStringList());
+    QCOMPARE(copy.copiedCount, 1);
+    QCOMPARE(copy.failedCount, 1);
+    QCOMPARE(copy.failedFiles, QStringList {one});
+    const QStringList failures = logLines(QStringLiteral("Transfer : file not copied"));
+    QCOMPARE(failures.size(), 1);
+    QVERIFY2(failures.first().contains(QStringLiteral("Rock/one.mp3"))
+                     && failures.first().contains(QStringLiteral("already exists")),
+             qPrintable(failures.first()));
 }
 
 void TestTransfer::closeRefusedUntilFine()
