@@ -840,11 +840,11 @@ namespace {
 // The window after a flush of `bytes` that took `ms`: grows at most twofold, shrinks at once, so
 // a disk that takes its first megabytes into a fast cache and then slows down never meets a huge
 // window.
-void learnWindow(qint64 *window, qint64 bytes, qint64 ms, qint64 most = MaxFlushWindow)
+void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
 {
     const qint64 rate = bytes * 1000 / std::max<qint64>(1, ms); // bytes per second
     *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2),
-                                 MinFlushWindow, most);
+                                 MinFlushWindow, MaxFlushWindow);
 }
 
 // Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes: whenever
@@ -861,8 +861,8 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
     QElapsedTimer flushClock;
     auto flush = [&]() -> int {
         flushClock.start();
-        if (::fdatasync(out) != 0)
-            return errno;
+        if (const int e = hooks.whileWaiting([out] { return ::fdatasync(out) == 0 ? 0 : errno; }))
+            return e;
         learnWindow(window, written - onDevice, flushClock.elapsed());
         onDevice = written;
         if (hooks.progress)
@@ -1223,11 +1223,10 @@ void AtomicWriter::discard()
 
 namespace {
 
-// A batch is published once its copies hold a window of bytes in memory, a window learnt from
-// the batches before as a copy learns its own, so that a batch's flushes take about
-// FlushTargetMs (some file systems flush the whole disk at the first of them), and never more
-// than MaxBatchBytes.
-constexpr qint64 MaxBatchBytes = 64 * 1024 * 1024;
+// A batch never holds more bytes in memory only than one copy may: its copies' last windows and
+// the copy in hand together stay within the flush window the disk has shown (a window learnt
+// from the copies' flushes and the batches'), so a batch's flushes take about FlushTargetMs
+// even where the first of them flushes the whole disk, as some file systems do.
 // Or once its first copy is this old, so that a slow source never keeps finished copies away
 // from their names for long.
 constexpr qint64 MaxBatchAgeMs = 1000;
@@ -1241,7 +1240,6 @@ struct CopyBatch::Impl
     QStringList sources;
     QSet<QString> names; // the destinations, case folded
     qint64 inMemory = 0;
-    qint64 window = 0; // 0 until the first batch: the root's own window then
     QElapsedTimer age;
 
     QString key(const QString &destination) const
@@ -1301,6 +1299,10 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination,
     Fd in(openSource(root, sourcePath));
     if (in.get() < 0)
         return false;
+    struct stat st;
+    const qint64 window = root.m_state->flushWindow;
+    if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, window) > window)
+        publish(hooks);
     auto copy = std::make_unique<FileRoot::Pending>();
     if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(),
                         destinationLooked))
@@ -1312,9 +1314,8 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination,
     d->copies.push_back(std::move(copy));
     d->sources << sourcePath;
     d->names.insert(d->key(destination));
-    if (d->window == 0)
-        d->window = root.m_state->flushWindow;
-    if (size() >= MaxFiles || d->inMemory >= d->window || d->age.elapsed() >= MaxBatchAgeMs)
+    if (size() >= MaxFiles || d->inMemory >= root.m_state->flushWindow
+        || d->age.elapsed() >= MaxBatchAgeMs)
         publish(hooks);
     return true;
 }
@@ -1326,18 +1327,17 @@ bool CopyBatch::publish(const WorkHooks &hooks)
     const FileRoot &root = d->root;
     const size_t n = d->copies.size();
     // The flushes first, all of them: the kernel has been writing every copy since its bytes
-    // came, so each waits little, and the window stays alive between them.
+    // came, so each waits little; the window stays alive meanwhile.
     std::vector<int> errors(n, 0);
     QElapsedTimer clock;
     clock.start();
-    for (size_t i = 0; i < n; ++i) {
-        hooks.pump();
-        if (::fdatasync(d->copies[i]->out) != 0)
-            errors[i] = errno;
-    }
-    if (d->window == 0)
-        d->window = root.m_state->flushWindow;
-    learnWindow(&d->window, d->inMemory, clock.elapsed(), MaxBatchBytes);
+    hooks.whileWaiting([&] {
+        for (size_t i = 0; i < n; ++i)
+            if (::fdatasync(d->copies[i]->out) != 0)
+                errors[i] = errno;
+        return 0;
+    });
+    learnWindow(&root.m_state->flushWindow, d->inMemory, clock.elapsed());
     // Then the names, and each folder's entries once.
     std::vector<QString> why(n);
     for (size_t i = 0; i < n; ++i) {

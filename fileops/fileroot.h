@@ -242,10 +242,10 @@ private:
 // written, but its last flush, its rename and its folder's sync wait: once the copies in hand
 // hold a flush window of bytes (learnt from the batches before), or MaxFiles copies, or were
 // begun a second ago, or when publish() is called, every one is flushed (the hooks called
-// between them), renamed over its name, and each folder synced once. So a file still reaches
+// while they run), renamed over its name, and each folder synced once. So a file still reaches
 // its name only once its bytes are on the device, a replaced file stays whole until its
 // successor is there, and a pulled plug leaves temporaries only; the device is waited for about
-// once per batch instead of three times per file.
+// once per batch instead of three times per file, and the flushes keep the window alive.
 class CopyBatch
 {
 public:

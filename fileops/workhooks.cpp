@@ -1,5 +1,9 @@
 #include "workhooks.h"
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+
 #include <QCoreApplication>
 
 void WorkHooks::pump() const
@@ -17,6 +21,17 @@ void WorkHooks::pumpNow() const
         return;
     processEvents();
     m_sincePump.start();
+}
+
+int WorkHooks::whileWaiting(const std::function<int()> &wait) const
+{
+    if (!processEvents)
+        return wait();
+    std::future<int> done = std::async(std::launch::async, wait);
+    const auto step = std::chrono::milliseconds(std::max(1, std::min(pumpIntervalMs, 10)));
+    while (done.wait_for(step) != std::future_status::ready)
+        pump();
+    return done.get();
 }
 
 WorkHooks WorkHooks::forEventLoop(std::function<bool()> stop)

@@ -21,6 +21,10 @@ public:
     void pump() const;
     // Processes events now, whatever the interval.
     void pumpNow() const;
+    // Runs `wait`, a call that waits for the device (a flush) and returns 0 or an errno, on a
+    // thread of its own while the events go on being processed here, so a slow player never
+    // holds the window; inline when there are no events to process. Its result.
+    int whileWaiting(const std::function<int()> &wait) const;
     bool stopped() const { return stopRequested && stopRequested(); }
 
     // The hooks of the GUI thread: QCoreApplication::processEvents, and the given stop flag.

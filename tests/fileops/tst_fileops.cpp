@@ -8,13 +8,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,6 +313,37 @@ private slots:
             QCOMPARE(QDir(m_root + QStringLiteral("/inside/deeper")).count(),
                      uint(CopyBatch::MaxFiles + 2));
         }
+    }
+
+    // A flush that waits long keeps the window alive: events go on while it runs elsewhere, and
+    // its result comes back; with no window it simply runs here.
+    void longWaitsKeepTheWindowAlive()
+    {
+        WorkHooks hooks;
+        hooks.pumpIntervalMs = 10;
+        int pumps = 0;
+        hooks.processEvents = [&] { ++pumps; };
+        const auto caller = std::this_thread::get_id();
+        std::thread::id ranOn;
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(hooks.whileWaiting([&] {
+            ranOn = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return EIO;
+        }),
+                 EIO);
+        QVERIFY(clock.elapsed() >= 200);
+        QVERIFY(ranOn != caller);
+        QVERIFY2(pumps >= 5, qPrintable(QString::number(pumps)));
+
+        const WorkHooks none;
+        QCOMPARE(none.whileWaiting([&] {
+            ranOn = std::this_thread::get_id();
+            return 0;
+        }),
+                 0);
+        QVERIFY(ranOn == caller);
     }
 
     void readersRefuseWhatIsNotARegularFile_data()

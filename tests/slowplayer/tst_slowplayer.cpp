@@ -130,6 +130,32 @@ private slots:
         }
     }
 
+    // Copies of a batch are at their names only once it is published, and then every byte of
+    // them is on the device.
+    void batchIsOnTheDeviceWhenPublished()
+    {
+        const qint64 size = 256 * 1024;
+        const QString folder = freshFolder();
+        const QString absFolder = m_player->volumePath() + QLatin1Char('/') + folder;
+        FileRoot root(m_player->volumePath());
+        QVERIFY(root.syncDisk());
+        const qint64 before = m_player->bytesWritten();
+        CopyBatch batch(root);
+        for (quint32 i = 0; i < 3; ++i)
+            QVERIFY2(batch.add(source(size, 20 + i), folder + QStringLiteral("/Song %1.mp3").arg(i),
+                               FileRoot::NewFile, WorkHooks::forEventLoop()),
+                     qPrintable(root.errorString()));
+        QCOMPARE(batch.size(), 3);
+        QVERIFY(!QFile::exists(absFolder + QStringLiteral("/Song 0.mp3")));
+        QVERIFY(batch.publish(WorkHooks::forEventLoop()));
+        const qint64 sent = m_player->bytesWritten() - before;
+        QVERIFY2(sent >= 3 * size, qPrintable(QString::number(sent)));
+        for (quint32 i = 0; i < 3; ++i)
+            QCOMPARE(readFile(absFolder + QStringLiteral("/Song %1.mp3").arg(i)),
+                     readFile(source(size, 20 + i)));
+        QCOMPARE(temporariesIn(absFolder), QStringList());
+    }
+
     void stopLeavesNothingBehind_data()
     {
         QTest::addColumn<int>("stopAt");
