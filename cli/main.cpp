@@ -1,6 +1,8 @@
 #include "command.h"
 #include "terminalprogress.h"
 
+#include "fileops/nativename.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <QCoreApplication>
@@ -184,7 +186,7 @@ int main(int argc, char *argv[])
     QStringList args;
     args.reserve(argc);
     for (int i = 1; i < argc; ++i)
-        args.append(QFile::decodeName(argv[i]));
+        args.append(decodedName(argv[i]));
     if (args.isEmpty()) {
         printHelp(cliErr());
         return ExitUsage;

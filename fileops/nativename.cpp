@@ -22,3 +22,14 @@ NativeName::NativeName(const QString &path) : m_name(m_ascii)
     m_encoded = QFile::encodeName(path);
     m_name = m_encoded.constData();
 }
+
+QString decodedName(const char *name)
+{
+    const char *p = name;
+    unsigned char outside = 0;
+    for (; *p; ++p)
+        outside |= static_cast<unsigned char>(*p);
+    if (outside < 0x80)
+        return QString::fromLatin1(name, int(p - name));
+    return QFile::decodeName(name);
+}
