@@ -306,13 +306,50 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
     return true;
 }
 
+// The text of `t` up to the NUL, the spaces around it cut off, when it is plain ASCII in ISO-8859-1
+// or UTF-8 (the two read such bytes alike) and not unsynchronised: t.raw[*begin, *end).
+bool asciiText(const TextBytes &t, int *begin, int *end)
+{
+    if (t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
+        return false;
+    const void *nul = std::memchr(t.raw, 0, size_t(t.count));
+    int e = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
+    uchar outside = 0; // without a branch per byte
+    for (int i = 0; i < e; ++i)
+        outside |= t.raw[i];
+    if (outside >= 0x80)
+        return false;
+    int b = 0;
+    while (b < e && isLatin1Space(t.raw[b]))
+        ++b;
+    while (e > b && isLatin1Space(t.raw[e - 1]))
+        --e;
+    *begin = b;
+    *end = e;
+    return true;
+}
+
 } // namespace
+
+bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *length)
+{
+    TextBytes t;
+    int begin, end;
+    if (!textBytes(tag, size, pos, &t) || !asciiText(t, &begin, &end))
+        return false;
+    *text = reinterpret_cast<const char *>(t.raw) + begin;
+    *length = end - begin;
+    return true;
+}
 
 QString frameText(const uchar *tag, int size, int pos)
 {
     TextBytes t;
     if (!textBytes(tag, size, pos, &t))
         return QString();
+    int begin, end;
+    if (asciiText(t, &begin, &end))
+        return QString::fromLatin1(reinterpret_cast<const char *>(t.raw) + begin, end - begin);
     const uchar *raw = t.raw;
     QByteArray clean;
     if (t.unsynchronised) {
@@ -353,16 +390,9 @@ QString frameText(const uchar *tag, int size, int pos)
 qint64 frameNumber(const uchar *tag, int size, int pos, int maxDigits)
 {
     TextBytes t;
-    if (!textBytes(tag, size, pos, &t) || t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
+    int begin, end;
+    if (!textBytes(tag, size, pos, &t) || !asciiText(t, &begin, &end))
         return -1;
-    // Latin-1 and UTF-8 read ASCII bytes alike: up to the NUL, the spaces around cut off.
-    const void *nul = std::memchr(t.raw, 0, size_t(t.count));
-    int end = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
-    int begin = 0;
-    while (begin < end && isLatin1Space(t.raw[begin]) && t.raw[begin] < 0x80)
-        ++begin;
-    while (end > begin && isLatin1Space(t.raw[end - 1]) && t.raw[end - 1] < 0x80)
-        --end;
     if (end == begin || end - begin > maxDigits)
         return -1;
     qint64 value = 0;
