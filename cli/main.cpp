@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -64,9 +65,13 @@ void printCommandHelp(const CliCommand &c)
     cliOut().flush();
 }
 
-bool asksForHelp(const QStringList &args)
+// The options main() reads are ASCII, and an ASCII argument is the same bytes in every encoding:
+// they are told by their bytes, before any argument is decoded.
+bool asksForHelp(const std::vector<const char *> &args)
 {
-    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+    return std::any_of(args.begin(), args.end(), [](const char *a) {
+        return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+    });
 }
 
 bool quiet = false;
@@ -166,6 +171,17 @@ QTextStream &cliOut()
     return out;
 }
 
+void cliWriteOut(const QByteArray &utf8)
+{
+    QTextStream &out = cliOut();
+    out.flush();
+    // As the stream writes its text: to its device, flushed.
+    QIODevice *device = out.device();
+    device->write(utf8);
+    if (auto *file = qobject_cast<QFileDevice *>(device))
+        file->flush();
+}
+
 QTextStream &cliErr()
 {
     static QTextStream err(stderr);
@@ -182,16 +198,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lirano4Manager"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.1"));
 
-    // The arguments as given, decoded once: a command may get tens of thousands of file names.
-    QStringList args;
-    args.reserve(argc);
-    for (int i = 1; i < argc; ++i)
-        args.append(decodedName(argv[i]));
-    if (args.isEmpty()) {
+    if (argc < 2) {
         printHelp(cliErr());
         return ExitUsage;
     }
-    const QString first = args.takeFirst();
+    const QString first = decodedName(argv[1]);
     if (first == QLatin1String("--help") || first == QLatin1String("-h")
         || first == QLatin1String("help")) {
         printHelp(cliOut());
@@ -204,19 +215,30 @@ int main(int argc, char *argv[])
     }
     for (const CliCommand &c : registry()) {
         if (first == QLatin1String(c.name)) {
+            std::vector<const char *> args(argv + 2, argv + argc);
             if (asksForHelp(args)) {
                 printCommandHelp(c);
                 return 0;
             }
             // Every command takes it, wherever it stands among the arguments before a "--".
-            const int end = args.indexOf(QStringLiteral("--"));
-            for (int i = (end < 0 ? args.size() : end) - 1; i >= 0; --i) {
-                if (args.at(i) == QLatin1String("--quiet") || args.at(i) == QLatin1String("-q")) {
-                    args.removeAt(i);
-                    quiet = true;
-                }
+            const auto end = std::find_if(args.begin(), args.end(),
+                                          [](const char *a) { return std::strcmp(a, "--") == 0; });
+            const auto kept = std::remove_if(args.begin(), end, [](const char *a) {
+                return std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0;
+            });
+            quiet = kept != end;
+            args.erase(kept, end);
+            int rc;
+            if (c.runNative) {
+                rc = c.runNative(args);
+            } else {
+                // Decoded once, the whole list: a command may get tens of thousands of names.
+                QStringList decoded;
+                decoded.reserve(int(args.size()));
+                for (const char *a : args)
+                    decoded.append(decodedName(a));
+                rc = c.run(decoded);
             }
-            int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();
             return rc;
