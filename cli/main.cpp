@@ -66,11 +66,17 @@ void printCommandHelp(const CliCommand &c)
 }
 
 // The options main() reads are ASCII, and an ASCII argument is the same bytes in every encoding:
-// they are told by their bytes, before any argument is decoded.
+// they are told by their bytes, before any argument is decoded. Most arguments are names, told
+// from an option by their first byte.
+bool isOption(const char *arg, const char *option)
+{
+    return arg[0] == '-' && std::strcmp(arg, option) == 0;
+}
+
 bool asksForHelp(const std::vector<const char *> &args)
 {
     return std::any_of(args.begin(), args.end(), [](const char *a) {
-        return std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0;
+        return isOption(a, "--help") || isOption(a, "-h");
     });
 }
 
@@ -222,9 +228,9 @@ int main(int argc, char *argv[])
             }
             // Every command takes it, wherever it stands among the arguments before a "--".
             const auto end = std::find_if(args.begin(), args.end(),
-                                          [](const char *a) { return std::strcmp(a, "--") == 0; });
+                                          [](const char *a) { return isOption(a, "--"); });
             const auto kept = std::remove_if(args.begin(), end, [](const char *a) {
-                return std::strcmp(a, "--quiet") == 0 || std::strcmp(a, "-q") == 0;
+                return isOption(a, "--quiet") || isOption(a, "-q");
             });
             quiet = kept != end;
             args.erase(kept, end);
