@@ -32,7 +32,15 @@ quint32 idKey(const uchar *id, int length)
 
 bool isFrameIdByte(uchar c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    return (uchar(c - 'A') < 26) | (uchar(c - '0') < 10);
+}
+
+// Whether the `length` (3 or 4) bytes at `id` can be a frame id: every byte tested, without a
+// branch per byte.
+bool isFrameId(const uchar *id, int length)
+{
+    const bool first = isFrameIdByte(id[0]) & isFrameIdByte(id[1]) & isFrameIdByte(id[2]);
+    return first & (length == 3 || isFrameIdByte(id[3]));
 }
 
 QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom)
@@ -97,10 +105,7 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
             w.stop = at; // padding
             return w;
         }
-        bool valid = true;
-        for (int i = 0; i < ids && valid; ++i)
-            valid = isFrameIdByte(tag[at + i]);
-        if (!valid) {
+        if (!isFrameId(tag + at, ids)) {
             w.broken = true;
             break;
         }
