@@ -6,6 +6,7 @@
 #include "device/filemanagerlirano.h"
 #include "fileops/nativename.h"
 
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -13,11 +14,11 @@ namespace {
 // The length of `name` when it is all ASCII, -1 otherwise.
 int asciiLength(const char *name)
 {
-    const char *p = name;
-    unsigned char outside = 0;
-    for (; *p; ++p)
-        outside |= static_cast<unsigned char>(*p);
-    return outside < 0x80 ? int(p - name) : -1;
+    const size_t n = std::strlen(name);
+    unsigned char outside = 0; // without a branch per byte, so the loop runs wide
+    for (size_t i = 0; i < n; ++i)
+        outside |= static_cast<unsigned char>(name[i]);
+    return outside < 0x80 ? int(n) : -1;
 }
 
 // One line per file: the path, a tab and the title the optimizer would sort the song by.

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 NativeName::NativeName(const QString &path) : m_name(m_ascii)
 {
     const int n = path.size();
@@ -25,11 +27,11 @@ NativeName::NativeName(const QString &path) : m_name(m_ascii)
 
 QString decodedName(const char *name)
 {
-    const char *p = name;
-    unsigned char outside = 0;
-    for (; *p; ++p)
-        outside |= static_cast<unsigned char>(*p);
+    const size_t n = std::strlen(name);
+    unsigned char outside = 0; // without a branch per byte, so the loop runs wide
+    for (size_t i = 0; i < n; ++i)
+        outside |= static_cast<unsigned char>(name[i]);
     if (outside < 0x80)
-        return QString::fromLatin1(name, int(p - name));
+        return QString::fromLatin1(name, int(n));
     return QFile::decodeName(name);
 }
