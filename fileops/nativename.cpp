@@ -1,5 +1,7 @@
 #include "nativename.h"
 
+#include "asciibytes.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -28,10 +30,7 @@ NativeName::NativeName(const QString &path) : m_name(m_ascii)
 QString decodedName(const char *name)
 {
     const size_t n = std::strlen(name);
-    unsigned char outside = 0; // without a branch per byte, so the loop runs wide
-    for (size_t i = 0; i < n; ++i)
-        outside |= static_cast<unsigned char>(name[i]);
-    if (outside < 0x80)
+    if (isAscii(name, n))
         return QString::fromLatin1(name, int(n));
     return QFile::decodeName(name);
 }

@@ -1,9 +1,17 @@
 #include "songmeta/id3frames.h"
 
+#include "fileops/asciibytes.h"
+
 #include <cstring>
 #include <utility>
 
 namespace Id3 {
+
+quint32 synchsafe(const uchar *p)
+{
+    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
+            | quint32(p[3] & 0x7F);
+}
 
 namespace {
 
@@ -30,17 +38,36 @@ quint32 idKey(const uchar *id, int length)
     return key;
 }
 
-bool isFrameIdByte(uchar c)
+// The bytes a frame id is made of: 'A' to 'Z' and '0' to '9', one look-up each.
+struct FrameIdBytes
 {
-    return (uchar(c - 'A') < 26) | (uchar(c - '0') < 10);
-}
+    bool allowed[256] = {};
+    constexpr FrameIdBytes()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            allowed[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            allowed[c] = true;
+    }
+};
+constexpr FrameIdBytes frameIdBytes;
 
 // Whether the `length` (3 or 4) bytes at `id` can be a frame id: every byte tested, without a
 // branch per byte.
 bool isFrameId(const uchar *id, int length)
 {
-    const bool first = isFrameIdByte(id[0]) & isFrameIdByte(id[1]) & isFrameIdByte(id[2]);
-    return first & (length == 3 || isFrameIdByte(id[3]));
+    const bool *allowed = frameIdBytes.allowed;
+    const bool first = allowed[id[0]] & allowed[id[1]] & allowed[id[2]];
+    return first & (length == 3 || allowed[id[3]]);
+}
+
+// frameBodySize, for the walks to have in line.
+inline quint32 bodySize(const uchar *frame, int version)
+{
+    if (version == 2)
+        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
+    const quint32 size = version >= 4 ? synchsafe(frame + 4) : plain32(frame + 4);
+    return qMin<quint32>(size, 0x7FFFFFFF);
 }
 
 QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom)
@@ -109,7 +136,7 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
             w.broken = true;
             break;
         }
-        const qint64 end = qint64(at) + header + frameBodySize(tag + at, version);
+        const qint64 end = qint64(at) + header + bodySize(tag + at, version);
         if (end > tagEnd) {
             w.broken = true;
             break;
@@ -176,18 +203,9 @@ Search searchRest(const uchar *tag, int size, int tagEnd, const char *id, int id
 
 } // namespace
 
-quint32 synchsafe(const uchar *p)
-{
-    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
-            | quint32(p[3] & 0x7F);
-}
-
 quint32 frameBodySize(const uchar *frame, int version)
 {
-    if (version == 2)
-        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
-    const quint32 size = version >= 4 ? synchsafe(frame + 4) : plain32(frame + 4);
-    return qMin<quint32>(size, 0x7FFFFFFF);
+    return bodySize(frame, version);
 }
 
 int framesStart(const uchar *tag, int size)
@@ -279,7 +297,7 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
     const int header = frameHeaderSize(version);
     if (pos < 0 || qint64(pos) + header >= size)
         return false;
-    qint64 body = frameBodySize(tag + pos, version);
+    qint64 body = bodySize(tag + pos, version);
     qint64 start = pos + header;
     bool unsynchronised = false;
     if (version == 3) {
@@ -319,10 +337,7 @@ bool asciiText(const TextBytes &t, int *begin, int *end)
         return false;
     const void *nul = std::memchr(t.raw, 0, size_t(t.count));
     int e = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
-    uchar outside = 0; // without a branch per byte
-    for (int i = 0; i < e; ++i)
-        outside |= t.raw[i];
-    if (outside >= 0x80)
+    if (!isAscii(t.raw, size_t(e)))
         return false;
     int b = 0;
     while (b < e && isLatin1Space(t.raw[b]))
