@@ -4,9 +4,11 @@
 #include "terminalprogress.h"
 
 #include "device/filemanagerlirano.h"
+#include "fileops/asciibytes.h"
 #include "fileops/nativename.h"
 
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -15,10 +17,7 @@ namespace {
 int asciiLength(const char *name)
 {
     const size_t n = std::strlen(name);
-    unsigned char outside = 0; // without a branch per byte, so the loop runs wide
-    for (size_t i = 0; i < n; ++i)
-        outside |= static_cast<unsigned char>(name[i]);
-    return outside < 0x80 ? int(n) : -1;
+    return isAscii(name, n) ? int(n) : -1;
 }
 
 // One line per file: the path, a tab and the title the optimizer would sort the song by.
@@ -33,11 +32,10 @@ int runTitle(const std::vector<const char *> &args)
         return 2;
     }
     FileManagerLirano fileManager;
-    // The lines go out in batches of about the text stream's own buffer: one call for many
-    // lines, the same bytes.
-    constexpr int Batch = 16 * 1024;
-    QByteArray lines;
-    lines.reserve(Batch + 1024);
+    // The lines go out in batches: one call for many lines, the same bytes.
+    constexpr size_t Batch = 64 * 1024;
+    std::string lines;
+    lines.reserve(Batch + 4096);
     int status = 0;
     QString title;
     TerminalProgress progress(cliErr(), cliShowsProgress());
@@ -50,12 +48,12 @@ int runTitle(const std::vector<const char *> &args)
         const int length = asciiLength(arg);
         bool quick = false;
         if (length >= 0) {
-            const int lineStart = lines.size();
-            lines.append(arg, length);
-            lines.append('\t');
+            const size_t lineStart = lines.size();
+            lines.append(arg, size_t(length));
+            lines += '\t';
             quick = fileManager.appendFirstBlockTitle(arg, length, &lines);
             if (quick)
-                lines.append('\n');
+                lines += '\n';
             else
                 lines.resize(lineStart);
         }
@@ -73,20 +71,18 @@ int runTitle(const std::vector<const char *> &args)
                 status = 1;
                 continue;
             }
-            lines += path.toUtf8();
-            lines += '\t';
-            lines += title.toUtf8();
-            lines += '\n';
+            const QByteArray line = (path + QLatin1Char('\t') + title + QLatin1Char('\n')).toUtf8();
+            lines.append(line.constData(), size_t(line.size()));
         }
         if (lines.size() >= Batch) {
             if (outOnTerminal)
                 progress.clear();
-            cliWriteOut(lines);
-            lines.resize(0);
+            cliWriteOut(lines.data(), qint64(lines.size()));
+            lines.clear();
         }
     }
     progress.clear();
-    cliWriteOut(lines);
+    cliWriteOut(lines.data(), qint64(lines.size()));
     return status;
 }
 

@@ -45,8 +45,8 @@ const QList<CliCommand> &cliCommands();
 // Standard output and error as text streams (UTF-8).
 QTextStream &cliOut();
 QTextStream &cliErr();
-// Bytes already in UTF-8 to standard output, after what cliOut() holds.
-void cliWriteOut(const QByteArray &utf8);
+// `size` bytes already in UTF-8 to standard output, after what cliOut() holds.
+void cliWriteOut(const char *utf8, qint64 size);
 
 // Whether a long command shows its progress line (terminalprogress.h): standard error is a
 // terminal and -q/--quiet was not given.

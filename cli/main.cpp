@@ -177,13 +177,13 @@ QTextStream &cliOut()
     return out;
 }
 
-void cliWriteOut(const QByteArray &utf8)
+void cliWriteOut(const char *utf8, qint64 size)
 {
     QTextStream &out = cliOut();
     out.flush();
     // As the stream writes its text: to its device, flushed.
     QIODevice *device = out.device();
-    device->write(utf8);
+    device->write(utf8, size);
     if (auto *file = qobject_cast<QFileDevice *>(device))
         file->flush();
 }

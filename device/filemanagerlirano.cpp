@@ -265,7 +265,7 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     return true;
 }
 
-bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, QByteArray *utf8)
+bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std::string *utf8)
 {
     // The suffix as songKindForPath finds it: after the name's last dot, 3 or 4 characters.
     const char *end = path + length;
@@ -289,13 +289,14 @@ bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, QByt
     if (Id3::frameAscii(entry, size, frame, &ascii, &n)) {
         if (n == 0)
             return false;
-        utf8->append(ascii, n);
+        utf8->append(ascii, size_t(n));
         return true;
     }
     const QString title = Id3::frameText(entry, size, frame);
     if (title.isEmpty())
         return false;
-    utf8->append(title.toUtf8());
+    const QByteArray bytes = title.toUtf8();
+    utf8->append(bytes.constData(), size_t(bytes.size()));
     return true;
 }
 

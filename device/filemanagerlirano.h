@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+
 // Device access: finds the player's volume, clears the locked flag of entries on it and reads
 // song titles quickly from the first bytes of a file. One instance per owner; no state is kept
 // between discovery calls, so a removed player is noticed at the next call.
@@ -68,7 +70,7 @@ public:
     // file whose tag holds it in the file's first block, which is then appended to `utf8` as
     // UTF-8. False, nothing appended, for any other file, one that does not open among them:
     // titleOfFile tells about it then.
-    bool appendFirstBlockTitle(const char *path, int length, QByteArray *utf8);
+    bool appendFirstBlockTitle(const char *path, int length, std::string *utf8);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
     unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);
