@@ -10,17 +10,21 @@
 inline bool isAscii(const void *bytes, size_t n)
 {
     const auto *p = static_cast<const unsigned char *>(bytes);
-    std::uint64_t wide = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        wide |= word;
+    if (n < 8) {
+        unsigned char all = 0;
+        for (size_t i = 0; i < n; ++i)
+            all |= p[i];
+        return all < 0x80;
     }
-    unsigned char rest = 0;
-    for (; i < n; ++i)
-        rest |= p[i];
-    return (wide & 0x8080808080808080u) == 0 && rest < 0x80;
+    // Whole words, the last one ending at the last byte (it may share bytes with the one before).
+    std::uint64_t all = 0, word;
+    for (size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&word, p + i, 8);
+        all |= word;
+    }
+    std::memcpy(&word, p + n - 8, 8);
+    all |= word;
+    return (all & 0x8080808080808080u) == 0;
 }
 
 #endif // ASCIIBYTES_H
