@@ -171,7 +171,7 @@ int FileManagerLirano::songKindForSuffix(const QString &suffix)
 namespace {
 
 // The kind of the ASCII suffix `suffix` of 3 or 4 characters, any case.
-template <typename Char>
+template<typename Char>
 int asciiSuffixKind(const Char *suffix, int n)
 {
     char lower[4];

@@ -7,12 +7,6 @@
 
 namespace Id3 {
 
-quint32 synchsafe(const uchar *p)
-{
-    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
-            | quint32(p[3] & 0x7F);
-}
-
 namespace {
 
 quint32 plain32(const uchar *p)
@@ -106,6 +100,9 @@ struct Walk
 // With `count` ids (`names`), the walk goes on past the frames of the ids it finds (their results
 // and places go to results[] and pos[], every other entry left as it was) and stops only where a walk
 // for an id it never meets would stop: what one walk per id would give, in one.
+// `Single` (no results[]) is a walk for at most one id, which stops at its frame; it is compiled on
+// its own, without the bookkeeping of many ids.
+template<bool Single>
 Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
                 int count, Search *results = nullptr, int *pos = nullptr)
 {
@@ -113,7 +110,7 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
     const int version = tag[3];
     const int header = frameHeaderSize(version);
     const int ids = idSize(version);
-    const bool single = results == nullptr;
+    constexpr bool single = Single;
     if (idLength != ids)
         count = 0; // no frame of this tag has such an id
     quint32 keys[MostIds];
@@ -242,7 +239,7 @@ Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, i
     if (id.size() != ids)
         return Absent;
     const char *name = id.constData();
-    const Walk w = walkFrames(tag, size, tagEnd, &name, ids, 1);
+    const Walk w = walkFrames<true>(tag, size, tagEnd, &name, ids, 1);
     if (walkEnd)
         *walkEnd = w.stop;
     if (w.pos >= 0 || w.result == NeedMore) {
@@ -264,8 +261,8 @@ void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, 
     // One walk for up to MostIds ids.
     for (int first = 0; first < count; first += MostIds) {
         const int n = qMin(MostIds, count - first);
-        const Walk w = walkFrames(tag, size, tagEnd, ids + first, idLength, n, results + first,
-                                  pos + first);
+        const Walk w = walkFrames<false>(tag, size, tagEnd, ids + first, idLength, n,
+                                         results + first, pos + first);
         for (int k = first; k < first + n; ++k) {
             if (pos[k] < 0)
                 results[k] = searchRest(tag, size, tagEnd, ids[k], idLength, w, &pos[k]);
@@ -275,7 +272,7 @@ void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, 
 
 int frameListEnd(const uchar *tag, int size)
 {
-    return walkFrames(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
+    return walkFrames<true>(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
 }
 
 namespace {

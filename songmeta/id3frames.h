@@ -25,7 +25,11 @@ inline int idSize(int version)
     return version == 2 ? 3 : 4;
 }
 
-quint32 synchsafe(const uchar *p);
+inline quint32 synchsafe(const uchar *p)
+{
+    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
+            | quint32(p[3] & 0x7F);
+}
 // The size field of the frame whose header starts at `frame`.
 quint32 frameBodySize(const uchar *frame, int version);
 // Where the frames start: after the 10-byte header and, when its flag says so, the extended
