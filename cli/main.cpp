@@ -75,9 +75,8 @@ bool isOption(const char *arg, const char *option)
 
 bool asksForHelp(const std::vector<const char *> &args)
 {
-    return std::any_of(args.begin(), args.end(), [](const char *a) {
-        return isOption(a, "--help") || isOption(a, "-h");
-    });
+    return std::any_of(args.begin(), args.end(),
+                       [](const char *a) { return isOption(a, "--help") || isOption(a, "-h"); });
 }
 
 bool quiet = false;

@@ -328,8 +328,8 @@ void TstCli::titleBytesOfEveryText()
              id3Tag({id3Frame("APIC", QByteArray(6000, 'p')), id3TextFrame("TIT2", 0, "Late")})
                      + audio,
              "Late"},
-            {QString::fromUtf8("\xC3\xBCnico.mp3"), id3Tag({id3TextFrame("TIT2", 0, "Uno")}) + audio,
-             "Uno"},
+            {QString::fromUtf8("\xC3\xBCnico.mp3"),
+             id3Tag({id3TextFrame("TIT2", 0, "Uno")}) + audio, "Uno"},
             {"plain.mid", songfiles::midi({}), "plain"},
             {"notes.txt", "text", "notes"},
     };
@@ -357,7 +357,8 @@ void TstCli::titleOptionsAmongNames()
     m_workDir = dir.path();
     QCOMPARE(run({"title", "-q", "a.mp3", "--quiet", "--", "a.mp3", "-q"}), 1);
     QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\na.mp3\tTitolo\n"));
-    QCOMPARE(m_err, QByteArray("lirano4 title: --: no such file\nlirano4 title: -q: no such file\n"));
+    QCOMPARE(m_err,
+             QByteArray("lirano4 title: --: no such file\nlirano4 title: -q: no such file\n"));
 
     QCOMPARE(run({"title", "a.mp3", "--", "--help"}), 0);
     QVERIFY(m_out.startsWith("Usage: lirano4 title FILE...\n"));
