@@ -267,12 +267,13 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
 
 bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std::string *utf8)
 {
-    // The suffix as songKindForPath finds it: after the name's last dot, 3 or 4 characters.
-    const char *end = path + length;
-    const char *dot = static_cast<const char *>(::memrchr(path, '.', size_t(length)));
-    if (!dot || std::memchr(dot, '/', size_t(end - dot)) || end - dot - 1 < 3 || end - dot - 1 > 4)
-        return false;
-    const int kind = asciiSuffixKind(dot + 1, int(end - dot - 1));
+    // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
+    // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
+    int kind = SongKindNone;
+    if (length >= 4 && path[length - 4] == '.')
+        kind = asciiSuffixKind(path + length - 3, 3);
+    else if (length >= 5 && path[length - 5] == '.')
+        kind = asciiSuffixKind(path + length - 4, 4);
     if (kind != SongKindMp3 && kind != SongKindXmp3)
         return false;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -330,11 +330,15 @@ void TstCli::titleBytesOfEveryText()
              "Late"},
             {QString::fromUtf8("\xC3\xBCnico.mp3"),
              id3Tag({id3TextFrame("TIT2", 0, "Uno")}) + audio, "Uno"},
+            // A tag in a file whose name is no MP3's: the name stands in, as for any such file.
+            {"tagged.mp3.txt", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged.mp3"},
+            {"in.mp3/tagged", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged"},
             {"plain.mid", songfiles::midi({}), "plain"},
             {"notes.txt", "text", "notes"},
     };
     QStringList args {"title"};
     QByteArray expected;
+    QVERIFY(QDir().mkpath(dir.filePath("in.mp3")));
     for (const Song &s : songs) {
         QVERIFY(writeFile(dir.filePath(s.name), s.bytes));
         args << dir.filePath(s.name);
