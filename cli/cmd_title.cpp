@@ -4,68 +4,90 @@
 #include "terminalprogress.h"
 
 #include "device/filemanagerlirano.h"
+#include "fileops/asciibytes.h"
+#include "fileops/nativename.h"
 
+#include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
+// The length of `name` when it is all ASCII, -1 otherwise.
+int asciiLength(const char *name)
+{
+    const size_t n = std::strlen(name);
+    return isAscii(name, n) ? int(n) : -1;
+}
+
 // One line per file: the path, a tab and the title the optimizer would sort the song by.
 // Each file is opened once, by the reader: whether it can be read is told from that open, and
-// only a file that cannot be is asked more (for the words of its message).
-int runTitle(const QStringList &args)
+// only a file that cannot be is asked more (for the words of its message). Most names are ASCII
+// and most titles an MP3 tag's first bytes hold: those lines are made of the bytes as they stand,
+// with no string made for them, and only other names and files take QString's way.
+int runTitle(const std::vector<const char *> &args)
 {
-    if (args.isEmpty()) {
+    if (args.empty()) {
         cliErr() << "Usage: lirano4 title FILE...\n";
         return 2;
     }
     FileManagerLirano fileManager;
-    QTextStream &out = cliOut();
-    // The lines go to the stream in batches of about the stream's own buffer: one call for many
-    // lines, the same bytes.
-    constexpr int Batch = 16 * 1024;
-    QString lines;
-    lines.reserve(Batch + 1024);
+    // The lines go out in batches: one call for many lines, the same bytes.
+    constexpr size_t Batch = 64 * 1024;
+    std::string lines;
+    lines.reserve(Batch + 4096);
     int status = 0;
     QString title;
     TerminalProgress progress(cliErr(), cliShowsProgress());
     // Lines written to the same terminal would run into the progress line: it steps aside.
     const bool outOnTerminal = cliShowsProgress() && ::isatty(STDOUT_FILENO);
-    progress.start(args.size());
+    progress.start(qint64(args.size()));
     qint64 done = 0;
-    for (const QString &arg : args) {
+    for (const char *arg : args) {
         progress.update(done++);
-        FileManagerLirano::OpenFailure failure;
-        // A file of no song extension is opened all the same, so that one that cannot be read is
-        // told; no reader runs and the file name stands in, as in the optimizer.
-        if (!fileManager.titleOfFile(arg, &title, &failure)) {
-            progress.clear();
-            cliErr() << "lirano4 title: " << arg << ": "
-                     << songFileProblem(arg, failure.error, failure.mode,
-                                        QStringLiteral("cannot be read (%1)"))
-                     << '\n';
-            status = 1;
-            continue;
+        const int length = asciiLength(arg);
+        bool quick = false;
+        if (length >= 0) {
+            const size_t lineStart = lines.size();
+            lines.append(arg, size_t(length));
+            lines += '\t';
+            quick = fileManager.appendFirstBlockTitle(arg, length, &lines);
+            if (quick)
+                lines += '\n';
+            else
+                lines.resize(lineStart);
         }
-        lines += arg;
-        lines += QLatin1Char('\t');
-        lines += title;
-        lines += QLatin1Char('\n');
+        if (!quick) {
+            const QString path = decodedName(arg);
+            FileManagerLirano::OpenFailure failure;
+            // A file of no song extension is opened all the same, so that one that cannot be read
+            // is told; no reader runs and the file name stands in, as in the optimizer.
+            if (!fileManager.titleOfFile(path, &title, &failure, length >= 0)) {
+                progress.clear();
+                cliErr() << "lirano4 title: " << path << ": "
+                         << songFileProblem(path, failure.error, failure.mode,
+                                            QStringLiteral("cannot be read (%1)"))
+                         << '\n';
+                status = 1;
+                continue;
+            }
+            const QByteArray line = (path + QLatin1Char('\t') + title + QLatin1Char('\n')).toUtf8();
+            lines.append(line.constData(), size_t(line.size()));
+        }
         if (lines.size() >= Batch) {
             if (outOnTerminal)
                 progress.clear();
-            out << lines;
-            if (outOnTerminal)
-                out.flush();
-            lines.resize(0);
+            cliWriteOut(lines.data(), qint64(lines.size()));
+            lines.clear();
         }
     }
     progress.clear();
-    out << lines;
+    cliWriteOut(lines.data(), qint64(lines.size()));
     return status;
 }
 
 CliCommandRegistration reg({"title", "FILE...", "prints the title the optimizer sorts each song by",
-                            &runTitle,
+                            nullptr,
                             "One line per FILE: its path, a tab and the title. On a terminal a\n"
                             "progress line shows on standard error while the files are read.\n"
                             "\n"
@@ -73,6 +95,7 @@ CliCommandRegistration reg({"title", "FILE...", "prints the title the optimizer 
                             "Exit status:\n"
                             "  0   every FILE was read\n"
                             "  1   some FILE cannot be read\n"
-                            "  2   usage error\n"});
+                            "  2   usage error\n",
+                            &runTitle});
 
 } // namespace

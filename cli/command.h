@@ -2,6 +2,7 @@
 #define COMMAND_H
 
 #include <functional>
+#include <vector>
 #include <QStringList>
 #include <QTextStream>
 
@@ -21,6 +22,9 @@ struct CliCommand
     int (*run)(const QStringList &args);
     // Shown by `lirano4 COMMAND --help` after the summary (options, exit statuses); may be null.
     const char *details = nullptr;
+    // In place of run, for a command given tens of thousands of names: the same arguments as the
+    // system gave them, each for the command to decode (decodedName) when it comes to it.
+    int (*runNative)(const std::vector<const char *> &args) = nullptr;
 };
 
 // A command's usage error (a wrong option or argument): EX_USAGE of <sysexits.h>.
@@ -41,6 +45,8 @@ const QList<CliCommand> &cliCommands();
 // Standard output and error as text streams (UTF-8).
 QTextStream &cliOut();
 QTextStream &cliErr();
+// `size` bytes already in UTF-8 to standard output, after what cliOut() holds.
+void cliWriteOut(const char *utf8, qint64 size);
 
 // Whether a long command shows its progress line (terminalprogress.h): standard error is a
 // terminal and -q/--quiet was not given.

@@ -1,8 +1,11 @@
 #include "command.h"
 #include "terminalprogress.h"
 
+#include "fileops/nativename.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
@@ -62,9 +65,18 @@ void printCommandHelp(const CliCommand &c)
     cliOut().flush();
 }
 
-bool asksForHelp(const QStringList &args)
+// The options main() reads are ASCII, and an ASCII argument is the same bytes in every encoding:
+// they are told by their bytes, before any argument is decoded. Most arguments are names, told
+// from an option by their first byte.
+bool isOption(const char *arg, const char *option)
 {
-    return args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"));
+    return arg[0] == '-' && std::strcmp(arg, option) == 0;
+}
+
+bool asksForHelp(const std::vector<const char *> &args)
+{
+    return std::any_of(args.begin(), args.end(),
+                       [](const char *a) { return isOption(a, "--help") || isOption(a, "-h"); });
 }
 
 bool quiet = false;
@@ -164,6 +176,17 @@ QTextStream &cliOut()
     return out;
 }
 
+void cliWriteOut(const char *utf8, qint64 size)
+{
+    QTextStream &out = cliOut();
+    out.flush();
+    // As the stream writes its text: to its device, flushed.
+    QIODevice *device = out.device();
+    device->write(utf8, size);
+    if (auto *file = qobject_cast<QFileDevice *>(device))
+        file->flush();
+}
+
 QTextStream &cliErr()
 {
     static QTextStream err(stderr);
@@ -180,16 +203,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Lirano4Manager"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.1"));
 
-    // The arguments as given, decoded once: a command may get tens of thousands of file names.
-    QStringList args;
-    args.reserve(argc);
-    for (int i = 1; i < argc; ++i)
-        args.append(QFile::decodeName(argv[i]));
-    if (args.isEmpty()) {
+    if (argc < 2) {
         printHelp(cliErr());
         return ExitUsage;
     }
-    const QString first = args.takeFirst();
+    const QString first = decodedName(argv[1]);
     if (first == QLatin1String("--help") || first == QLatin1String("-h")
         || first == QLatin1String("help")) {
         printHelp(cliOut());
@@ -202,19 +220,30 @@ int main(int argc, char *argv[])
     }
     for (const CliCommand &c : registry()) {
         if (first == QLatin1String(c.name)) {
+            std::vector<const char *> args(argv + 2, argv + argc);
             if (asksForHelp(args)) {
                 printCommandHelp(c);
                 return 0;
             }
             // Every command takes it, wherever it stands among the arguments before a "--".
-            const int end = args.indexOf(QStringLiteral("--"));
-            for (int i = (end < 0 ? args.size() : end) - 1; i >= 0; --i) {
-                if (args.at(i) == QLatin1String("--quiet") || args.at(i) == QLatin1String("-q")) {
-                    args.removeAt(i);
-                    quiet = true;
-                }
+            const auto end = std::find_if(args.begin(), args.end(),
+                                          [](const char *a) { return isOption(a, "--"); });
+            const auto kept = std::remove_if(args.begin(), end, [](const char *a) {
+                return isOption(a, "--quiet") || isOption(a, "-q");
+            });
+            quiet = kept != end;
+            args.erase(kept, end);
+            int rc;
+            if (c.runNative) {
+                rc = c.runNative(args);
+            } else {
+                // Decoded once, the whole list: a command may get tens of thousands of names.
+                QStringList decoded;
+                decoded.reserve(int(args.size()));
+                for (const char *a : args)
+                    decoded.append(decodedName(a));
+                rc = c.run(decoded);
             }
-            int rc = c.run(args);
             cliOut().flush();
             cliErr().flush();
             return rc;

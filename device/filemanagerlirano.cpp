@@ -168,22 +168,15 @@ int FileManagerLirano::songKindForSuffix(const QString &suffix)
     return SongKindNone;
 }
 
-int FileManagerLirano::songKindForPath(const QString &path)
+namespace {
+
+// The kind of the ASCII suffix `suffix` of 3 or 4 characters, any case.
+template<typename Char>
+int asciiSuffixKind(const Char *suffix, int n)
 {
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
-        return SongKindNone; // no dot in the file name
-    const QChar *suffix = path.constData() + dot + 1;
-    const int n = path.size() - dot - 1;
-    if (n < 3 || n > 4)
-        return SongKindNone;
-    // ASCII suffixes, the only ones that can name a song, lower-cased here; any other goes the
-    // way of songKindForSuffix, whose lower-casing of them is the rule.
     char lower[4];
     for (int i = 0; i < n; ++i) {
-        const ushort c = suffix[i].unicode();
-        if (c >= 0x80)
-            return songKindForSuffix(path.mid(dot + 1));
+        const unsigned c = unsigned(suffix[i]);
         lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
     for (int i = 0; i < PlayerFacts::SongExtensionCount; ++i) {
@@ -191,7 +184,27 @@ int FileManagerLirano::songKindForPath(const QString &path)
         if (std::strlen(extension) == size_t(n) && std::memcmp(lower, extension, size_t(n)) == 0)
             return i;
     }
-    return SongKindNone;
+    return FileManagerLirano::SongKindNone;
+}
+
+} // namespace
+
+int FileManagerLirano::songKindForPath(const QString &path)
+{
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || path.indexOf(QLatin1Char('/'), dot) >= 0)
+        return SongKindNone; // no dot in the file name
+    const ushort *suffix = reinterpret_cast<const ushort *>(path.constData()) + dot + 1;
+    const int n = path.size() - dot - 1;
+    if (n < 3 || n > 4)
+        return SongKindNone;
+    // ASCII suffixes, the only ones that can name a song, lower-cased on their own; any other goes
+    // the way of songKindForSuffix, whose lower-casing of them is the rule.
+    for (int i = 0; i < n; ++i) {
+        if (suffix[i] >= 0x80)
+            return songKindForSuffix(path.mid(dot + 1));
+    }
+    return asciiSuffixKind(suffix, n);
 }
 
 const unsigned char *FileManagerLirano::bufferData()
@@ -217,11 +230,12 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
     return file->completeBaseName();
 }
 
-bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure)
+bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure,
+                                    bool quickTried)
 {
     titleFound = false;
     const int kind = songKindForPath(path);
-    if (kind == SongKindMp3 || kind == SongKindXmp3) {
+    if ((kind == SongKindMp3 || kind == SongKindXmp3) && !quickTried) {
         // Most songs of an archive are MP3 files with their title in the tag's first bytes: for
         // them the first read is the whole work. Nothing that is not a regular file gets this
         // far: a folder, a pipe or a terminal refuses a read at an offset, and a device that
@@ -248,6 +262,42 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     readTitle(kind, fd, st.st_size);
     ::close(fd);
     *title = titleFound && !songTitle.isEmpty() ? songTitle : QFileInfo(path).completeBaseName();
+    return true;
+}
+
+bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std::string *utf8)
+{
+    // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
+    // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
+    int kind = SongKindNone;
+    if (length >= 4 && path[length - 4] == '.')
+        kind = asciiSuffixKind(path + length - 3, 3);
+    else if (length >= 5 && path[length - 5] == '.')
+        kind = asciiSuffixKind(path + length - 4, 4);
+    if (kind != SongKindMp3 && kind != SongKindXmp3)
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    int size;
+    const int frame = firstBlockTitleFrame(fd, &size);
+    ::close(fd);
+    if (frame < 0)
+        return false;
+    // Most titles are plain ASCII: their bytes as they stand.
+    const char *ascii;
+    int n;
+    if (Id3::frameAscii(entry, size, frame, &ascii, &n)) {
+        if (n == 0)
+            return false;
+        utf8->append(ascii, size_t(n));
+        return true;
+    }
+    const QString title = Id3::frameText(entry, size, frame);
+    if (title.isEmpty())
+        return false;
+    const QByteArray bytes = title.toUtf8();
+    utf8->append(bytes.constData(), size_t(bytes.size()));
     return true;
 }
 
@@ -387,13 +437,20 @@ Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int 
     return Id3::findFrame(entry, *size, tagEnd, version == 2 ? tt2 : tit2, frame);
 }
 
-bool FileManagerLirano::mp3TitleInFirstBlock(int fd)
+int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
 {
     const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
     if (got < 10 || std::memcmp(entry, "ID3", 3) != 0)
-        return false;
-    int frame, size;
-    if (findTitleFrame(got, &frame, &size) != Id3::Found)
+        return -1;
+    int frame;
+    return findTitleFrame(got, &frame, size) == Id3::Found ? frame : -1;
+}
+
+bool FileManagerLirano::mp3TitleInFirstBlock(int fd)
+{
+    int size;
+    const int frame = firstBlockTitleFrame(fd, &size);
+    if (frame < 0)
         return false;
     storeTitle(Id3::frameText(entry, size, frame));
     return titleFound && !songTitle.isEmpty();

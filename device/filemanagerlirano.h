@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <string>
+
 // Device access: finds the player's volume, clears the locked flag of entries on it and reads
 // song titles quickly from the first bytes of a file. One instance per owner; no state is kept
 // between discovery calls, so a removed player is noticed at the next call.
@@ -59,8 +61,16 @@ public:
     // the working directory, as the system takes it), its kind from the suffix. The file is opened
     // once and nothing is asked of it by name first: one open, one fstat, the reads and one close
     // for most songs. False when it does not open as a regular file, with *failure saying why;
-    // *title is then untouched.
-    bool titleOfFile(const QString &path, QString *title, OpenFailure *failure);
+    // *title is then untouched. `quickTried`: appendFirstBlockTitle has had its go at the file
+    // (and the first block is not read for the title again).
+    bool titleOfFile(const QString &path, QString *title, OpenFailure *failure,
+                     bool quickTried = false);
+    // titleOfFile's quick way, for a path of `length` ASCII bytes as the system takes it (an ASCII
+    // name is the same bytes in every encoding): true when it settles the title, that of an MP3
+    // file whose tag holds it in the file's first block, which is then appended to `utf8` as
+    // UTF-8. False, nothing appended, for any other file, one that does not open among them:
+    // titleOfFile tells about it then.
+    bool appendFirstBlockTitle(const char *path, int length, std::string *utf8);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
     unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);
@@ -90,6 +100,9 @@ private:
     // The title of a version 2 tag found whole in the file's first block; false when the rest of
     // the reader has to look.
     bool mp3TitleInFirstBlock(int fd);
+    // The title frame of a version 2 tag found whole in the first block of `fd`, read into the
+    // buffer: its place, the bytes of the tag in the buffer in *size; -1 when there is none there.
+    int firstBlockTitleFrame(int fd, int *size);
     // The title frame of the version 2 tag at the start of the buffer's `got` bytes: its place in
     // *frame (-1 when none) and the bytes of the tag in the buffer in *size.
     Id3::Search findTitleFrame(unsigned int got, int *frame, int *size) const;

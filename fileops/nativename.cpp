@@ -1,6 +1,10 @@
 #include "nativename.h"
 
+#include "asciibytes.h"
+
 #include <QFile>
+
+#include <cstring>
 
 NativeName::NativeName(const QString &path) : m_name(m_ascii)
 {
@@ -21,4 +25,12 @@ NativeName::NativeName(const QString &path) : m_name(m_ascii)
     }
     m_encoded = QFile::encodeName(path);
     m_name = m_encoded.constData();
+}
+
+QString decodedName(const char *name)
+{
+    const size_t n = std::strlen(name);
+    if (isAscii(name, n))
+        return QString::fromLatin1(name, int(n));
+    return QFile::decodeName(name);
 }

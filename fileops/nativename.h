@@ -22,4 +22,8 @@ private:
     const char *m_name;
 };
 
+// The other way: a name as the system gives it (an argument, a folder entry) as a QString, what
+// QFile::decodeName gives. An ASCII name is its own decoding in every locale and takes no codec.
+QString decodedName(const char *name);
+
 #endif // NATIVENAME_H

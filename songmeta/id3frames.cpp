@@ -1,5 +1,7 @@
 #include "songmeta/id3frames.h"
 
+#include "fileops/asciibytes.h"
+
 #include <cstring>
 #include <utility>
 
@@ -30,9 +32,36 @@ quint32 idKey(const uchar *id, int length)
     return key;
 }
 
-bool isFrameIdByte(uchar c)
+// The bytes a frame id is made of: 'A' to 'Z' and '0' to '9', one look-up each.
+struct FrameIdBytes
 {
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    bool allowed[256] = {};
+    constexpr FrameIdBytes()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c)
+            allowed[c] = true;
+        for (int c = '0'; c <= '9'; ++c)
+            allowed[c] = true;
+    }
+};
+constexpr FrameIdBytes frameIdBytes;
+
+// Whether the `length` (3 or 4) bytes at `id` can be a frame id: every byte tested, without a
+// branch per byte.
+bool isFrameId(const uchar *id, int length)
+{
+    const bool *allowed = frameIdBytes.allowed;
+    const bool first = allowed[id[0]] & allowed[id[1]] & allowed[id[2]];
+    return first & (length == 3 || allowed[id[3]]);
+}
+
+// frameBodySize, for the walks to have in line.
+inline quint32 bodySize(const uchar *frame, int version)
+{
+    if (version == 2)
+        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
+    const quint32 size = version >= 4 ? synchsafe(frame + 4) : plain32(frame + 4);
+    return qMin<quint32>(size, 0x7FFFFFFF);
 }
 
 QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom)
@@ -71,6 +100,9 @@ struct Walk
 // With `count` ids (`names`), the walk goes on past the frames of the ids it finds (their results
 // and places go to results[] and pos[], every other entry left as it was) and stops only where a walk
 // for an id it never meets would stop: what one walk per id would give, in one.
+// `Single` (no results[]) is a walk for at most one id, which stops at its frame; it is compiled on
+// its own, without the bookkeeping of many ids.
+template<bool Single>
 Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
                 int count, Search *results = nullptr, int *pos = nullptr)
 {
@@ -78,7 +110,7 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
     const int version = tag[3];
     const int header = frameHeaderSize(version);
     const int ids = idSize(version);
-    const bool single = results == nullptr;
+    constexpr bool single = Single;
     if (idLength != ids)
         count = 0; // no frame of this tag has such an id
     quint32 keys[MostIds];
@@ -97,14 +129,11 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
             w.stop = at; // padding
             return w;
         }
-        bool valid = true;
-        for (int i = 0; i < ids && valid; ++i)
-            valid = isFrameIdByte(tag[at + i]);
-        if (!valid) {
+        if (!isFrameId(tag + at, ids)) {
             w.broken = true;
             break;
         }
-        const qint64 end = qint64(at) + header + frameBodySize(tag + at, version);
+        const qint64 end = qint64(at) + header + bodySize(tag + at, version);
         if (end > tagEnd) {
             w.broken = true;
             break;
@@ -171,18 +200,9 @@ Search searchRest(const uchar *tag, int size, int tagEnd, const char *id, int id
 
 } // namespace
 
-quint32 synchsafe(const uchar *p)
-{
-    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
-            | quint32(p[3] & 0x7F);
-}
-
 quint32 frameBodySize(const uchar *frame, int version)
 {
-    if (version == 2)
-        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
-    const quint32 size = version >= 4 ? synchsafe(frame + 4) : plain32(frame + 4);
-    return qMin<quint32>(size, 0x7FFFFFFF);
+    return bodySize(frame, version);
 }
 
 int framesStart(const uchar *tag, int size)
@@ -219,7 +239,7 @@ Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, i
     if (id.size() != ids)
         return Absent;
     const char *name = id.constData();
-    const Walk w = walkFrames(tag, size, tagEnd, &name, ids, 1);
+    const Walk w = walkFrames<true>(tag, size, tagEnd, &name, ids, 1);
     if (walkEnd)
         *walkEnd = w.stop;
     if (w.pos >= 0 || w.result == NeedMore) {
@@ -241,8 +261,8 @@ void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, 
     // One walk for up to MostIds ids.
     for (int first = 0; first < count; first += MostIds) {
         const int n = qMin(MostIds, count - first);
-        const Walk w = walkFrames(tag, size, tagEnd, ids + first, idLength, n, results + first,
-                                  pos + first);
+        const Walk w = walkFrames<false>(tag, size, tagEnd, ids + first, idLength, n,
+                                         results + first, pos + first);
         for (int k = first; k < first + n; ++k) {
             if (pos[k] < 0)
                 results[k] = searchRest(tag, size, tagEnd, ids[k], idLength, w, &pos[k]);
@@ -252,7 +272,7 @@ void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, 
 
 int frameListEnd(const uchar *tag, int size)
 {
-    return walkFrames(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
+    return walkFrames<true>(tag, size, size, nullptr, idSize(tag[3]), 0).stop;
 }
 
 namespace {
@@ -274,7 +294,7 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
     const int header = frameHeaderSize(version);
     if (pos < 0 || qint64(pos) + header >= size)
         return false;
-    qint64 body = frameBodySize(tag + pos, version);
+    qint64 body = bodySize(tag + pos, version);
     qint64 start = pos + header;
     bool unsynchronised = false;
     if (version == 3) {
@@ -306,13 +326,47 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
     return true;
 }
 
+// The text of `t` up to the NUL, the spaces around it cut off, when it is plain ASCII in ISO-8859-1
+// or UTF-8 (the two read such bytes alike) and not unsynchronised: t.raw[*begin, *end).
+bool asciiText(const TextBytes &t, int *begin, int *end)
+{
+    if (t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
+        return false;
+    const void *nul = std::memchr(t.raw, 0, size_t(t.count));
+    int e = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
+    if (!isAscii(t.raw, size_t(e)))
+        return false;
+    int b = 0;
+    while (b < e && isLatin1Space(t.raw[b]))
+        ++b;
+    while (e > b && isLatin1Space(t.raw[e - 1]))
+        --e;
+    *begin = b;
+    *end = e;
+    return true;
+}
+
 } // namespace
+
+bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *length)
+{
+    TextBytes t;
+    int begin, end;
+    if (!textBytes(tag, size, pos, &t) || !asciiText(t, &begin, &end))
+        return false;
+    *text = reinterpret_cast<const char *>(t.raw) + begin;
+    *length = end - begin;
+    return true;
+}
 
 QString frameText(const uchar *tag, int size, int pos)
 {
     TextBytes t;
     if (!textBytes(tag, size, pos, &t))
         return QString();
+    int begin, end;
+    if (asciiText(t, &begin, &end))
+        return QString::fromLatin1(reinterpret_cast<const char *>(t.raw) + begin, end - begin);
     const uchar *raw = t.raw;
     QByteArray clean;
     if (t.unsynchronised) {
@@ -353,16 +407,9 @@ QString frameText(const uchar *tag, int size, int pos)
 qint64 frameNumber(const uchar *tag, int size, int pos, int maxDigits)
 {
     TextBytes t;
-    if (!textBytes(tag, size, pos, &t) || t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
+    int begin, end;
+    if (!textBytes(tag, size, pos, &t) || !asciiText(t, &begin, &end))
         return -1;
-    // Latin-1 and UTF-8 read ASCII bytes alike: up to the NUL, the spaces around cut off.
-    const void *nul = std::memchr(t.raw, 0, size_t(t.count));
-    int end = nul ? int(static_cast<const uchar *>(nul) - t.raw) : t.count;
-    int begin = 0;
-    while (begin < end && isLatin1Space(t.raw[begin]) && t.raw[begin] < 0x80)
-        ++begin;
-    while (end > begin && isLatin1Space(t.raw[end - 1]) && t.raw[end - 1] < 0x80)
-        --end;
     if (end == begin || end - begin > maxDigits)
         return -1;
     qint64 value = 0;

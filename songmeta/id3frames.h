@@ -25,7 +25,11 @@ inline int idSize(int version)
     return version == 2 ? 3 : 4;
 }
 
-quint32 synchsafe(const uchar *p);
+inline quint32 synchsafe(const uchar *p)
+{
+    return (quint32(p[0] & 0x7F) << 21) | (quint32(p[1] & 0x7F) << 14) | (quint32(p[2] & 0x7F) << 7)
+            | quint32(p[3] & 0x7F);
+}
 // The size field of the frame whose header starts at `frame`.
 quint32 frameBodySize(const uchar *frame, int version);
 // Where the frames start: after the 10-byte header and, when its flag says so, the extended
@@ -58,6 +62,10 @@ int frameListEnd(const uchar *tag, int size);
 // compressed or encrypted frame, or an unknown encoding, gives an empty text. The text is clipped
 // at `size`.
 QString frameText(const uchar *tag, int size, int pos);
+// frameText's text when it is plain ASCII (ISO-8859-1 or UTF-8 bytes below 0x80 up to the NUL, not
+// unsynchronised): its bytes, which are its UTF-8 as well, at *text for *length, within `tag`.
+// False for any other text, which only frameText reads.
+bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *length);
 
 // The number the text of the text frame at `pos` stands for, when that text (as frameText gives
 // it) is 1 to `maxDigits` ASCII digits and nothing else, read without making the text; -1 for

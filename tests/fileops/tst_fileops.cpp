@@ -1,8 +1,10 @@
 // The file-operations core: every change stays inside its root, copies are whole or absent, and
 // long work calls its hooks.
+#include "fileops/asciibytes.h"
 #include "fileops/fileroot.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
+#include "fileops/nativename.h"
 #include "fileops/regularfile.h"
 
 #include <QCryptographicHash>
@@ -76,6 +78,33 @@ private:
     QByteArray m_decoyBefore;
 
 private slots:
+    // Every length around the word size, the one byte above 0x7F at every place: isAscii reads
+    // eight bytes at a time and the last word may share bytes with the one before.
+    void asciiBytesAtEveryPlace()
+    {
+        for (int n = 0; n <= 25; ++n) {
+            const QByteArray plain(n, 'a');
+            QVERIFY2(isAscii(plain.constData(), size_t(n)), qPrintable(QString::number(n)));
+            for (int at = 0; at < n; ++at) {
+                QByteArray marked = plain;
+                marked[at] = char(0x80);
+                QVERIFY2(!isAscii(marked.constData(), size_t(n)),
+                         qPrintable(QStringLiteral("%1 at %2").arg(n).arg(at)));
+            }
+        }
+        // Bytes beyond the length are not looked at.
+        QVERIFY(isAscii("abcdefghij\xC3\xA9", 10));
+    }
+
+    // A name is the QString QFile::decodeName gives, the ASCII ones and any other.
+    void decodedNameIsDecodeName()
+    {
+        for (const QByteArray &name : {QByteArray(""), QByteArray("song.mp3"),
+                                       QByteArray("/a/long folder name/with a song.mp3"),
+                                       QByteArray("caff\xC3\xA8.mp3"), QByteArray("bad\xFF.mp3")})
+            QCOMPARE(decodedName(name.constData()), QFile::decodeName(name));
+    }
+
     void init()
     {
         QVERIFY(m_tmp.isValid());

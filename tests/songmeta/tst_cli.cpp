@@ -27,6 +27,8 @@ private slots:
     void readingCommandsRefuseNamedPipe();
     void lzhOutputReplacesLink();
     void titleLinesAndMessages();
+    void titleBytesOfEveryText();
+    void titleOptionsAmongNames();
     void tagChangesOnlyGivenFields_data();
     void tagChangesOnlyGivenFields();
     void tagRefusalLeavesFile_data();
@@ -282,6 +284,89 @@ void TstCli::titleLinesAndMessages()
 
     QCOMPARE(run({"title"}), 2);
     QCOMPARE(m_err, QByteArray("Usage: lirano4 title FILE...\n"));
+}
+
+// The title's bytes on the output for every way a tag writes its text, and for names of every
+// kind, in one run: each line as the user reads it, in the order given, lines of every reader and
+// messages mixed.
+void TstCli::titleBytesOfEveryText()
+{
+    QTemporaryDir dir;
+    struct Song
+    {
+        QString name;
+        QByteArray bytes;
+        QByteArray title; // as printed
+    };
+    const QByteArray utf16le = QByteArray("\xFF\xFE", 2);
+    auto le = [](std::initializer_list<ushort> units) {
+        QByteArray b;
+        for (ushort u : units)
+            b += char(u & 0xFF) + QByteArray(1, char(u >> 8));
+        return b;
+    };
+    const QByteArray audio = mpegAudio(600);
+    const QList<Song> songs {
+            {"ascii.mp3", id3Tag({id3TextFrame("TIT2", 0, " \tPlain title \r")}) + audio,
+             "Plain title"},
+            {"latin1.mp3", id3Tag({id3TextFrame("TIT2", 0, "\xA0Perch\xE8\xA0")}) + audio,
+             "Perch\xC3\xA8"},
+            {"utf8.mp3", id3Tag({id3TextFrame("TIT2", 3, "Caf\xC3\xA9 ")}) + audio, "Caf\xC3\xA9"},
+            {"utf8 ascii.mp3", id3Tag({id3TextFrame("TIT2", 3, " Volare\n")}) + audio, "Volare"},
+            {"utf16.mp3", id3Tag({id3TextFrame("TIT2", 1, utf16le + le({'H', 0xE8, 'i'}))}) + audio,
+             "H\xC3\xA8i"},
+            {"lone.mp3",
+             id3Tag({id3TextFrame("TIT2", 1, utf16le + le({'A', 0xDC00, 'B', 0xD800}))}) + audio,
+             "A?B?"},
+            {"nul.mp3", id3Tag({id3TextFrame("TIT2", 3, QByteArray("Left\0Right", 10))}) + audio,
+             "Left"},
+            {"Upper.MP3", id3Tag({id3TextFrame("TIT2", 0, "Loud")}) + audio, "Loud"},
+            {"extra.xmp3", id3Tag({id3TextFrame("TIT2", 0, "Extra")}) + audio, "Extra"},
+            {"blank.mp3", id3Tag({id3TextFrame("TIT2", 0, "   ")}) + audio, "blank"},
+            {"untitled.mp3", id3Tag({id3TextFrame("TPE1", 0, "Mina")}) + audio, "untitled"},
+            {"late.mp3",
+             id3Tag({id3Frame("APIC", QByteArray(6000, 'p')), id3TextFrame("TIT2", 0, "Late")})
+                     + audio,
+             "Late"},
+            {QString::fromUtf8("\xC3\xBCnico.mp3"),
+             id3Tag({id3TextFrame("TIT2", 0, "Uno")}) + audio, "Uno"},
+            // A tag in a file whose name is no MP3's: the name stands in, as for any such file.
+            {"tagged.mp3.txt", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged.mp3"},
+            {"in.mp3/tagged", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged"},
+            {"plain.mid", songfiles::midi({}), "plain"},
+            {"notes.txt", "text", "notes"},
+    };
+    QStringList args {"title"};
+    QByteArray expected;
+    QVERIFY(QDir().mkpath(dir.filePath("in.mp3")));
+    for (const Song &s : songs) {
+        QVERIFY(writeFile(dir.filePath(s.name), s.bytes));
+        args << dir.filePath(s.name);
+        expected += dir.filePath(s.name).toUtf8() + '\t' + s.title + '\n';
+        if (s.name == "utf16.mp3") // a message between two lines
+            args << dir.filePath("missing.mp3");
+    }
+    QCOMPARE(run(args), 1);
+    QCOMPARE(m_out, expected);
+    QCOMPARE(QString::fromUtf8(m_err),
+             "lirano4 title: " + dir.filePath("missing.mp3") + ": no such file\n");
+}
+
+// -q and --quiet are taken off before "--" only, and "--" itself stays a name; --help anywhere
+// asks for the usage.
+void TstCli::titleOptionsAmongNames()
+{
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a.mp3"), id3Tag({id3TextFrame("TIT2", 0, "Titolo")})));
+    m_workDir = dir.path();
+    QCOMPARE(run({"title", "-q", "a.mp3", "--quiet", "--", "a.mp3", "-q"}), 1);
+    QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\na.mp3\tTitolo\n"));
+    QCOMPARE(m_err,
+             QByteArray("lirano4 title: --: no such file\nlirano4 title: -q: no such file\n"));
+
+    QCOMPARE(run({"title", "a.mp3", "--", "--help"}), 0);
+    QVERIFY(m_out.startsWith("Usage: lirano4 title FILE...\n"));
+    QVERIFY(m_err.isEmpty());
 }
 
 namespace {
