@@ -166,6 +166,17 @@ bool Mp3Header::loadHeader(const QByteArray &data)
 
 bool Mp3Header::loadHeader(const char *data, int dataSize)
 {
+    return loadTag(data, dataSize, nullptr);
+}
+
+bool Mp3Header::loadHeader(QByteArray &&data, int size)
+{
+    return loadTag(data.constData(), size, &data);
+}
+
+// `buffer`, when given, holds `data`: the tag is then kept in it rather than copied.
+bool Mp3Header::loadTag(const char *data, int dataSize, QByteArray *buffer)
+{
     reset();
     if (dataSize < 10)
         return false;
@@ -173,13 +184,19 @@ bool Mp3Header::loadHeader(const char *data, int dataSize)
         const int size = int(Id3::synchsafe(reinterpret_cast<const uchar *>(data) + 6));
         if (qint64(size) + 10 > dataSize)
             return false;
-        // Copied once: the tag is edited in place from here on (flags, size, resynchronisation).
-        tag = QByteArray(data, size + 10);
         tagSize = size;
         audioStart = size + 10;
-        const bool footer = uchar(tag[3]) == 4 && (uchar(tag[5]) & 0x10);
+        const bool footer = uchar(data[3]) == 4 && (uchar(data[5]) & 0x10);
         const bool footerFollows = footer && qint64(audioStart) + 3 <= dataSize
                 && std::memcmp(data + audioStart, "3DI", 3) == 0;
+        // Copied once at most: the tag is edited in place from here on (flags, size,
+        // resynchronisation).
+        if (buffer) {
+            tag = std::move(*buffer);
+            tag.truncate(size + 10);
+        } else {
+            tag = QByteArray(data, size + 10);
+        }
         adoptTag(footerFollows ? dataSize : 0);
     } else {
         tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
@@ -188,8 +205,10 @@ bool Mp3Header::loadHeader(const char *data, int dataSize)
     return true;
 }
 
-bool Mp3Header::loadFromHead(const char *head, int headSize, qint64 fileSize, int fd)
+bool Mp3Header::loadFromHead(QByteArray headBytes, qint64 fileSize, int fd)
 {
+    const char *head = headBytes.constData();
+    const int headSize = headBytes.size();
     // Fewer bytes than a header of a longer file, a tag beyond the bytes at hand, or one that
     // loadFromFile walks in the file rather than reading it whole: read as loadFromFile reads.
     bool fromFile = headSize < 10 && headSize < fileSize;
@@ -216,14 +235,17 @@ bool Mp3Header::loadFromHead(const char *head, int headSize, qint64 fileSize, in
         reset();
         return false;
     }
-    if (!loadHeader(head, int(tagEnd)))
-        return false;
+    // The footer's flag and its mark, looked at before the head's buffer becomes the tag.
     const bool footer = uchar(head[3]) == 4 && (uchar(head[5]) & 0x10);
+    const bool markInHead = tagEnd + 3 <= headSize;
+    const bool markSeen = markInHead && std::memcmp(head + tagEnd, "3DI", 3) == 0;
+    if (!loadHeader(std::move(headBytes), int(tagEnd)))
+        return false;
     if (footer && tagEnd + 10 <= fileSize) {
         char mark[3];
         bool present;
-        if (tagEnd + 3 <= headSize) {
-            present = std::memcmp(head + tagEnd, "3DI", 3) == 0;
+        if (markInHead) {
+            present = markSeen;
         } else {
             ssize_t r;
             do {

@@ -115,7 +115,7 @@ void TstTagReads::headIsFile()
         Mp3Header fromHead;
         // Filled by an earlier tag: a failed load must leave nothing of it.
         QVERIFY(fromHead.loadHeader(id3Tag({id3TextFrame("TIT2", 0, "Stale")})));
-        const bool headOk = fromHead.loadFromHead(bytes.constData(), n, bytes.size(), fd);
+        const bool headOk = fromHead.loadFromHead(bytes.left(n), bytes.size(), fd);
         QCOMPARE(headOk, fileOk);
         QCOMPARE(describe(fromHead), describe(fromFile));
     }
