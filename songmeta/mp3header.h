@@ -107,8 +107,8 @@ private:
     bool loadHeader(QByteArray &&data, int size);
     bool loadTag(const char *data, int dataSize, QByteArray *buffer);
     void reset();
-    QString frameText(const char *frameId) const;
-    bool hasFrame(const char *frameId) const;
+    // The text of the record frame recordFramePos[slot] places, empty when it is absent.
+    QString slotText(int slot) const;
     void setTextFrame(const char *frameId, const QString &text);
     int findFrame(const QByteArray &frameId) const;
     int findFrame(const char *frameId) const;
