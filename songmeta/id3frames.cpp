@@ -35,6 +35,25 @@ bool isFrameIdByte(uchar c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// The `ids` (3 or 4) bytes at `id` can be a frame id.
+bool isFrameId(const uchar *id, int ids)
+{
+    return isFrameIdByte(id[0]) && isFrameIdByte(id[1]) && isFrameIdByte(id[2])
+            && (ids == 3 || isFrameIdByte(id[3]));
+}
+
+// frameBodySize(), here where the walk can have it inline.
+inline quint32 bodySize(const uchar *frame, int version)
+{
+    if (version == 2)
+        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
+    const quint32 size = version >= 4
+            ? (quint32(frame[4] & 0x7F) << 21) | (quint32(frame[5] & 0x7F) << 14)
+                    | (quint32(frame[6] & 0x7F) << 7) | quint32(frame[7] & 0x7F)
+            : plain32(frame + 4);
+    return qMin<quint32>(size, 0x7FFFFFFF);
+}
+
 QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom)
 {
     int pos = 0;
@@ -97,14 +116,11 @@ Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names
             w.stop = at; // padding
             return w;
         }
-        bool valid = true;
-        for (int i = 0; i < ids && valid; ++i)
-            valid = isFrameIdByte(tag[at + i]);
-        if (!valid) {
+        if (!isFrameId(tag + at, ids)) {
             w.broken = true;
             break;
         }
-        const qint64 end = qint64(at) + header + frameBodySize(tag + at, version);
+        const qint64 end = qint64(at) + header + bodySize(tag + at, version);
         if (end > tagEnd) {
             w.broken = true;
             break;
@@ -179,10 +195,7 @@ quint32 synchsafe(const uchar *p)
 
 quint32 frameBodySize(const uchar *frame, int version)
 {
-    if (version == 2)
-        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
-    const quint32 size = version >= 4 ? synchsafe(frame + 4) : plain32(frame + 4);
-    return qMin<quint32>(size, 0x7FFFFFFF);
+    return bodySize(frame, version);
 }
 
 int framesStart(const uchar *tag, int size)
@@ -274,7 +287,7 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
     const int header = frameHeaderSize(version);
     if (pos < 0 || qint64(pos) + header >= size)
         return false;
-    qint64 body = frameBodySize(tag + pos, version);
+    qint64 body = bodySize(tag + pos, version);
     qint64 start = pos + header;
     bool unsynchronised = false;
     if (version == 3) {

@@ -18,6 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 #include <utility>
 
@@ -57,6 +60,18 @@ bool hasMp3Suffix(const QString &path)
 // The bytes read from a file's start in one go: the magic, and for most MP3 files the whole tag.
 constexpr int HeadRead = 4096;
 
+// fstat(). On x86-64 Linux the C library makes it a newfstatat() of an empty path, which the
+// kernel takes a longer way through than the plain fstat call it still has (with the same
+// struct stat); an import is little more than its open, fstat, read and close, so that counts.
+int statOf(int fd, struct stat *st)
+{
+#if defined(__linux__) && defined(__x86_64__) && !defined(__ILP32__) && defined(SYS_fstat)
+    return int(::syscall(SYS_fstat, fd, st));
+#else
+    return ::fstat(fd, st);
+#endif
+}
+
 // A read-only descriptor of the regular file at `path` with its status, opened as
 // RegularFile::openForReading opens it (never waiting on a named pipe); -1 otherwise.
 int openSong(const QString &path, struct stat *st)
@@ -67,7 +82,7 @@ int openSong(const QString &path, struct stat *st)
     const int fd = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (statOf(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         return -1;
     }
