@@ -170,7 +170,7 @@ RawMidiFile &MetaSong::midi()
     return *m_midi;
 }
 
-bool MetaSong::importFile(QString path)
+bool MetaSong::importFile(const QString &path)
 {
     m_error.clear();
     // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.

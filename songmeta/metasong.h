@@ -23,7 +23,7 @@ public:
     // Regular files only (a named pipe, a device or a folder fails at once, as an unreadable file).
     // A MIDI or MFX file of more than MaxSongBytes is refused unread (errorString() says so);
     // an MP3 file is read only for its tags, at any size.
-    bool importFile(QString path);
+    bool importFile(const QString &path);
     // Why the last importFile failed, in words, when it was for a reason other than the file's
     // bytes (a song file far too big); empty otherwise.
     QString errorString() const { return m_error; }
