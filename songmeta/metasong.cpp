@@ -18,6 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 #include <utility>
 
@@ -57,6 +60,18 @@ bool hasMp3Suffix(const QString &path)
 // The bytes read from a file's start in one go: the magic, and for most MP3 files the whole tag.
 constexpr int HeadRead = 4096;
 
+// fstat(). On x86-64 Linux the C library makes it a newfstatat() of an empty path, which the
+// kernel takes a longer way through than the plain fstat call it still has (with the same
+// struct stat); an import is little more than its open, fstat, read and close, so that counts.
+int statOf(int fd, struct stat *st)
+{
+#if defined(__linux__) && defined(__x86_64__) && !defined(__ILP32__) && defined(SYS_fstat)
+    return int(::syscall(SYS_fstat, fd, st));
+#else
+    return ::fstat(fd, st);
+#endif
+}
+
 // A read-only descriptor of the regular file at `path` with its status, opened as
 // RegularFile::openForReading opens it (never waiting on a named pipe); -1 otherwise.
 int openSong(const QString &path, struct stat *st)
@@ -67,7 +82,7 @@ int openSong(const QString &path, struct stat *st)
     const int fd = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (statOf(fd, st) != 0 || !S_ISREG(st->st_mode)) {
         ::close(fd);
         return -1;
     }
@@ -155,7 +170,7 @@ RawMidiFile &MetaSong::midi()
     return *m_midi;
 }
 
-bool MetaSong::importFile(QString path)
+bool MetaSong::importFile(const QString &path)
 {
     m_error.clear();
     // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.
@@ -163,18 +178,21 @@ bool MetaSong::importFile(QString path)
     FdCloser fd {openSong(path, &st)};
     if (fd.fd < 0)
         return false;
-    // One read of the start; an MP3 file whose tag lies within it is read no further.
-    char head[HeadRead];
-    const qint64 got = readAt(fd.fd, head, HeadRead, 0);
+    // One read of the start; an MP3 file whose tag lies within it is read no further, and the
+    // tag stays in the buffer read.
+    QByteArray headBytes(HeadRead, Qt::Uninitialized);
+    const qint64 got = readAt(fd.fd, headBytes.data(), HeadRead, 0);
     if (got < 4)
         return false;
+    headBytes.truncate(int(got));
+    const char *head = headBytes.constData();
     const qint64 size = qint64(st.st_size);
 
     const bool mfxFile = std::memcmp(head, "_MF3", 4) == 0 || std::memcmp(head, "_MF4", 4) == 0
             || std::memcmp(head, "_MF5", 4) == 0;
     const bool midiFile = std::memcmp(head, "MThd", 4) == 0;
     if (!mfxFile && !midiFile)
-        return importMp3(fd.fd, size, head, int(got), path);
+        return importMp3(fd.fd, size, std::move(headBytes), path);
     // Read whole, so a file far beyond any song is refused before it fills the memory.
     if (size > MaxSongBytes) {
         m_error = QStringLiteral("is too big for a song (%1 MB)").arg(size / (1024 * 1024));
@@ -235,14 +253,14 @@ bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
     return true;
 }
 
-bool MetaSong::importMp3(int fd, qint64 size, const char *head, int headSize, const QString &path)
+bool MetaSong::importMp3(int fd, qint64 size, QByteArray head, const QString &path)
 {
-    if (!hasMp3Suffix(path) || !looksLikeMp3Start(head))
+    if (!hasMp3Suffix(path) || !looksLikeMp3Start(head.constData()))
         return false;
     // Only the tag is read, and of it only the frames the record needs and the small ones: a
     // cover image is skipped by its size (a save copies it from the file).
     Mp3Header header;
-    if (!header.loadFromHead(head, headSize, size, fd))
+    if (!header.loadFromHead(std::move(head), size, fd))
         return false;
     // Without an ID3v2 title the old tag at the end of the file may still name the song.
     QString v1;

@@ -23,7 +23,7 @@ public:
     // Regular files only (a named pipe, a device or a folder fails at once, as an unreadable file).
     // A MIDI or MFX file of more than MaxSongBytes is refused unread (errorString() says so);
     // an MP3 file is read only for its tags, at any size.
-    bool importFile(QString path);
+    bool importFile(const QString &path);
     // Why the last importFile failed, in words, when it was for a reason other than the file's
     // bytes (a song file far too big); empty otherwise.
     QString errorString() const { return m_error; }
@@ -52,7 +52,7 @@ public:
 
 private:
     bool importMfx(QFile &file, const QByteArray &magic);
-    bool importMp3(int fd, qint64 size, const char *head, int headSize, const QString &path);
+    bool importMp3(int fd, qint64 size, QByteArray head, const QString &path);
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the
     // key tables.
     RawMidiFile &midi();

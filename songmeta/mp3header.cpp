@@ -15,18 +15,20 @@ namespace {
 
 void writeSynchsafe(QByteArray &b, int pos, quint32 v)
 {
-    b[pos] = char((v >> 21) & 0x7F);
-    b[pos + 1] = char((v >> 14) & 0x7F);
-    b[pos + 2] = char((v >> 7) & 0x7F);
-    b[pos + 3] = char(v & 0x7F);
+    char *p = b.data() + pos;
+    p[0] = char((v >> 21) & 0x7F);
+    p[1] = char((v >> 14) & 0x7F);
+    p[2] = char((v >> 7) & 0x7F);
+    p[3] = char(v & 0x7F);
 }
 
 void writePlain32(QByteArray &b, int pos, quint32 v)
 {
-    b[pos] = char(v >> 24);
-    b[pos + 1] = char(v >> 16);
-    b[pos + 2] = char(v >> 8);
-    b[pos + 3] = char(v);
+    char *p = b.data() + pos;
+    p[0] = char(v >> 24);
+    p[1] = char(v >> 16);
+    p[2] = char(v >> 8);
+    p[3] = char(v);
 }
 
 // A tag up to this size is read in one go.
@@ -39,10 +41,34 @@ const uchar *bytes(const QByteArray &b)
 
 // The frames the song's record is made of, in both id forms: always read from the file, whatever
 // their size, and found by Mp3Header's index.
-const char *const recordIds[] = {"TIT2", "TPE1", "TCOM", "TCON", "TBPM",
+constexpr const char *recordIds[] = {"TIT2", "TPE1", "TCOM", "TCON", "TBPM",
                                  "TKEY", "TLEN", "TCOP", "LEDT"};
 const char *const recordIds22[] = {"TT2", "TP1", "TCM", "TCO", "TBP", "TKE", "TLE", "TCR", "LED"};
 constexpr int RecordIdCount = int(sizeof(recordIds) / sizeof(recordIds[0]));
+// Their places in recordIds, for the getters.
+enum RecordSlot {
+    TitleSlot,
+    ArtistSlot,
+    ComposerSlot,
+    GenreSlot,
+    BpmSlot,
+    KeySlot,
+    LengthSlot,
+    CopyrightSlot,
+    EditSlot
+};
+
+constexpr bool slotHolds(RecordSlot slot, const char *id)
+{
+    return recordIds[slot][0] == id[0] && recordIds[slot][1] == id[1]
+            && recordIds[slot][2] == id[2] && recordIds[slot][3] == id[3];
+}
+static_assert(slotHolds(TitleSlot, "TIT2") && slotHolds(ArtistSlot, "TPE1")
+                      && slotHolds(ComposerSlot, "TCOM") && slotHolds(GenreSlot, "TCON")
+                      && slotHolds(BpmSlot, "TBPM") && slotHolds(KeySlot, "TKEY")
+                      && slotHolds(LengthSlot, "TLEN") && slotHolds(CopyrightSlot, "TCOP")
+                      && slotHolds(EditSlot, "LEDT"),
+              "each slot names its frame");
 
 // The record frame a four-letter id names, or -1.
 int recordSlot(const char *id)
@@ -145,7 +171,7 @@ void Mp3Header::indexFrames()
     for (int k = 0; k < RecordFrames; ++k)
         if (found[k] != Id3::Found)
             recordFramePos[k] = -1;
-    titleText = frameText("TIT2");
+    titleText = slotText(TitleSlot);
 }
 
 void Mp3Header::reset()
@@ -166,6 +192,17 @@ bool Mp3Header::loadHeader(const QByteArray &data)
 
 bool Mp3Header::loadHeader(const char *data, int dataSize)
 {
+    return loadTag(data, dataSize, nullptr);
+}
+
+bool Mp3Header::loadHeader(QByteArray &&data, int size)
+{
+    return loadTag(data.constData(), size, &data);
+}
+
+// `buffer`, when given, holds `data`: the tag is then kept in it rather than copied.
+bool Mp3Header::loadTag(const char *data, int dataSize, QByteArray *buffer)
+{
     reset();
     if (dataSize < 10)
         return false;
@@ -173,13 +210,19 @@ bool Mp3Header::loadHeader(const char *data, int dataSize)
         const int size = int(Id3::synchsafe(reinterpret_cast<const uchar *>(data) + 6));
         if (qint64(size) + 10 > dataSize)
             return false;
-        // Copied once: the tag is edited in place from here on (flags, size, resynchronisation).
-        tag = QByteArray(data, size + 10);
         tagSize = size;
         audioStart = size + 10;
-        const bool footer = uchar(tag[3]) == 4 && (uchar(tag[5]) & 0x10);
+        const bool footer = uchar(data[3]) == 4 && (uchar(data[5]) & 0x10);
         const bool footerFollows = footer && qint64(audioStart) + 3 <= dataSize
                 && std::memcmp(data + audioStart, "3DI", 3) == 0;
+        // Copied once at most: the tag is edited in place from here on (flags, size,
+        // resynchronisation).
+        if (buffer) {
+            tag = std::move(*buffer);
+            tag.truncate(size + 10);
+        } else {
+            tag = QByteArray(data, size + 10);
+        }
         adoptTag(footerFollows ? dataSize : 0);
     } else {
         tag = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
@@ -188,8 +231,10 @@ bool Mp3Header::loadHeader(const char *data, int dataSize)
     return true;
 }
 
-bool Mp3Header::loadFromHead(const char *head, int headSize, qint64 fileSize, int fd)
+bool Mp3Header::loadFromHead(QByteArray headBytes, qint64 fileSize, int fd)
 {
+    const char *head = headBytes.constData();
+    const int headSize = headBytes.size();
     // Fewer bytes than a header of a longer file, a tag beyond the bytes at hand, or one that
     // loadFromFile walks in the file rather than reading it whole: read as loadFromFile reads.
     bool fromFile = headSize < 10 && headSize < fileSize;
@@ -216,14 +261,17 @@ bool Mp3Header::loadFromHead(const char *head, int headSize, qint64 fileSize, in
         reset();
         return false;
     }
-    if (!loadHeader(head, int(tagEnd)))
-        return false;
+    // The footer's flag and its mark, looked at before the head's buffer becomes the tag.
     const bool footer = uchar(head[3]) == 4 && (uchar(head[5]) & 0x10);
+    const bool markInHead = tagEnd + 3 <= headSize;
+    const bool markSeen = markInHead && std::memcmp(head + tagEnd, "3DI", 3) == 0;
+    if (!loadHeader(std::move(headBytes), int(tagEnd)))
+        return false;
     if (footer && tagEnd + 10 <= fileSize) {
         char mark[3];
         bool present;
-        if (tagEnd + 3 <= headSize) {
-            present = std::memcmp(head + tagEnd, "3DI", 3) == 0;
+        if (markInHead) {
+            present = markSeen;
         } else {
             ssize_t r;
             do {
@@ -471,15 +519,10 @@ int Mp3Header::insertId3Frame(const QByteArray &payload, const QByteArray &frame
     return frame.size();
 }
 
-QString Mp3Header::frameText(const char *frameId) const
+QString Mp3Header::slotText(int slot) const
 {
-    const int pos = findFrame(frameId);
+    const int pos = recordFramePos[slot];
     return pos >= 0 ? Id3::frameText(bytes(tag), tag.size(), pos) : QString();
-}
-
-bool Mp3Header::hasFrame(const char *frameId) const
-{
-    return findFrame(frameId) >= 0;
 }
 
 void Mp3Header::setTextFrame(const char *frameId, const QString &text)
@@ -499,28 +542,28 @@ QString Mp3Header::title() const
 }
 QString Mp3Header::key() const
 {
-    return frameText("TKEY");
+    return slotText(KeySlot);
 }
 QString Mp3Header::genre() const
 {
-    return frameText("TCON");
+    return slotText(GenreSlot);
 }
 QString Mp3Header::artist() const
 {
-    return frameText("TPE1");
+    return slotText(ArtistSlot);
 }
 QString Mp3Header::author() const
 {
-    return frameText("TCOM");
+    return slotText(ComposerSlot);
 }
 
 int Mp3Header::length() const
 {
-    const int pos = findFrame("TLEN");
+    const int pos = recordFramePos[LengthSlot];
     qint64 ms = pos >= 0 ? Id3::frameNumber(bytes(tag), tag.size(), pos, 18) : -1;
     if (ms < 0) {
         bool ok = false;
-        ms = frameText("TLEN").toLongLong(&ok);
+        ms = slotText(LengthSlot).toLongLong(&ok);
         if (!ok || ms < 0)
             return 0;
     }
@@ -531,18 +574,18 @@ int Mp3Header::length() const
 
 int Mp3Header::userBpm() const
 {
-    const int pos = findFrame("TBPM");
+    const int pos = recordFramePos[BpmSlot];
     const qint64 plain = pos >= 0 ? Id3::frameNumber(bytes(tag), tag.size(), pos, 9) : -1;
     if (plain >= 0)
         return int(plain);
     bool ok = false;
-    const int bpm = frameText("TBPM").toInt(&ok);
+    const int bpm = slotText(BpmSlot).toInt(&ok);
     return ok && bpm >= 0 ? bpm : 0;
 }
 
 bool Mp3Header::isTravox() const
 {
-    const int pos = findFrame("TCOP");
+    const int pos = recordFramePos[CopyrightSlot];
     if (pos < 0)
         return false;
     return Id3::frameText(bytes(tag), tag.size(), pos).toUpper().contains(QLatin1String("TRAVOX"));
@@ -550,35 +593,35 @@ bool Mp3Header::isTravox() const
 
 bool Mp3Header::hasTitle() const
 {
-    return hasFrame("TIT2");
+    return recordFramePos[TitleSlot] >= 0;
 }
 bool Mp3Header::hasKey() const
 {
-    return hasFrame("TKEY");
+    return recordFramePos[KeySlot] >= 0;
 }
 bool Mp3Header::hasGenre() const
 {
-    return hasFrame("TCON");
+    return recordFramePos[GenreSlot] >= 0;
 }
 bool Mp3Header::hasArtist() const
 {
-    return hasFrame("TPE1");
+    return recordFramePos[ArtistSlot] >= 0;
 }
 bool Mp3Header::hasAuthor() const
 {
-    return hasFrame("TCOM");
+    return recordFramePos[ComposerSlot] >= 0;
 }
 bool Mp3Header::hasLength() const
 {
-    return hasFrame("TLEN");
+    return recordFramePos[LengthSlot] >= 0;
 }
 bool Mp3Header::hasUserBpm() const
 {
-    return hasFrame("TBPM");
+    return recordFramePos[BpmSlot] >= 0;
 }
 bool Mp3Header::hasLiranoEditParam() const
 {
-    return hasFrame("LEDT");
+    return recordFramePos[EditSlot] >= 0;
 }
 
 void Mp3Header::setTitle(const QString &text)

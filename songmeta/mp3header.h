@@ -39,12 +39,12 @@ public:
     // (framesInFile()). Fails on a tag larger than the file, or one that would need more than
     // MaxInMemory bytes in memory.
     bool loadFromFile(QFileDevice &file);
-    // The same, when the file's first bytes are already at hand: `head` holds its first
-    // `headSize` bytes (all of them when the file is shorter), `fileSize` is its size and `fd` an
-    // open descriptor of it (left open). A tag that lies within `head` is taken from there and
-    // nothing more is read (but for the 3 bytes of a 2.4 footer beyond it); a larger one is read
-    // from the file as loadFromFile reads it.
-    bool loadFromHead(const char *head, int headSize, qint64 fileSize, int fd);
+    // The same, when the file's first bytes are already at hand: `head` holds its first bytes
+    // (all of them when the file is shorter), `fileSize` is its size and `fd` an open descriptor
+    // of it (left open). A tag that lies within `head` is taken from there, in `head`'s own
+    // buffer, and nothing more is read (but for the 3 bytes of a 2.4 footer beyond it); a larger
+    // one is read from the file as loadFromFile reads it.
+    bool loadFromHead(QByteArray head, qint64 fileSize, int fd);
 
     // Synchsafe size stored in bytes 6 to 9 of `data`; 0 when `data` is shorter than 10 bytes.
     int getId3TagSize(const QByteArray &data) const;
@@ -103,9 +103,12 @@ public:
 
 private:
     bool loadHeader(const char *data, int size);
+    // loadHeader of the first `size` bytes of `data`, whose buffer becomes the tag's.
+    bool loadHeader(QByteArray &&data, int size);
+    bool loadTag(const char *data, int dataSize, QByteArray *buffer);
     void reset();
-    QString frameText(const char *frameId) const;
-    bool hasFrame(const char *frameId) const;
+    // The text of the record frame recordFramePos[slot] places, empty when it is absent.
+    QString slotText(int slot) const;
     void setTextFrame(const char *frameId, const QString &text);
     int findFrame(const QByteArray &frameId) const;
     int findFrame(const char *frameId) const;

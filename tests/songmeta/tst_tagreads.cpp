@@ -93,6 +93,12 @@ void TstTagReads::headIsFile_data()
                       3, 10)
                     + audio;
     QTest::newRow("2.2 tag") << id3Tag({QByteArray("TT2\x00\x00\x05\x00Two!", 11)}, 2) + audio;
+    // The bytes read after the tag stay in the buffer the tag is kept in: frames there, behind a
+    // frame list the walk cannot follow (so the rest of the tag is searched byte-wise), are no
+    // frames of the tag.
+    QTest::newRow("frames right after a broken frame list")
+            << id3Tag({id3TextFrame("TIT2", 0, "T"), QByteArray("!!", 2)}, 3, 0)
+                    + id3TextFrame("TPE1", 0, "Audio") + id3TextFrame("TCON", 0, "Noise") + audio;
 }
 
 void TstTagReads::headIsFile()
@@ -115,7 +121,7 @@ void TstTagReads::headIsFile()
         Mp3Header fromHead;
         // Filled by an earlier tag: a failed load must leave nothing of it.
         QVERIFY(fromHead.loadHeader(id3Tag({id3TextFrame("TIT2", 0, "Stale")})));
-        const bool headOk = fromHead.loadFromHead(bytes.constData(), n, bytes.size(), fd);
+        const bool headOk = fromHead.loadFromHead(bytes.left(n), bytes.size(), fd);
         QCOMPARE(headOk, fileOk);
         QCOMPARE(describe(fromHead), describe(fromFile));
     }
