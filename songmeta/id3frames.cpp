@@ -64,25 +64,6 @@ inline quint32 bodySize(const uchar *frame, int version)
     return qMin<quint32>(size, 0x7FFFFFFF);
 }
 
-// The `ids` (3 or 4) bytes at `id` can be a frame id.
-bool isFrameId(const uchar *id, int ids)
-{
-    return isFrameIdByte(id[0]) && isFrameIdByte(id[1]) && isFrameIdByte(id[2])
-            && (ids == 3 || isFrameIdByte(id[3]));
-}
-
-// frameBodySize(), here where the walk can have it inline.
-inline quint32 bodySize(const uchar *frame, int version)
-{
-    if (version == 2)
-        return (quint32(frame[3]) << 16) | (quint32(frame[4]) << 8) | quint32(frame[5]);
-    const quint32 size = version >= 4
-            ? (quint32(frame[4] & 0x7F) << 21) | (quint32(frame[5] & 0x7F) << 14)
-                    | (quint32(frame[6] & 0x7F) << 7) | quint32(frame[7] & 0x7F)
-            : plain32(frame + 4);
-    return qMin<quint32>(size, 0x7FFFFFFF);
-}
-
 QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom)
 {
     int pos = 0;
