@@ -62,6 +62,18 @@ int runUndo(const QStringList &args)
             cliOut() << QString::fromUtf8(change.toJsonLine()) << '\n';
             cliOut().flush();
         });
+    // The files that cannot come back, told once: before the record goes when it goes.
+    bool deletedTold = false;
+    auto tellDeleted = [&deletedTold](const RunUndo::Result &result) {
+        if (deletedTold || result.deleted.isEmpty())
+            return;
+        deletedTold = true;
+        cliErr() << "lirano4 undo: " << result.deleted.size()
+                 << " unsupported file(s) the run deleted cannot come back:\n";
+        for (const QString &path : qAsConst(result.deleted))
+            cliErr() << "  " << path << "\n";
+        cliErr().flush();
+    };
     RunUndo::Result r;
     {
         const CliLogFilter log(verbose);
@@ -70,6 +82,10 @@ int runUndo(const QStringList &args)
             if (done == 0)
                 progress.start(total);
             progress.update(done);
+        });
+        undo.setBeforeRecordGoes([&](const RunUndo::Result &result) {
+            progress.clear();
+            tellDeleted(result);
         });
         r = undo.run();
     }
@@ -82,12 +98,7 @@ int runUndo(const QStringList &args)
                  << QDir::toNativeSeparators(folder) << ".\n";
         return ExitLeft;
     }
-    if (!r.deleted.isEmpty()) {
-        cliErr() << "lirano4 undo: " << r.deleted.size()
-                 << " unsupported file(s) the run deleted cannot come back:\n";
-        for (const QString &path : qAsConst(r.deleted))
-            cliErr() << "  " << path << "\n";
-    }
+    tellDeleted(r);
     if (!r.left.isEmpty()) {
         cliErr() << "lirano4 undo: " << r.left.size() << " thing(s) could not be taken back:\n";
         for (const QString &sentence : qAsConst(r.left))

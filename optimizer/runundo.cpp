@@ -109,6 +109,8 @@ RunUndo::Result RunUndo::run()
     if (synced && result.left.isEmpty()) {
         // Nothing left to take back: the record goes, and the journal of a run that died, whose
         // work has just been taken back.
+        if (m_beforeRecordGoes && !m_dryRun)
+            m_beforeRecordGoes(result);
         m_changes.dropRecord();
         if (m_changes.root().exists(RunJournal::fileName()))
             m_changes.removeOwnFile(RunJournal::fileName());

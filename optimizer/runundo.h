@@ -48,6 +48,14 @@ public:
         m_progress = std::move(progress);
     }
 
+    // Told the result once everything is taken back and on the disk, just before the record
+    // goes: what the user must hear of the run (the files that cannot come back) is then told
+    // while the record still holds it, so an undo killed at its end loses none of it.
+    void setBeforeRecordGoes(std::function<void(const Result &)> tell)
+    {
+        m_beforeRecordGoes = std::move(tell);
+    }
+
     Result run();
 
 private:
@@ -76,6 +84,7 @@ private:
     DriveChanges m_changes {&m_fileManager};
     DriveChanges::Observer m_observer;
     std::function<void(int, int)> m_progress;
+    std::function<void(const Result &)> m_beforeRecordGoes;
     // Places of files already told about: the index of the file in Result::deleted, or -1 for
     // one reported gone. A file the run moved and then deleted is listed at its first place.
     QHash<QString, int> m_accounted;

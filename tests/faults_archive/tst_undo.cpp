@@ -13,7 +13,10 @@ QStringList listedDeleted(const QByteArray &err)
 {
     QStringList out;
     bool listing = false;
-    for (const QByteArray &line : err.split('\n')) {
+    // Whole lines only: a process killed while it wrote may have left half of its last one.
+    QList<QByteArray> lines = err.split('\n');
+    lines.removeLast();
+    for (const QByteArray &line : qAsConst(lines)) {
         if (line.contains("cannot come back:")) {
             listing = true;
         } else if (listing && line.startsWith("  ")) {
@@ -62,19 +65,23 @@ void TestFaultsArchive::killedRunsUndone()
     }
     const KilledRun undo = runLirano4({"undo", vol.path()});
     QVERIFY(undo.finished);
-    // Nothing to take back: the run was killed before it changed anything, or the undo had
-    // finished before the kill.
+    // Nothing to take back: the run was killed before it changed anything, or the first undo
+    // had taken everything back (and dropped its record) before the kill, its end perhaps.
     const bool nothingDone = undo.err.contains("nothing to take back");
-    QVERIFY2(undo.exitCode == 0 || (nothingDone && (!killUndo || first.finished)),
+    QVERIFY2(undo.exitCode == 0 || nothingDone,
              qPrintable(where + ":\n" + QString::fromUtf8(undo.err.right(3000))));
-    const QByteArray listing = first.finished ? first.err : undo.err;
+    // Deleted files are told by the undo that dropped the record, before it dropped it; a
+    // first undo killed later may have told them too.
+    QSet<QString> deleted;
+    for (const QString &path : listedDeleted(first.err) + listedDeleted(undo.err))
+        deleted.insert(path);
 
     // As it was, by path and content, but for what the undo lists as deleted.
     SongArchive::State after = SongArchive::take(vol.path());
     SongArchive::State expected = before;
     after.files.remove("LiranoImportDB.sql");
     expected.files.remove("LiranoImportDB.sql");
-    for (const QString &path : listedDeleted(listing)) {
+    for (const QString &path : qAsConst(deleted)) {
         QVERIFY2(SongArchive::mayBeDeleted(path), qPrintable(where + ": " + path));
         QVERIFY2(expected.files.remove(path) == 1, qPrintable(where + ": " + path));
     }

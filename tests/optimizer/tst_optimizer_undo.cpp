@@ -27,12 +27,19 @@ void optimize(const QString &drive)
     o.start_procedure();
 }
 
-RunUndo::Result undo(const QString &drive, bool dryRun, QStringList *changes)
+// `told`: what the undo told before its record went, each line while the record was still there.
+RunUndo::Result undo(const QString &drive, bool dryRun, QStringList *changes,
+                     QStringList *told = nullptr)
 {
     RunUndo u(drive);
     u.setDryRun(dryRun);
     u.setChangeObserver(
             [changes](const PlannedChange &c) { *changes << QString::fromUtf8(c.toJsonLine()); });
+    if (told)
+        u.setBeforeRecordGoes([&](const RunUndo::Result &r) {
+            if (QFileInfo::exists(drive + QLatin1Char('/') + RunRecord::folder()))
+                *told << r.deleted;
+        });
     return u.run();
 }
 
@@ -94,10 +101,14 @@ void TestOptimizerUndo::undoRestoresTheArchive()
     const auto afterRun = entriesBelow(vol->volumePath());
 
     QStringList planned, made;
-    const RunUndo::Result dry = undo(vol->volumePath(), true, &planned);
+    QStringList toldInDryRun, told;
+    const RunUndo::Result dry = undo(vol->volumePath(), true, &planned, &toldInDryRun);
     QCOMPARE(entriesBelow(vol->volumePath()), afterRun);
-    const RunUndo::Result r = undo(vol->volumePath(), false, &made);
+    const RunUndo::Result r = undo(vol->volumePath(), false, &made, &told);
     QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+    // The files that cannot come back are told while the record still holds them.
+    QCOMPARE(told, r.deleted);
+    QVERIFY(toldInDryRun.isEmpty());
     QCOMPARE(planned, made);
     QCOMPARE(dry.deleted, r.deleted);
     QVERIFY(r.importFileRewritten);
