@@ -44,7 +44,7 @@ void TransferCopy::setDrive(const QString &drivePath)
     }
     driveLost = false;
     m_sinceDriveCheck.invalidate();
-    m_cleanedFolders.clear();
+    m_folderNames.clear();
 }
 
 void TransferCopy::publish()
@@ -115,25 +115,33 @@ bool TransferCopy::driveThere(bool now)
     return !driveLost;
 }
 
-void TransferCopy::removeDeadCopies(const QString &folder)
+const QSet<QString> *TransferCopy::removeDeadCopies(const QString &folder)
 {
-    if (m_cleanedFolders.contains(folder))
-        return;
-    m_cleanedFolders.insert(folder);
+    const auto known = m_folderNames.constFind(folder);
+    if (known != m_folderNames.constEnd())
+        return &known.value();
     QList<QByteArray> names;
     if (!m_root.list(folder, &names))
-        return;
+        return nullptr;
+    QSet<QString> &kept = m_folderNames[folder];
     QStringList dead;
-    for (const QByteArray &name : qAsConst(names))
-        if (FileRoot::isTemporaryName(QFile::decodeName(name)))
-            dead << QFile::decodeName(name);
+    for (const QByteArray &name : qAsConst(names)) {
+        const QString decoded = QFile::decodeName(name);
+        if (FileRoot::isTemporaryName(decoded))
+            dead << decoded;
+        else
+            kept.insert(decoded.toCaseFolded());
+    }
     if (dead.isEmpty() || m_root.removeStaleTemporaries(folder) == 0)
-        return;
+        return &kept;
     for (const QString &name : qAsConst(dead)) {
         const QString path = folder + QLatin1Char('/') + name;
         if (!m_root.exists(path))
             qInfo() << "Transfer : unfinished copy removed" << path;
+        else
+            kept.insert(name.toCaseFolded()); // another program's, still being written
     }
+    return &kept;
 }
 
 int TransferCopy::countFiles(const QString &path)
@@ -276,13 +284,17 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
         return Failed;
     }
     const QString target = onDrive(destination);
-    removeDeadCopies(parentOf(target));
+    const QString folder = parentOf(target);
+    const QString name = target.mid(folder.size() + 1).toCaseFolded();
+    // A name the folder does not hold in any letter case is free (its rename checks it again).
+    const QSet<QString> *names = removeDeadCopies(folder);
+    const bool listedFree = names && !names->contains(name);
     // A copy to this name still on its way goes first: the name is then taken, as it will be.
     if (m_batch && m_batch->holds(target))
         publish();
     struct stat st;
-    const bool exists = m_root.stat(target, &st);
-    if (!exists && m_root.error() != FileRoot::NotFound) {
+    const bool exists = !listedFree && m_root.stat(target, &st);
+    if (!exists && !listedFree && m_root.error() != FileRoot::NotFound) {
         // Outside the drive, through a folder of the player that leads elsewhere, or gone.
         noteFailure(source, destination, m_root.errorString());
         driveThere(true);
@@ -320,6 +332,7 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
         mode = FileRoot::ReplaceFile;
     }
     if (m_batch && m_batch->add(source, target, mode, hooks(), true)) {
+        m_folderNames[folder].insert(name);
         if (exists) {
             ++replacedCount;
             return Replaced;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -102,8 +103,9 @@ private:
     // after a while (it costs a system call per file otherwise), or at once when `now`.
     bool driveThere(bool now = false);
     // Copies left half done in `folder` by a copy that died (player pulled out, program
-    // killed) are removed the first time this drop writes there.
-    void removeDeadCopies(const QString &folder);
+    // killed) are removed the first time this drop writes there. The names the folder holds
+    // then, and those this drop writes there, letter case folded; null when it cannot be read.
+    const QSet<QString> *removeDeadCopies(const QString &folder);
     // `path` spelled below the root as the root spells itself.
     QString onDrive(const QString &path) const;
     const WorkHooks &hooks();
@@ -122,7 +124,11 @@ private:
     QString m_drivePath;
     WorkHooks m_hooks;
     QElapsedTimer m_sinceDriveCheck;
-    QSet<QString> m_cleanedFolders;
+    // The folders written to, each with its names (removeDeadCopies): a name none of them
+    // matches, in any letter case, is free without asking the disk, which on a FUSE volume costs
+    // a round trip per file. A file someone else puts there meanwhile is still never replaced:
+    // the rename refuses a taken name.
+    QHash<QString, QSet<QString>> m_folderNames;
 };
 
 #endif // TRANSFERCOPY_H

@@ -1259,36 +1259,39 @@ void TestTransfer::deadCopiesRemoved()
 
 void TestTransfer::nameTakenBeforeItsBatchLands()
 {
-    // A copy waits in its batch until the drop ends; a file that takes its name meanwhile (the
-    // user, another program) is kept, and the copy is counted and listed as not copied.
+    // A copy waits in its batch until the drop ends, and a folder's names are read once per
+    // drop; a file that takes a copy's name meanwhile (the user, another program), while the copy
+    // waits or before it starts, is kept, and the copy is counted and listed as not copied.
     PlayerVolume player;
     player.addFolder(QStringLiteral("Rock"));
     const QString one = source(QStringLiteral("one.mp3"), "one");
     const QString two = source(QStringLiteral("two.mp3"), "two");
+    const QString three = source(QStringLiteral("three.mp3"), "three");
     TransferCopy copy;
     copy.setDrive(player.drivePath());
     int started = 0;
     copy.fileStarted = [&] {
-        if (++started == 2)
-            writeFile(player.path(QStringLiteral("Rock/one.mp3")), "the user's");
+        if (++started == 2) {
+            writeFile(player.path(QStringLiteral("Rock/one.mp3")), "the user's one");
+            writeFile(player.path(QStringLiteral("Rock/three.mp3")), "the user's three");
+        }
     };
-    QCOMPARE(copy.copyFile(one, player.path(QStringLiteral("Rock/one.mp3"))),
-             TransferCopy::Copied);
-    QCOMPARE(copy.copyFile(two, player.path(QStringLiteral("Rock/two.mp3"))),
-             TransferCopy::Copied);
+    for (const QString &src : {one, two, three})
+        QCOMPARE(copy.copyFile(src, player.path(QStringLiteral("Rock/") + QFileInfo(src).fileName())),
+                 TransferCopy::Copied);
     QVERIFY(copy.finishDrop());
 
-    QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("the user's"));
+    QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("the user's one"));
     QCOMPARE(player.read(QStringLiteral("Rock/two.mp3")), QByteArray("two"));
+    QCOMPARE(player.read(QStringLiteral("Rock/three.mp3")), QByteArray("the user's three"));
     QCOMPARE(leftovers(player.path(QStringLiteral("Rock"))), QStringList());
     QCOMPARE(copy.copiedCount, 1);
-    QCOMPARE(copy.failedCount, 1);
-    QCOMPARE(copy.failedFiles, QStringList {one});
+    QCOMPARE(copy.failedCount, 2);
+    QCOMPARE(copy.failedFiles, QStringList({one, three}));
     const QStringList failures = logLines(QStringLiteral("Transfer : file not copied"));
-    QCOMPARE(failures.size(), 1);
-    QVERIFY2(failures.first().contains(QStringLiteral("Rock/one.mp3"))
-                     && failures.first().contains(QStringLiteral("already exists")),
-             qPrintable(failures.first()));
+    QCOMPARE(failures.size(), 2);
+    for (const QString &line : failures)
+        QVERIFY2(line.contains(QStringLiteral("already exists")), qPrintable(line));
 }
 
 void TestTransfer::closeRefusedUntilFine()
