@@ -843,8 +843,8 @@ namespace {
 void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
 {
     const qint64 rate = bytes * 1000 / std::max<qint64>(1, ms); // bytes per second
-    *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2),
-                                 MinFlushWindow, MaxFlushWindow);
+    *window = std::clamp<qint64>(std::min(rate * FlushTargetMs / 1000, *window * 2), MinFlushWindow,
+                                 MaxFlushWindow);
 }
 
 // Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes: whenever
@@ -985,8 +985,8 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
     if (copy->dir < 0)
         return false;
     struct stat st;
-    const bool taken = !looked
-            && ::fstatat(copy->dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool taken
+            = !looked && ::fstatat(copy->dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (taken && mode == NewFile)
         return fail(Exists, destination, EEXIST);
     if (taken && S_ISDIR(st.st_mode))
@@ -1027,8 +1027,7 @@ bool FileRoot::endCopy(Pending *copy) const
         return fail(Failed, copy->destination, e);
     }
     // A destination that appeared meanwhile is kept.
-    if (!renameAt(copy->dir, copy->temp, copy->dir, copy->leaf, copy->replace,
-                  copy->destination)) {
+    if (!renameAt(copy->dir, copy->temp, copy->dir, copy->leaf, copy->replace, copy->destination)) {
         const Error code = error();
         const int e = systemError();
         const QString text = errorString();
@@ -1223,10 +1222,12 @@ void AtomicWriter::discard()
 
 namespace {
 
-// A batch never holds more bytes in memory only than one copy may: its copies' last windows and
-// the copy in hand together stay within the flush window the disk has shown (a window learnt
-// from the copies' flushes and the batches'), so a batch's flushes take about FlushTargetMs
-// even where the first of them flushes the whole disk, as some file systems do.
+// A batch holds at most this many flush windows of bytes in memory only: its copies' last
+// windows and the copy in hand together (the window learnt from the copies' flushes and the
+// batches'). Its flushes then take about BatchWindows x FlushTargetMs even where the first of
+// them flushes the whole disk, as some file systems do: they keep the window alive meanwhile,
+// and a STOP waits for no more than that.
+constexpr qint64 BatchWindows = 4;
 // Or once its first copy is this old, so that a slow source never keeps finished copies away
 // from their names for long.
 constexpr qint64 MaxBatchAgeMs = 1000;
@@ -1246,8 +1247,8 @@ struct CopyBatch::Impl
     {
         return root.absolute(destination).toCaseFolded();
     }
-    void report(const std::function<void(const CopyBatch::Outcome &)> &published, size_t i,
-                bool ok, const QString &why)
+    void report(const std::function<void(const CopyBatch::Outcome &)> &published, size_t i, bool ok,
+                const QString &why)
     {
         if (!published)
             return;
@@ -1285,8 +1286,8 @@ bool CopyBatch::holds(const QString &destination) const
     return !d->names.isEmpty() && d->names.contains(d->key(destination));
 }
 
-bool CopyBatch::add(const QString &sourcePath, const QString &destination,
-                    FileRoot::CopyMode mode, const WorkHooks &hooks, bool destinationLooked)
+bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileRoot::CopyMode mode,
+                    const WorkHooks &hooks, bool destinationLooked)
 {
     const FileRoot &root = d->root;
     if (root.isPlanning())
@@ -1300,12 +1301,11 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination,
     if (in.get() < 0)
         return false;
     struct stat st;
-    const qint64 window = root.m_state->flushWindow;
-    if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, window) > window)
+    const qint64 most = BatchWindows * root.m_state->flushWindow;
+    if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, most) > most)
         publish(hooks);
     auto copy = std::make_unique<FileRoot::Pending>();
-    if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(),
-                        destinationLooked))
+    if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(), destinationLooked))
         return false;
     copy->folder = root.absolute(destination).section(QLatin1Char('/'), 0, -2);
     if (d->copies.empty())
@@ -1314,7 +1314,7 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination,
     d->copies.push_back(std::move(copy));
     d->sources << sourcePath;
     d->names.insert(d->key(destination));
-    if (size() >= MaxFiles || d->inMemory >= root.m_state->flushWindow
+    if (size() >= MaxFiles || d->inMemory >= BatchWindows * root.m_state->flushWindow
         || d->age.elapsed() >= MaxBatchAgeMs)
         publish(hooks);
     return true;

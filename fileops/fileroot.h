@@ -165,9 +165,8 @@ private:
     // `looked`). With `flushAll` its bytes are all on the device at the end; without, the last
     // window's worth may still be in memory (Pending::inMemory), to be flushed by the caller
     // before endCopy.
-    bool beginCopy(int sourceFd, const QString &destination, CopyMode mode,
-                   const WorkHooks &hooks, bool flushAll, Pending *copy,
-                   bool looked = false) const;
+    bool beginCopy(int sourceFd, const QString &destination, CopyMode mode, const WorkHooks &hooks,
+                   bool flushAll, Pending *copy, bool looked = false) const;
     // The temporary closed and renamed over its name (the folder is not synced); on failure it
     // is removed and the reason kept.
     bool endCopy(Pending *copy) const;
@@ -240,7 +239,7 @@ private:
 // Copies into a root that reach their names together, for drops of many files. Each copy goes
 // to a hidden temporary as with FileRoot::copyFile, a big file pushed to the device while it is
 // written, but its last flush, its rename and its folder's sync wait: once the copies in hand
-// hold a flush window of bytes (learnt from the batches before), or MaxFiles copies, or were
+// hold a few flush windows of bytes (learnt as a copy learns its own), or MaxFiles copies, or were
 // begun a second ago, or when publish() is called, every one is flushed (the hooks called
 // while they run), renamed over its name, and each folder synced once. So a file still reaches
 // its name only once its bytes are on the device, a replaced file stays whole until its

@@ -263,8 +263,8 @@ private slots:
         QList<CopyBatch::Outcome> outcomes;
         auto temporaries = [&] {
             int n = 0;
-            for (const QString &name : QDir(m_root + QStringLiteral("/inside"))
-                                               .entryList(QDir::Hidden | QDir::Files))
+            for (const QString &name :
+                 QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files))
                 n += FileRoot::isTemporaryName(name);
             return n;
         };

@@ -1276,9 +1276,10 @@ void TestTransfer::nameTakenBeforeItsBatchLands()
             writeFile(player.path(QStringLiteral("Rock/three.mp3")), "the user's three");
         }
     };
-    for (const QString &src : {one, two, three})
-        QCOMPARE(copy.copyFile(src, player.path(QStringLiteral("Rock/") + QFileInfo(src).fileName())),
-                 TransferCopy::Copied);
+    for (const QString &src : {one, two, three}) {
+        const QString to = player.path(QStringLiteral("Rock/") + QFileInfo(src).fileName());
+        QCOMPARE(copy.copyFile(src, to), TransferCopy::Copied);
+    }
     QVERIFY(copy.finishDrop());
 
     QCOMPARE(player.read(QStringLiteral("Rock/one.mp3")), QByteArray("the user's one"));
