@@ -142,6 +142,9 @@ struct FileRoot::State
     qint64 flushWindow = ChunkSize;
     // The file system cannot refuse a taken name by itself in a rename (FUSE volumes).
     bool noReplaceUnsupported = false;
+    // The quick chunk reads for the copies into this root, and writes, in a row (ChunkCalls).
+    int quickReads = 0;
+    int quickWrites = 0;
     ~State()
     {
         if (fd >= 0)
@@ -847,18 +850,68 @@ void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
                                  MaxFlushWindow);
 }
 
+// A read or a write of one chunk that took this long shows a slow disk (a player being read, or
+// one whose cache is full): the calls of that kind, for this copy and the next ones into the same
+// root, run on a thread of their own, the window kept alive meanwhile, until QuickCallsToTrust
+// calls in a row have taken less than a quarter of it (one quick call may come from a cache).
+// Then they run here, where a thread would cost more than the call. A root starts as slow.
+constexpr qint64 SlowCallMs = 20;
+constexpr int QuickCallsToTrust = 8;
+
+class ChunkCalls
+{
+public:
+    // `quickCalls`: the quick calls of this kind in a row, kept by the root.
+    ChunkCalls(const WorkHooks &hooks, int *quickCalls) : m_hooks(hooks), m_quick(quickCalls) { }
+    // `call` returns what the system call returned (-1 with errno set on failure).
+    ssize_t run(const std::function<ssize_t()> &call)
+    {
+        ssize_t result = -1;
+        int e = 0;
+        m_clock.start();
+        if (*m_quick < QuickCallsToTrust && m_hooks.processEvents) {
+            e = m_hooks.whileWaiting([&] {
+                result = call();
+                return result < 0 ? errno : 0;
+            });
+        } else {
+            result = call();
+            e = errno;
+        }
+        // A refusal or the end of the file comes at once: it tells nothing of the disk.
+        if (result > 0) {
+            const qint64 ms = m_clock.elapsed();
+            if (ms >= SlowCallMs)
+                *m_quick = 0;
+            else if (ms < SlowCallMs / 4 && *m_quick < QuickCallsToTrust)
+                ++*m_quick;
+        }
+        if (result < 0)
+            errno = e;
+        return result;
+    }
+
+private:
+    const WorkHooks &m_hooks;
+    int *m_quick;
+    QElapsedTimer m_clock;
+};
+
 // Copies the bytes of `in` to `out` in chunks, pushing them to the device as it goes: whenever
 // `*window` bytes are in memory only, they are flushed and waited for. The window adapts so that
 // one flush takes about FlushTargetMs on this disk: big on a fast disk (few flushes), small on a
 // slow player (the wait between two event batches stays short, and STOP is read after it).
 // With `leftInMemory` the last window is not flushed: its size goes there.
 // Returns 0, or the errno of the failure, or -1 when stopped.
-int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory)
+int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory,
+               int *quickReads, int *quickWrites)
 {
     static std::vector<char> buffer;
     qint64 written = 0;
     qint64 onDevice = 0;
     QElapsedTimer flushClock;
+    ChunkCalls reads(hooks, quickReads);
+    ChunkCalls writes(hooks, quickWrites);
     auto flush = [&]() -> int {
         flushClock.start();
         if (const int e = hooks.whileWaiting([out] { return ::fdatasync(out) == 0 ? 0 : errno; }))
@@ -882,7 +935,8 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
         ssize_t n = -1;
 #ifdef Q_OS_LINUX
         if (kernelCopy) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(chunk), 0);
+            n = reads.run(
+                    [&] { return ::copy_file_range(in, nullptr, out, nullptr, size_t(chunk), 0); });
             if (n < 0 && written == 0
                 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                     || errno == EBADF)) {
@@ -899,13 +953,14 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
         {
             if (buffer.size() != size_t(ChunkSize))
                 buffer.resize(size_t(ChunkSize));
-            n = ::read(in, buffer.data(), size_t(chunk));
+            n = reads.run([&] { return ::read(in, buffer.data(), size_t(chunk)); });
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
                 return errno;
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = ::write(out, buffer.data() + done, size_t(n - done));
+                const ssize_t w = writes.run(
+                        [&] { return ::write(out, buffer.data() + done, size_t(n - done)); });
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)
@@ -1006,7 +1061,8 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
     liveTemporaries().insert(copy->temp);
 
     const int result = copyChunks(sourceFd, copy->out, hooks, &m_state->flushWindow,
-                                  flushAll ? nullptr : &copy->inMemory);
+                                  flushAll ? nullptr : &copy->inMemory, &m_state->quickReads,
+                                  &m_state->quickWrites);
     if (result != 0) {
         copy->dropTemporary();
         return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);

@@ -375,6 +375,41 @@ private slots:
         QVERIFY(ranOn == caller);
     }
 
+    // A source slow to give its bytes (a player being read) shows it at its first wait; from
+    // then on it is read on a thread of its own and the window's events go on meanwhile.
+    void slowSourceKeepsTheWindowAlive()
+    {
+        int fds[2];
+        QVERIFY(::pipe(fds) == 0);
+        const QByteArray chunk(64 * 1024, 's');
+        std::thread writer([&chunk, w = fds[1]] {
+            for (int i = 0; i < 4; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (qint64 done = 0; done < chunk.size();) {
+                    const ssize_t n
+                            = ::write(w, chunk.constData() + done, size_t(chunk.size() - done));
+                    if (n <= 0)
+                        break;
+                    done += n;
+                }
+            }
+            ::close(w);
+        });
+        WorkHooks hooks;
+        hooks.pumpIntervalMs = 10;
+        int pumps = 0;
+        hooks.processEvents = [&] { ++pumps; };
+        const FileRoot root(m_root);
+        const bool copied = root.copyFile(fds[0], QStringLiteral("inside/piped.mp3"),
+                                          FileRoot::NewFile, hooks);
+        writer.join();
+        ::close(fds[0]);
+        QVERIFY2(copied, qPrintable(root.errorString()));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/piped.mp3")), chunk.repeated(4));
+        // Three waits of 100 ms after the first: events about every 10 ms, not once a chunk.
+        QVERIFY2(pumps >= 12, qPrintable(QString::number(pumps)));
+    }
+
     void readersRefuseWhatIsNotARegularFile_data()
     {
         QTest::addColumn<QString>("kind");
