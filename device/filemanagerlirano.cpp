@@ -426,7 +426,6 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // tag) takes the import's own reading of the tag.
 Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
 {
-    static const QByteArray tit2("TIT2"), tt2("TT2");
     const int version = entry[3];
     const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
     *size = std::min(tagEnd, int(got));
@@ -434,7 +433,8 @@ Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int 
     // Unsynchronised: only the whole tag reader knows its frames.
     if ((entry[5] & 0x80) && version <= 3)
         return Id3::NeedMore;
-    return Id3::findFrame(entry, *size, tagEnd, version == 2 ? tt2 : tit2, frame);
+    return version == 2 ? Id3::findFrame(entry, *size, tagEnd, "TT2", 3, frame)
+                        : Id3::findFrame(entry, *size, tagEnd, "TIT2", 4, frame);
 }
 
 int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
