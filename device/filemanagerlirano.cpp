@@ -265,7 +265,7 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     return true;
 }
 
-bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std::string *utf8)
+bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n)
 {
     // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
     // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
@@ -285,19 +285,14 @@ bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std:
     if (frame < 0)
         return false;
     // Most titles are plain ASCII: their bytes as they stand.
-    const char *ascii;
-    int n;
-    if (Id3::frameAscii(entry, size, frame, &ascii, &n)) {
-        if (n == 0)
-            return false;
-        utf8->append(ascii, size_t(n));
-        return true;
-    }
+    if (Id3::frameAscii(entry, size, frame, utf8, n))
+        return *n > 0;
     const QString title = Id3::frameText(entry, size, frame);
     if (title.isEmpty())
         return false;
-    const QByteArray bytes = title.toUtf8();
-    utf8->append(bytes.constData(), size_t(bytes.size()));
+    firstBlockUtf8 = title.toUtf8();
+    *utf8 = firstBlockUtf8.constData();
+    *n = firstBlockUtf8.size();
     return true;
 }
 
