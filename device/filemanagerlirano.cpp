@@ -419,7 +419,7 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
-Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
+inline Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
 {
     const int version = entry[3];
     const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
@@ -432,7 +432,7 @@ Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int 
                         : Id3::findFrame(entry, *size, tagEnd, "TIT2", 4, frame);
 }
 
-int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
+inline int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
 {
     const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
     if (got < 10 || std::memcmp(entry, "ID3", 3) != 0)

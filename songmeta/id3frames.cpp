@@ -16,10 +16,22 @@ quint32 plain32(const uchar *p)
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
-// QChar::isSpace() of a Latin-1 character.
+// QChar::isSpace() of the Latin-1 characters, one look-up each.
+struct Latin1Spaces
+{
+    bool space[256] = {};
+    constexpr Latin1Spaces()
+    {
+        for (int c = '\t'; c <= '\r'; ++c)
+            space[c] = true;
+        space[' '] = space[0x85] = space[0xA0] = true;
+    }
+};
+constexpr Latin1Spaces latin1Spaces;
+
 bool isLatin1Space(uchar c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+    return latin1Spaces.space[c];
 }
 
 // The most ids one walk looks for.
@@ -293,7 +305,7 @@ struct TextBytes
     bool unsynchronised;
 };
 
-bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
+inline bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
 {
     const int version = tag[3];
     const int header = frameHeaderSize(version);
@@ -333,7 +345,7 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
 
 // The text of `t` up to the NUL, the spaces around it cut off, when it is plain ASCII in ISO-8859-1
 // or UTF-8 (the two read such bytes alike) and not unsynchronised: t.raw[*begin, *end).
-bool asciiText(const TextBytes &t, int *begin, int *end)
+inline bool asciiText(const TextBytes &t, int *begin, int *end)
 {
     if (t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
         return false;
