@@ -117,7 +117,7 @@ struct Walk
 // `Single` (no results[]) is a walk for at most one id, which stops at its frame; it is compiled on
 // its own, without the bookkeeping of many ids.
 template<bool Single>
-Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
+inline Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
                 int count, Search *results = nullptr, int *pos = nullptr)
 {
     Walk w;
