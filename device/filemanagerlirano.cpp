@@ -337,7 +337,7 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     return got;
 }
 
-unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
+inline unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
 {
     entry = buffer;
     entryLength = 0;
