@@ -20,6 +20,34 @@ int asciiLength(const char *name)
     return isAscii(name, n) ? int(n) : -1;
 }
 
+// The output lines, gathered into batches: one write for many lines, the same bytes. Each line is
+// copied into room made for it at once, with no append's bookkeeping for every piece of it.
+class Lines
+{
+public:
+    Lines() : bytes(Batch + 4096, '\0') { }
+    // Room for `n` more bytes at the end of the lines.
+    char *extend(size_t n)
+    {
+        if (bytes.size() - used < n)
+            bytes.resize(used + n);
+        char *at = &bytes[used];
+        used += n;
+        return at;
+    }
+    bool full() const { return used >= Batch; }
+    void write()
+    {
+        cliWriteOut(bytes.data(), qint64(used));
+        used = 0;
+    }
+
+private:
+    static constexpr size_t Batch = 64 * 1024;
+    std::string bytes;
+    size_t used = 0;
+};
+
 // One line per file: the path, a tab and the title the optimizer would sort the song by.
 // Each file is opened once, by the reader: whether it can be read is told from that open, and
 // only a file that cannot be is asked more (for the words of its message). Most names are ASCII
@@ -32,10 +60,7 @@ int runTitle(const std::vector<const char *> &args)
         return 2;
     }
     FileManagerLirano fileManager;
-    // The lines go out in batches: one call for many lines, the same bytes.
-    constexpr size_t Batch = 64 * 1024;
-    std::string lines;
-    lines.reserve(Batch + 4096);
+    Lines lines;
     int status = 0;
     QString title;
     TerminalProgress progress(cliErr(), cliShowsProgress());
@@ -47,15 +72,16 @@ int runTitle(const std::vector<const char *> &args)
         progress.update(done++);
         const int length = asciiLength(arg);
         bool quick = false;
-        if (length >= 0) {
-            const size_t lineStart = lines.size();
-            lines.append(arg, size_t(length));
-            lines += '\t';
-            quick = fileManager.appendFirstBlockTitle(arg, length, &lines);
-            if (quick)
-                lines += '\n';
-            else
-                lines.resize(lineStart);
+        const char *utf8;
+        int n;
+        if (length >= 0 && fileManager.firstBlockTitle(arg, length, &utf8, &n)) {
+            char *at = lines.extend(size_t(length) + size_t(n) + 2);
+            std::memcpy(at, arg, size_t(length));
+            at += length;
+            *at++ = '\t';
+            std::memcpy(at, utf8, size_t(n));
+            at[n] = '\n';
+            quick = true;
         }
         if (!quick) {
             const QString path = decodedName(arg);
@@ -72,17 +98,16 @@ int runTitle(const std::vector<const char *> &args)
                 continue;
             }
             const QByteArray line = (path + QLatin1Char('\t') + title + QLatin1Char('\n')).toUtf8();
-            lines.append(line.constData(), size_t(line.size()));
+            std::memcpy(lines.extend(size_t(line.size())), line.constData(), size_t(line.size()));
         }
-        if (lines.size() >= Batch) {
+        if (lines.full()) {
             if (outOnTerminal)
                 progress.clear();
-            cliWriteOut(lines.data(), qint64(lines.size()));
-            lines.clear();
+            lines.write();
         }
     }
     progress.clear();
-    cliWriteOut(lines.data(), qint64(lines.size()));
+    lines.write();
     return status;
 }
 

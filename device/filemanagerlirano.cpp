@@ -265,7 +265,7 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     return true;
 }
 
-bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std::string *utf8)
+bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n)
 {
     // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
     // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
@@ -285,19 +285,14 @@ bool FileManagerLirano::appendFirstBlockTitle(const char *path, int length, std:
     if (frame < 0)
         return false;
     // Most titles are plain ASCII: their bytes as they stand.
-    const char *ascii;
-    int n;
-    if (Id3::frameAscii(entry, size, frame, &ascii, &n)) {
-        if (n == 0)
-            return false;
-        utf8->append(ascii, size_t(n));
-        return true;
-    }
+    if (Id3::frameAscii(entry, size, frame, utf8, n))
+        return *n > 0;
     const QString title = Id3::frameText(entry, size, frame);
     if (title.isEmpty())
         return false;
-    const QByteArray bytes = title.toUtf8();
-    utf8->append(bytes.constData(), size_t(bytes.size()));
+    firstBlockUtf8 = title.toUtf8();
+    *utf8 = firstBlockUtf8.constData();
+    *n = firstBlockUtf8.size();
     return true;
 }
 
@@ -342,7 +337,7 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     return got;
 }
 
-unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
+inline unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
 {
     entry = buffer;
     entryLength = 0;
@@ -424,9 +419,8 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
-Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
+inline Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
 {
-    static const QByteArray tit2("TIT2"), tt2("TT2");
     const int version = entry[3];
     const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
     *size = std::min(tagEnd, int(got));
@@ -434,10 +428,11 @@ Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int 
     // Unsynchronised: only the whole tag reader knows its frames.
     if ((entry[5] & 0x80) && version <= 3)
         return Id3::NeedMore;
-    return Id3::findFrame(entry, *size, tagEnd, version == 2 ? tt2 : tit2, frame);
+    return version == 2 ? Id3::findFrame(entry, *size, tagEnd, "TT2", 3, frame)
+                        : Id3::findFrame(entry, *size, tagEnd, "TIT2", 4, frame);
 }
 
-int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
+inline int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
 {
     const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
     if (got < 10 || std::memcmp(entry, "ID3", 3) != 0)

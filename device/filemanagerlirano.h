@@ -61,16 +61,16 @@ public:
     // the working directory, as the system takes it), its kind from the suffix. The file is opened
     // once and nothing is asked of it by name first: one open, one fstat, the reads and one close
     // for most songs. False when it does not open as a regular file, with *failure saying why;
-    // *title is then untouched. `quickTried`: appendFirstBlockTitle has had its go at the file
+    // *title is then untouched. `quickTried`: firstBlockTitle has had its go at the file
     // (and the first block is not read for the title again).
     bool titleOfFile(const QString &path, QString *title, OpenFailure *failure,
                      bool quickTried = false);
     // titleOfFile's quick way, for a path of `length` ASCII bytes as the system takes it (an ASCII
     // name is the same bytes in every encoding): true when it settles the title, that of an MP3
-    // file whose tag holds it in the file's first block, which is then appended to `utf8` as
-    // UTF-8. False, nothing appended, for any other file, one that does not open among them:
-    // titleOfFile tells about it then.
-    bool appendFirstBlockTitle(const char *path, int length, std::string *utf8);
+    // file whose tag holds it in the file's first block, whose UTF-8 is then at *utf8 for *n bytes
+    // (more than none), there until the next read. False for any other file, one that does not
+    // open among them: titleOfFile tells about it then.
+    bool firstBlockTitle(const char *path, int length, const char **utf8, int *n);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
     unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);
@@ -124,6 +124,8 @@ private:
     static const unsigned char *entry;
     static int entryLength;
     static unsigned char titolo[130];
+    // firstBlockTitle's UTF-8 of a title that is not ASCII.
+    QByteArray firstBlockUtf8;
 };
 
 #endif // FILEMANAGERLIRANO_H

@@ -2,6 +2,8 @@
 
 #include "fileops/asciibytes.h"
 
+#include <QtEndian>
+
 #include <cstring>
 #include <utility>
 
@@ -14,10 +16,22 @@ quint32 plain32(const uchar *p)
     return (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
 }
 
-// QChar::isSpace() of a Latin-1 character.
+// QChar::isSpace() of the Latin-1 characters, one look-up each.
+struct Latin1Spaces
+{
+    bool space[256] = {};
+    constexpr Latin1Spaces()
+    {
+        for (int c = '\t'; c <= '\r'; ++c)
+            space[c] = true;
+        space[' '] = space[0x85] = space[0xA0] = true;
+    }
+};
+constexpr Latin1Spaces latin1Spaces;
+
 bool isLatin1Space(uchar c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r') || c == 0x85 || c == 0xA0;
+    return latin1Spaces.space[c];
 }
 
 // The most ids one walk looks for.
@@ -46,13 +60,13 @@ struct FrameIdBytes
 };
 constexpr FrameIdBytes frameIdBytes;
 
-// Whether the `length` (3 or 4) bytes at `id` can be a frame id: every byte tested, without a
-// branch per byte.
-bool isFrameId(const uchar *id, int length)
+// Whether the bytes at `id` can be a frame id: three of them for version 2.2 (`threeLetters`),
+// four otherwise. Every byte is tested, without a branch per byte; the fourth byte is read in
+// either case, and lies within the frame header that follows the id.
+bool isFrameId(const uchar *id, bool threeLetters)
 {
     const bool *allowed = frameIdBytes.allowed;
-    const bool first = allowed[id[0]] & allowed[id[1]] & allowed[id[2]];
-    return first & (length == 3 || allowed[id[3]]);
+    return allowed[id[0]] & allowed[id[1]] & allowed[id[2]] & (threeLetters | allowed[id[3]]);
 }
 
 // frameBodySize, for the walks to have in line.
@@ -103,66 +117,71 @@ struct Walk
 // `Single` (no results[]) is a walk for at most one id, which stops at its frame; it is compiled on
 // its own, without the bookkeeping of many ids.
 template<bool Single>
-Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
+inline Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
                 int count, Search *results = nullptr, int *pos = nullptr)
 {
     Walk w;
     const int version = tag[3];
+    const bool threeLetters = version == 2;
     const int header = frameHeaderSize(version);
     const int ids = idSize(version);
-    constexpr bool single = Single;
+    // A frame's id as idKey makes it, read in one load from the frame header.
+    const quint32 idMask = threeLetters ? 0xFFFFFFu : 0xFFFFFFFFu;
     if (idLength != ids)
         count = 0; // no frame of this tag has such an id
     quint32 keys[MostIds];
-    count = qMin(count, MostIds);
+    count = qMin(count, Single ? 1 : MostIds);
     for (int k = 0; k < count; ++k)
         keys[k] = idKey(reinterpret_cast<const uchar *>(names[k]), ids);
     int left = count;
-    int at = framesStart(tag, qMin(size, tagEnd));
-    while (qint64(at) + header <= tagEnd) {
-        if (at + header > size) {
-            w.result = NeedMore;
+    // Every frame header the loop reads lies within both the bytes at hand and the frame area;
+    // the first one that does not is either past the area (the end of the list) or past the bytes
+    // (NeedMore), as the test after the loop tells.
+    const int limit = qMin(size, tagEnd);
+    int at = framesStart(tag, limit);
+    while (qint64(at) + header <= limit) {
+        const uchar *frame = tag + at;
+        if (!isFrameId(frame, threeLetters)) {
             w.stop = at;
+            w.broken = frame[0] != 0; // a zero byte is the padding
             return w;
         }
-        if (tag[at] == 0) {
-            w.stop = at; // padding
-            return w;
-        }
-        if (!isFrameId(tag + at, ids)) {
-            w.broken = true;
-            break;
-        }
-        const qint64 end = qint64(at) + header + bodySize(tag + at, version);
+        const qint64 end = qint64(at) + header + bodySize(frame, version);
         if (end > tagEnd) {
             w.broken = true;
             break;
         }
-        const quint32 key = count > 0 ? idKey(tag + at, ids) : 0;
-        for (int k = 0; k < count; ++k) {
-            if (keys[k] != key)
-                continue;
-            const Search found = end > size ? NeedMore : Found;
-            if (single) {
-                w.result = found;
-                w.pos = at;
-                w.stop = at;
-                return w;
+        if (count > 0) {
+            const quint32 key = qFromLittleEndian<quint32>(frame) & idMask;
+            if (Single) {
+                if (keys[0] == key) {
+                    w.result = end > size ? NeedMore : Found;
+                    w.pos = at;
+                    w.stop = at;
+                    return w;
+                }
+            } else {
+                for (int k = 0; k < count; ++k) {
+                    if (keys[k] != key || pos[k] >= 0)
+                        continue;
+                    results[k] = end > size ? NeedMore : Found;
+                    pos[k] = at;
+                    --left;
+                }
+                if (left == 0) {
+                    w.stop = at; // every id found: where the walk would have gone on no longer matters
+                    w.result = Found;
+                    return w;
+                }
             }
-            if (pos[k] < 0) {
-                results[k] = found;
-                pos[k] = at;
-                --left;
-            }
-        }
-        if (!single && left == 0) {
-            w.stop = at; // every id found: where the walk would have gone on no longer matters
-            w.result = Found;
-            return w;
         }
         at = int(end);
     }
     w.stop = at;
+    if (qint64(at) + header <= tagEnd && !w.broken) {
+        w.result = NeedMore;
+        return w;
+    }
     w.broken = true;
     return w;
 }
@@ -231,22 +250,20 @@ QByteArray versionId(const QByteArray &id, int version)
     return QByteArray();
 }
 
-Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, int *pos,
+Search findFrame(const uchar *tag, int size, int tagEnd, const char *id, int idLength, int *pos,
                  int *walkEnd)
 {
     *pos = -1;
-    const int ids = idSize(tag[3]);
-    if (id.size() != ids)
+    if (idLength != idSize(tag[3]))
         return Absent;
-    const char *name = id.constData();
-    const Walk w = walkFrames<true>(tag, size, tagEnd, &name, ids, 1);
+    const Walk w = walkFrames<true>(tag, size, tagEnd, &id, idLength, 1);
     if (walkEnd)
         *walkEnd = w.stop;
     if (w.pos >= 0 || w.result == NeedMore) {
         *pos = w.pos;
         return w.result;
     }
-    return searchRest(tag, size, tagEnd, name, ids, w, pos);
+    return searchRest(tag, size, tagEnd, id, idLength, w, pos);
 }
 
 void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, int idLength,
@@ -288,7 +305,7 @@ struct TextBytes
     bool unsynchronised;
 };
 
-bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
+inline bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
 {
     const int version = tag[3];
     const int header = frameHeaderSize(version);
@@ -328,7 +345,7 @@ bool textBytes(const uchar *tag, int size, int pos, TextBytes *t)
 
 // The text of `t` up to the NUL, the spaces around it cut off, when it is plain ASCII in ISO-8859-1
 // or UTF-8 (the two read such bytes alike) and not unsynchronised: t.raw[*begin, *end).
-bool asciiText(const TextBytes &t, int *begin, int *end)
+inline bool asciiText(const TextBytes &t, int *begin, int *end)
 {
     if (t.unsynchronised || (t.encoding != 0 && t.encoding != 3))
         return false;

@@ -45,8 +45,15 @@ QByteArray versionId(const QByteArray &id, int version);
 // byte-wise. NeedMore: the answer lies beyond `size`. *pos is the frame's offset; *walkEnd, when
 // given, the place where the walk stopped (padding, end of the list, or the first byte it could
 // not read as a frame).
-Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, int *pos,
+// `id` is `idLength` bytes long, in the id form of this tag's version (any other length finds
+// nothing).
+Search findFrame(const uchar *tag, int size, int tagEnd, const char *id, int idLength, int *pos,
                  int *walkEnd = nullptr);
+inline Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray &id, int *pos,
+                        int *walkEnd = nullptr)
+{
+    return findFrame(tag, size, tagEnd, id.constData(), id.size(), pos, walkEnd);
+}
 
 // findFrame for `count` ids at once, in one walk (for up to 16 of them): results[i] and pos[i] are what
 // findFrame gives for ids[i] (each `idLength` bytes long, the id form of this tag's version).
