@@ -906,7 +906,23 @@ private:
 int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory,
                int *quickReads, int *quickWrites)
 {
-    static std::vector<char> buffer;
+    // One buffer serves the copies one after another. A copy begun from the window's events
+    // while this one waits for its disk (with the buffer in use) gets one of its own.
+    static std::vector<char> shared;
+    static bool sharedInUse = false;
+    std::vector<char> own;
+    std::vector<char> &buffer = sharedInUse ? own : shared;
+    const bool usesShared = !sharedInUse;
+    sharedInUse = true;
+    struct Release
+    {
+        bool usesShared;
+        ~Release()
+        {
+            if (usesShared)
+                sharedInUse = false;
+        }
+    } release {usesShared};
     qint64 written = 0;
     qint64 onDevice = 0;
     QElapsedTimer flushClock;
