@@ -7,8 +7,6 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <string>
-
 // Device access: finds the player's volume, clears the locked flag of entries on it and reads
 // song titles quickly from the first bytes of a file. One instance per owner; no state is kept
 // between discovery calls, so a removed player is noticed at the next call.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -131,6 +132,14 @@ bool isDotDot(const QString &component)
 
 } // namespace
 
+// The chunk calls in a row of each kind that were quick, for the copies into one root (ChunkCalls).
+struct QuickCalls
+{
+    int reads = 0;
+    int writes = 0;
+    int flushes = 0;
+};
+
 struct FileRoot::State
 {
     int fd = -1;
@@ -142,9 +151,8 @@ struct FileRoot::State
     qint64 flushWindow = ChunkSize;
     // The file system cannot refuse a taken name by itself in a rename (FUSE volumes).
     bool noReplaceUnsupported = false;
-    // The quick chunk reads for the copies into this root, and writes, in a row (ChunkCalls).
-    int quickReads = 0;
-    int quickWrites = 0;
+    // The chunk reads, writes and flushes of the copies into this root (ChunkCalls).
+    QuickCalls quick;
     ~State()
     {
         if (fd >= 0)
@@ -850,11 +858,12 @@ void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
                                  MaxFlushWindow);
 }
 
-// A read or a write of one chunk that took this long shows a slow disk (a player being read, or
-// one whose cache is full): the calls of that kind, for this copy and the next ones into the same
-// root, run on a thread of their own, the window kept alive meanwhile, until QuickCallsToTrust
-// calls in a row have taken less than a quarter of it (one quick call may come from a cache).
-// Then they run here, where a thread would cost more than the call. A root starts as slow.
+// A read, a write or a flush of one chunk that took this long shows a slow disk (a player being
+// read, or one whose cache is full): the calls of that kind, for this copy and the next ones into
+// the same root, run on a thread of their own, the window kept alive meanwhile, until
+// QuickCallsToTrust calls in a row have taken less than a quarter of it (one quick call may come
+// from a cache). Then they run here, where a thread for every call would cost more than the call
+// on a fast disk. A root starts as slow.
 constexpr qint64 SlowCallMs = 20;
 constexpr int QuickCallsToTrust = 8;
 
@@ -863,8 +872,11 @@ class ChunkCalls
 public:
     // `quickCalls`: the quick calls of this kind in a row, kept by the root.
     ChunkCalls(const WorkHooks &hooks, int *quickCalls) : m_hooks(hooks), m_quick(quickCalls) { }
-    // `call` returns what the system call returned (-1 with errno set on failure).
-    ssize_t run(const std::function<ssize_t()> &call)
+    // `call` returns what the system call returned (-1 with errno set on failure); a result of
+    // at least `telling` says how fast the disk is (a refusal, or the end of a file, comes at
+    // once and tells nothing).
+    template<typename Call>
+    ssize_t run(Call call, ssize_t telling = 1)
     {
         ssize_t result = -1;
         int e = 0;
@@ -878,8 +890,7 @@ public:
             result = call();
             e = errno;
         }
-        // A refusal or the end of the file comes at once: it tells nothing of the disk.
-        if (result > 0) {
+        if (result >= telling) {
             const qint64 ms = m_clock.elapsed();
             if (ms >= SlowCallMs)
                 *m_quick = 0;
@@ -904,34 +915,30 @@ private:
 // With `leftInMemory` the last window is not flushed: its size goes there.
 // Returns 0, or the errno of the failure, or -1 when stopped.
 int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory,
-               int *quickReads, int *quickWrites)
+               QuickCalls *quick)
 {
     // One buffer serves the copies one after another. A copy begun from the window's events
     // while this one waits for its disk (with the buffer in use) gets one of its own.
     static std::vector<char> shared;
     static bool sharedInUse = false;
     std::vector<char> own;
-    std::vector<char> &buffer = sharedInUse ? own : shared;
     const bool usesShared = !sharedInUse;
+    std::vector<char> &buffer = usesShared ? shared : own;
     sharedInUse = true;
-    struct Release
-    {
-        bool usesShared;
-        ~Release()
-        {
-            if (usesShared)
-                sharedInUse = false;
-        }
-    } release {usesShared};
+    const auto release = qScopeGuard([usesShared] {
+        if (usesShared)
+            sharedInUse = false;
+    });
     qint64 written = 0;
     qint64 onDevice = 0;
     QElapsedTimer flushClock;
-    ChunkCalls reads(hooks, quickReads);
-    ChunkCalls writes(hooks, quickWrites);
+    ChunkCalls reads(hooks, &quick->reads);
+    ChunkCalls writes(hooks, &quick->writes);
+    ChunkCalls flushes(hooks, &quick->flushes);
     auto flush = [&]() -> int {
         flushClock.start();
-        if (const int e = hooks.whileWaiting([out] { return ::fdatasync(out) == 0 ? 0 : errno; }))
-            return e;
+        if (flushes.run([out] { return ssize_t(::fdatasync(out)); }, 0) != 0)
+            return errno;
         learnWindow(window, written - onDevice, flushClock.elapsed());
         onDevice = written;
         if (hooks.progress)
@@ -1043,6 +1050,7 @@ struct FileRoot::Pending
     QByteArray leaf; // the destination's name in `dir`
     QByteArray temp; // the temporary's name there, until it is renamed or removed
     QString destination;
+    QString source; // for CopyBatch's outcome
     QString folder; // the destination's folder, absolute
     bool replace = false;
     qint64 inMemory = 0; // bytes written but not flushed yet
@@ -1077,8 +1085,7 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
     liveTemporaries().insert(copy->temp);
 
     const int result = copyChunks(sourceFd, copy->out, hooks, &m_state->flushWindow,
-                                  flushAll ? nullptr : &copy->inMemory, &m_state->quickReads,
-                                  &m_state->quickWrites);
+                                  flushAll ? nullptr : &copy->inMemory, &m_state->quick);
     if (result != 0) {
         copy->dropTemporary();
         return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);
@@ -1310,15 +1317,10 @@ struct CopyBatch::Impl
 {
     FileRoot root;
     std::vector<std::unique_ptr<FileRoot::Pending>> copies;
-    QStringList sources;
-    QSet<QString> names; // the destinations, case folded
+    QSet<QString> names; // the destinations, absolute and case folded
     qint64 inMemory = 0;
     QElapsedTimer age;
 
-    QString key(const QString &destination) const
-    {
-        return root.absolute(destination).toCaseFolded();
-    }
     void report(const std::function<void(const CopyBatch::Outcome &)> &published, size_t i, bool ok,
                 const QString &why)
     {
@@ -1326,7 +1328,7 @@ struct CopyBatch::Impl
             return;
         CopyBatch::Outcome outcome;
         outcome.destination = copies[i]->destination;
-        outcome.source = sources[int(i)];
+        outcome.source = copies[i]->source;
         outcome.replaced = copies[i]->replace;
         outcome.ok = ok;
         outcome.why = why;
@@ -1335,7 +1337,6 @@ struct CopyBatch::Impl
     void clear()
     {
         copies.clear();
-        sources.clear();
         names.clear();
         inMemory = 0;
     }
@@ -1355,7 +1356,7 @@ int CopyBatch::size() const
 
 bool CopyBatch::holds(const QString &destination) const
 {
-    return !d->names.isEmpty() && d->names.contains(d->key(destination));
+    return !d->names.isEmpty() && d->names.contains(d->root.absolute(destination).toCaseFolded());
 }
 
 bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileRoot::CopyMode mode,
@@ -1366,8 +1367,10 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
         return !root.refusedWhilePlanning(destination);
     if (!root.isValid())
         return root.fail(FileRoot::Failed, destination, 0, QStringLiteral("no root"));
+    const QString where = root.absolute(destination);
+    const QString name = where.toCaseFolded();
     // Two copies to one name would meet only at their renames: the first one goes first.
-    if (holds(destination))
+    if (d->names.contains(name))
         publish(hooks);
     Fd in(openSource(root, sourcePath));
     if (in.get() < 0)
@@ -1379,13 +1382,13 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
     auto copy = std::make_unique<FileRoot::Pending>();
     if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(), destinationLooked))
         return false;
-    copy->folder = root.absolute(destination).section(QLatin1Char('/'), 0, -2);
+    copy->source = sourcePath;
+    copy->folder = where.section(QLatin1Char('/'), 0, -2);
     if (d->copies.empty())
         d->age.start();
     d->inMemory += copy->inMemory;
     d->copies.push_back(std::move(copy));
-    d->sources << sourcePath;
-    d->names.insert(d->key(destination));
+    d->names.insert(name);
     if (size() >= MaxFiles || d->inMemory >= BatchWindows * root.m_state->flushWindow
         || d->age.elapsed() >= MaxBatchAgeMs)
         publish(hooks);
@@ -1422,14 +1425,20 @@ bool CopyBatch::publish(const WorkHooks &hooks)
             why[i] = root.errorString();
         }
     }
+    std::vector<int> folders;
     QSet<QString> synced;
     for (size_t i = 0; i < n; ++i) {
         const FileRoot::Pending &copy = *d->copies[i];
         if (why[i].isEmpty() && !synced.contains(copy.folder)) {
             synced.insert(copy.folder);
-            ::fsync(copy.dir);
+            folders.push_back(copy.dir);
         }
     }
+    hooks.whileWaiting([&folders] {
+        for (int dir : folders)
+            ::fsync(dir);
+        return 0;
+    });
     bool allOk = true;
     for (size_t i = 0; i < n; ++i) {
         allOk = allOk && why[i].isEmpty();

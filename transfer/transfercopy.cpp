@@ -39,7 +39,7 @@ void TransferCopy::setDrive(const QString &drivePath)
         qWarning() << "Transfer : the drive cannot be written" << m_root.errorString();
     m_batch.reset();
     if (m_root.isValid()) {
-        m_batch = std::make_shared<CopyBatch>(m_root);
+        m_batch = std::make_unique<CopyBatch>(m_root);
         m_batch->published = [this](const CopyBatch::Outcome &outcome) { published(outcome); };
     }
     driveLost = false;
@@ -115,7 +115,7 @@ bool TransferCopy::driveThere(bool now)
     return !driveLost;
 }
 
-const QSet<QString> *TransferCopy::removeDeadCopies(const QString &folder)
+const QSet<QString> *TransferCopy::namesOf(const QString &folder)
 {
     const auto known = m_folderNames.constFind(folder);
     if (known != m_folderNames.constEnd())
@@ -287,7 +287,7 @@ TransferCopy::FileResult TransferCopy::copyOne(const QFileInfo &src, const QStri
     const QString folder = parentOf(target);
     const QString name = target.mid(folder.size() + 1).toCaseFolded();
     // A name the folder does not hold in any letter case is free (its rename checks it again).
-    const QSet<QString> *names = removeDeadCopies(folder);
+    const QSet<QString> *names = namesOf(folder);
     const bool listedFree = names && !names->contains(name);
     // A copy to this name still on its way goes first: the name is then taken, as it will be.
     if (m_batch && m_batch->holds(target))

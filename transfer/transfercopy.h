@@ -105,7 +105,7 @@ private:
     // Copies left half done in `folder` by a copy that died (player pulled out, program
     // killed) are removed the first time this drop writes there. The names the folder holds
     // then, and those this drop writes there, letter case folded; null when it cannot be read.
-    const QSet<QString> *removeDeadCopies(const QString &folder);
+    const QSet<QString> *namesOf(const QString &folder);
     // `path` spelled below the root as the root spells itself.
     QString onDrive(const QString &path) const;
     const WorkHooks &hooks();
@@ -119,12 +119,12 @@ private:
     FileResult copyOne(const QFileInfo &source, const QString &destination);
 
     FileRoot m_root;
-    std::shared_ptr<CopyBatch> m_batch;
+    std::unique_ptr<CopyBatch> m_batch;
     // The drive folder as the caller spells it (without the trailing "/").
     QString m_drivePath;
     WorkHooks m_hooks;
     QElapsedTimer m_sinceDriveCheck;
-    // The folders written to, each with its names (removeDeadCopies): a name none of them
+    // The folders written to, each with its names (namesOf): a name none of them
     // matches, in any letter case, is free without asking the disk, which on a FUSE volume costs
     // a round trip per file. A file someone else puts there meanwhile is still never replaced:
     // the rename refuses a taken name.
