@@ -72,21 +72,25 @@ int statOf(int fd, struct stat *st)
 #endif
 }
 
-// A read-only descriptor of the regular file at `path` with its status, opened as
-// RegularFile::openForReading opens it (never waiting on a named pipe); -1 otherwise.
-int openSong(const QString &path, struct stat *st)
+// A read-only descriptor of the file at `path`, opened as RegularFile::openForReading opens it
+// (never waiting on a named pipe); -1 otherwise. Its status is not asked here: the first read, at
+// an offset, already refuses a folder, a pipe, a socket and a terminal, and for most songs what it
+// reads tells all the import needs of the size (regularSize asks the rest).
+int openSong(const QString &path)
 {
     const NativeName name(path);
     if (name.isEmpty())
         return -1;
-    const int fd = ::open(name.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    return ::open(name.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// The size of the regular file open on `fd`; -1 for anything else.
+qint64 regularSize(int fd)
+{
+    struct stat st;
+    if (statOf(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
-    if (statOf(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return qint64(st.st_size);
 }
 
 qint64 readAt(int fd, char *to, qint64 count, qint64 offset)
@@ -173,9 +177,8 @@ RawMidiFile &MetaSong::midi()
 bool MetaSong::importFile(const QString &path)
 {
     m_error.clear();
-    // Regular files only, opened without blocking: a named pipe would wait for ever for a writer.
-    struct stat st;
-    FdCloser fd {openSong(path, &st)};
+    // Opened without blocking: a named pipe would wait for ever for a writer.
+    FdCloser fd {openSong(path)};
     if (fd.fd < 0)
         return false;
     // One read of the start; an MP3 file whose tag lies within it is read no further, and the
@@ -186,13 +189,15 @@ bool MetaSong::importFile(const QString &path)
         return false;
     headBytes.truncate(int(got));
     const char *head = headBytes.constData();
-    const qint64 size = qint64(st.st_size);
 
     const bool mfxFile = std::memcmp(head, "_MF3", 4) == 0 || std::memcmp(head, "_MF4", 4) == 0
             || std::memcmp(head, "_MF5", 4) == 0;
     const bool midiFile = std::memcmp(head, "MThd", 4) == 0;
     if (!mfxFile && !midiFile)
-        return importMp3(fd.fd, size, std::move(headBytes), path);
+        return importMp3(fd.fd, std::move(headBytes), path);
+    const qint64 size = regularSize(fd.fd);
+    if (size < 0)
+        return false;
     // Read whole, so a file far beyond any song is refused before it fills the memory.
     if (size > MaxSongBytes) {
         m_error = QStringLiteral("is too big for a song (%1 MB)").arg(size / (1024 * 1024));
@@ -253,16 +258,37 @@ bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
     return true;
 }
 
-bool MetaSong::importMp3(int fd, qint64 size, QByteArray head, const QString &path)
+bool MetaSong::importMp3(int fd, QByteArray head, const QString &path)
 {
     if (!hasMp3Suffix(path) || !looksLikeMp3Start(head.constData()))
         return false;
+    // A read that stopped short of the head's length reached the end: the file is that long. One
+    // whose tag and a footer's room lie within the head is at least that long, all loadFromHead
+    // needs to know of it. Any other file is asked its size, and so whether it is a regular file.
+    const qint64 got = head.size();
+    const bool whole = got < HeadRead;
+    const bool tagInHead = std::memcmp(head.constData(), "ID3", 3) == 0 && got >= 10
+            && qint64(Id3::synchsafe(reinterpret_cast<const uchar *>(head.constData()) + 6)) + 20
+                    <= got;
+    qint64 size = got;
+    bool sizeKnown = whole;
+    if (!whole && !tagInHead) {
+        size = regularSize(fd);
+        if (size < 0)
+            return false;
+        sizeKnown = true;
+    }
     // Only the tag is read, and of it only the frames the record needs and the small ones: a
     // cover image is skipped by its size (a save copies it from the file).
     Mp3Header header;
     if (!header.loadFromHead(std::move(head), size, fd))
         return false;
     // Without an ID3v2 title the old tag at the end of the file may still name the song.
+    if (!sizeKnown && header.title().isEmpty()) {
+        size = regularSize(fd);
+        if (size < 0)
+            return false;
+    }
     QString v1;
     if (size >= 128 && header.title().isEmpty()) {
         char old[128];

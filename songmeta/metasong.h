@@ -52,7 +52,7 @@ public:
 
 private:
     bool importMfx(QFile &file, const QByteArray &magic);
-    bool importMp3(int fd, qint64 size, QByteArray head, const QString &path);
+    bool importMp3(int fd, QByteArray head, const QString &path);
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the
     // key tables.
     RawMidiFile &midi();

@@ -238,6 +238,7 @@ private slots:
     void readOnlyFileFlag();
     void importRefusesNamedPipe_data();
     void importRefusesNamedPipe();
+    void importRefusesFolder();
     void saveReplacesLinkAtName_data();
     void saveReplacesLinkAtName();
     void debugHelpers();
@@ -1122,6 +1123,18 @@ void TstMetaSong::readOnlyFileFlag()
     LogCapture log;
     song.removeReadOnlyFlag(dir.filePath("missing.mid"));
     QCOMPARE(log.lines, QStringList {"remove read only flag: ERROR"});
+}
+
+// A folder named as a song is no song, whichever reader its name picks.
+void TstMetaSong::importRefusesFolder()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"song.mp3", "song.mid", "song.mfx"}) {
+        QVERIFY(QDir(dir.path()).mkdir(name));
+        MetaSong song;
+        QVERIFY2(!song.importFile(dir.filePath(name)), name);
+        QCOMPARE(song.type(), int(SongInfo::TypeUnknown));
+    }
 }
 
 void TstMetaSong::importRefusesNamedPipe_data()

@@ -126,6 +126,17 @@ void TstTagReads::headIsFile()
         QCOMPARE(describe(fromHead), describe(fromFile));
     }
     ::close(fd);
+
+    // The import reads the same record, whether its first read tells it the file's size or not.
+    MetaSong song;
+    QCOMPARE(song.importFile(path), fileOk);
+    if (fileOk) {
+        SongInfo info;
+        song.getSongInfo(info);
+        QCOMPARE(info.title, fromFile.title());
+        QCOMPARE(info.artist, fromFile.artist());
+        QCOMPARE(info.length, fromFile.length());
+    }
 }
 
 void TstTagReads::oneWalkIsOneWalkEach_data()
@@ -256,6 +267,10 @@ void TstTagReads::importOfTagBeyondFirstRead()
                      + audio,
              "Cover", QString()},
             {id3Tag({id3TextFrame("TPE1", 0, "Only")}, 3, 0) + id3v1Tag("Old"), "Old", "Only"},
+            // Longer than the first read: the ID3v1 title is looked for at the true end.
+            {id3Tag({id3TextFrame("TPE1", 0, "Long")}, 3, 0) + mpegAudio(20000) + id3v1Tag("Far"),
+             "Far", "Long"},
+            {mpegAudio(20000) + id3v1Tag("Bare"), "Bare", QString()},
     };
     for (int i = 0; i < cases.size(); ++i) {
         const QString path = dir.filePath(QString("s%1.mp3").arg(i));
