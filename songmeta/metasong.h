@@ -20,7 +20,9 @@ class MetaSong
 public:
     MetaSong() = default;
 
-    // Regular files only (a named pipe, a device or a folder fails at once, as an unreadable file).
+    // Regular files only. A named pipe, a socket, a terminal or a folder fails at once, as an
+    // unreadable file, and so does any other device but one that reads at an offset as a file
+    // does and starts with an MP3 tag that its first read holds whole (whose status is not asked).
     // A MIDI or MFX file of more than MaxSongBytes is refused unread (errorString() says so);
     // an MP3 file is read only for its tags, at any size.
     bool importFile(const QString &path);
