@@ -22,6 +22,7 @@
 #ifdef Q_OS_LINUX
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #endif
 
 namespace {
@@ -864,8 +865,14 @@ void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
 // QuickCallsToTrust calls in a row have taken less than a quarter of it (one quick call may come
 // from a cache). Then they run here, where a thread for every call would cost more than the call
 // on a fast disk. A root starts as slow.
+//
+// Quick calls may all have come from the computer's cache, and the next bytes from a slow device:
+// while they run here, reads and writes move at most InlinePiece bytes a call, which such a device
+// takes a few milliseconds for, with the events processed between two of them; the first slow
+// piece sends the rest to a thread of its own.
 constexpr qint64 SlowCallMs = 20;
 constexpr int QuickCallsToTrust = 8;
+constexpr size_t InlinePiece = 128 * 1024;
 
 class ChunkCalls
 {
@@ -900,6 +907,28 @@ public:
         if (result < 0)
             errno = e;
         return result;
+    }
+    // `call` on a thread of its own whatever the disk has shown (inline where no events wait).
+    template<typename Call>
+    ssize_t runApart(Call call)
+    {
+        if (!m_hooks.processEvents)
+            return call();
+        ssize_t result = -1;
+        const int e = m_hooks.whileWaiting([&] {
+            result = call();
+            return result < 0 ? errno : 0;
+        });
+        if (result < 0)
+            errno = e;
+        return result;
+    }
+    // How many of `count` bytes the next call may move: all of them on a thread of its own (or
+    // where no events wait), InlinePiece here.
+    size_t piece(size_t count) const
+    {
+        return *m_quick >= QuickCallsToTrust && m_hooks.processEvents ? std::min(count, InlinePiece)
+                                                                      : count;
     }
 
 private:
@@ -947,6 +976,7 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
     };
 #ifdef Q_OS_LINUX
     bool kernelCopy = true;
+    bool cacheReads = true; // the source's file system can tell a read that would wait
 #endif
     for (;;) {
         hooks.pump();
@@ -976,14 +1006,49 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
         {
             if (buffer.size() != size_t(ChunkSize))
                 buffer.resize(size_t(ChunkSize));
-            n = reads.run([&] { return ::read(in, buffer.data(), size_t(chunk)); });
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return errno;
+            n = 0;
+            while (n < chunk) {
+                if (n > 0)
+                    hooks.pump();
+                ssize_t r;
+#ifdef Q_OS_LINUX
+                // With events to process, a read runs here only for bytes the computer holds
+                // already: one that would wait for the device, or any read from a file system
+                // that cannot tell, goes to a thread of its own.
+                const size_t want = size_t(chunk - n);
+                const auto blocking = [&] { return ::read(in, buffer.data() + n, want); };
+                if (!hooks.processEvents) {
+                    r = blocking();
+                } else if (cacheReads) {
+                    struct iovec into = {buffer.data() + n, want};
+                    r = ::preadv2(in, &into, 1, -1, RWF_NOWAIT);
+                    if (r < 0 && (errno == EOPNOTSUPP || errno == EINVAL))
+                        cacheReads = false;
+                    if (r < 0 && errno != EINTR)
+                        r = reads.runApart(blocking);
+                } else {
+                    r = reads.runApart(blocking);
+                }
+#else
+                const size_t want = reads.piece(size_t(chunk - n));
+                r = reads.run([&] { return ::read(in, buffer.data() + n, want); });
+#endif
+                if (r < 0 && errno == EINTR)
+                    continue;
+                if (r < 0 && n == 0)
+                    return errno;
+                if (r < 0)
+                    break; // what was read goes out; the next read tells the error again
+                n += r;
+                if (size_t(r) < want)
+                    break; // the end of the file, all that a pipe holds, or all that is cached
+            }
             for (ssize_t done = 0; done < n;) {
-                const ssize_t w = writes.run(
-                        [&] { return ::write(out, buffer.data() + done, size_t(n - done)); });
+                if (done > 0)
+                    hooks.pump();
+                const size_t want = writes.piece(size_t(n - done));
+                const ssize_t w
+                        = writes.run([&] { return ::write(out, buffer.data() + done, want); });
                 if (w < 0 && errno == EINTR)
                     continue;
                 if (w <= 0)

@@ -11,7 +11,9 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -239,6 +241,59 @@ private slots:
                  qPrintable(root.errorString()));
         QVERIFY2(queries >= size / MB, qPrintable(QString::number(queries)));
         QVERIFY2(pumps >= size / MB, qPrintable(QString::number(pumps)));
+    }
+
+    // A song read from the player whose first megabytes the computer still holds: those come at
+    // once, so the copy trusts the disk, and the rest comes from the slow device. Reading that
+    // rest must not hold the window for a chunk's time on the device (a megabyte at 5 MB/s).
+    void cachedStartKeepsTheWindowAlive()
+    {
+        SlowPlayer slow(64, 5);
+        if (!slow.isValid())
+            QSKIP(qPrintable(slow.error()));
+        const qint64 size = 12 * MB;
+        const QString name = QStringLiteral("Cached start.mp3");
+        FileRoot player(slow.volumePath());
+        QVERIFY2(player.copyFrom(source(size, 11), name, FileRoot::NewFile),
+                 qPrintable(player.errorString()));
+        const QString path = slow.volumePath() + QLatin1Char('/') + name;
+        // Without the read-ahead of the volume's file system, which would bring the rest from
+        // the device while the start is read.
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+        QFile readAhead(QStringLiteral("/sys/class/bdi/%1:%2/read_ahead_kb")
+                                .arg(major(st.st_dev))
+                                .arg(minor(st.st_dev)));
+        if (!readAhead.open(QIODevice::ReadWrite))
+            QSKIP("the volume's read-ahead cannot be set here");
+        const QByteArray readAheadWas = readAhead.readAll();
+        const auto restore = qScopeGuard([&] {
+            readAhead.seek(0);
+            readAhead.write(readAheadWas);
+        });
+        QVERIFY(readAhead.seek(0) && readAhead.write("0\n") == 2 && readAhead.flush());
+        QVERIFY(slow.dropCaches());
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.read(9 * MB).size(), qint64(9 * MB)); // now in the computer's memory
+        }
+        WorkHooks hooks;
+        hooks.pumpIntervalMs = 5;
+        QElapsedTimer sincePump;
+        qint64 longest = 0;
+        hooks.processEvents = [&] {
+            longest = std::max(longest, sincePump.elapsed());
+            sincePump.start();
+        };
+        const FileRoot local(m_sources.path());
+        sincePump.start();
+        QVERIFY2(local.copyFrom(path, QStringLiteral("cached-start copy.mp3"), FileRoot::NewFile,
+                                hooks),
+                 qPrintable(local.errorString()));
+        QCOMPARE(readFile(m_sources.filePath(QStringLiteral("cached-start copy.mp3"))),
+                 readFile(path));
+        QVERIFY2(longest < 80, qPrintable(QStringLiteral("the window waited %1 ms").arg(longest)));
     }
 
     void progressFollowsTheDevice_data()
