@@ -633,6 +633,17 @@ bool FileRoot::removeFolder(const QString &path) const
     return ok();
 }
 
+namespace {
+
+// A folder's entries to the device, the window's events going on meanwhile: a disk busy writing
+// back what other programs left in memory can take long over it.
+void syncWhileWaiting(int fd, const WorkHooks &hooks)
+{
+    hooks.whileWaiting([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+}
+
+} // namespace
+
 bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, unsigned char type,
                             const QString &parent, const WorkHooks &hooks, bool keepTop) const
 {
@@ -681,7 +692,7 @@ bool FileRoot::removeTreeAt(int parentFd, const QByteArray &name, unsigned char 
             return false;
     }
     if (keepTop) {
-        ::fsync(fd.get());
+        syncWhileWaiting(fd.get(), hooks);
         return true;
     }
     fd.reset();
@@ -714,7 +725,7 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
             if (!removeTreeAt(m_state->fd, child, DT_UNKNOWN, m_path, hooks, false))
                 return false;
         }
-        ::fsync(m_state->fd);
+        syncWhileWaiting(m_state->fd, hooks);
         return ok();
     }
     QByteArray leaf;
@@ -724,7 +735,7 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
     if (!removeTreeAt(parent.get(), leaf, DT_UNKNOWN,
                       absolute(rel).section(QLatin1Char('/'), 0, -2), hooks, keepTop))
         return false;
-    ::fsync(parent.get());
+    syncWhileWaiting(parent.get(), hooks);
     return ok();
 }
 
