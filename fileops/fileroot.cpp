@@ -21,6 +21,7 @@
 
 #ifdef Q_OS_LINUX
 #include <linux/openat2.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #endif
@@ -877,10 +878,11 @@ void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
 // from a cache). Then they run here, where a thread for every call would cost more than the call
 // on a fast disk. A root starts as slow.
 //
-// Quick calls may all have come from the computer's cache, and the next bytes from a slow device:
-// while they run here, reads and writes move at most InlinePiece bytes a call, which such a device
-// takes a few milliseconds for, with the events processed between two of them; the first slow
-// piece sends the rest to a thread of its own.
+// Quick calls may all have come from the computer's cache, and the next bytes from a slow device.
+// On Linux a read therefore runs here only for bytes the cache holds (copyChunks). Otherwise, while
+// calls run here, a read or a write moves at most InlinePiece bytes, which such a device takes a
+// few milliseconds for, with the events processed between two of them; the first slow piece sends
+// the rest to a thread of its own.
 constexpr qint64 SlowCallMs = 20;
 constexpr int QuickCallsToTrust = 8;
 constexpr size_t InlinePiece = 128 * 1024;
@@ -1228,11 +1230,42 @@ int openSource(const FileRoot &root, const QString &sourcePath)
 
 } // namespace
 
+namespace {
+
+// Closes a source a copy is done with. On a file system whose close waits for its server (a FUSE
+// volume, as a player's may be, whose one thread may still be reading ahead; a network share), the
+// window's events go on meanwhile.
+void closeSource(Fd &in, const WorkHooks &hooks)
+{
+#ifdef Q_OS_LINUX
+    struct statfs fs;
+    if (hooks.processEvents && ::fstatfs(in.get(), &fs) == 0) {
+        const auto type = static_cast<unsigned long>(fs.f_type);
+        constexpr unsigned long Fuse = 0x65735546, Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42,
+                                Smb2 = 0xFE534D42;
+        if (type == Fuse || type == Nfs || type == Smb || type == Cifs || type == Smb2) {
+            const int fd = in.release();
+            hooks.whileWaiting([fd] { return ::close(fd) == 0 ? 0 : errno; });
+            return;
+        }
+    }
+#else
+    Q_UNUSED(hooks)
+#endif
+    in.reset();
+}
+
+} // namespace
+
 bool FileRoot::copyFrom(const QString &sourcePath, const QString &destination, CopyMode mode,
                         const WorkHooks &hooks) const
 {
     Fd in(openSource(*this, sourcePath));
-    return in.get() >= 0 && copyFile(in.get(), destination, mode, hooks);
+    if (in.get() < 0)
+        return false;
+    const bool copied = copyFile(in.get(), destination, mode, hooks);
+    closeSource(in, hooks);
+    return copied;
 }
 
 bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
@@ -1242,7 +1275,9 @@ bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
     if (in.get() < 0)
         return fail(sourceRoot.error(), QString(), sourceRoot.systemError(),
                     sourceRoot.errorString());
-    return copyFile(in.get(), destination, mode, hooks);
+    const bool copied = copyFile(in.get(), destination, mode, hooks);
+    closeSource(in, hooks);
+    return copied;
 }
 
 // ---------------------------------------------------------------------------------------------
