@@ -898,18 +898,9 @@ public:
     template<typename Call>
     ssize_t run(Call call, ssize_t telling = 1)
     {
-        ssize_t result = -1;
-        int e = 0;
         m_clock.start();
-        if (*m_quick < QuickCallsToTrust && m_hooks.processEvents) {
-            e = m_hooks.whileWaiting([&] {
-                result = call();
-                return result < 0 ? errno : 0;
-            });
-        } else {
-            result = call();
-            e = errno;
-        }
+        const ssize_t result = *m_quick < QuickCallsToTrust ? runApart(call) : call();
+        const int e = errno;
         if (result >= telling) {
             const qint64 ms = m_clock.elapsed();
             if (ms >= SlowCallMs)
@@ -917,8 +908,7 @@ public:
             else if (ms < SlowCallMs / 4 && *m_quick < QuickCallsToTrust)
                 ++*m_quick;
         }
-        if (result < 0)
-            errno = e;
+        errno = e;
         return result;
     }
     // `call` on a thread of its own whatever the disk has shown (inline where no events wait).
@@ -1030,18 +1020,17 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
                 // that cannot tell, goes to a thread of its own.
                 const size_t want = size_t(chunk - n);
                 const auto blocking = [&] { return ::read(in, buffer.data() + n, want); };
-                if (!hooks.processEvents) {
-                    r = blocking();
-                } else if (cacheReads) {
+                r = -1;
+                if (hooks.processEvents && cacheReads) {
                     struct iovec into = {buffer.data() + n, want};
                     r = ::preadv2(in, &into, 1, -1, RWF_NOWAIT);
                     if (r < 0 && (errno == EOPNOTSUPP || errno == EINVAL))
                         cacheReads = false;
-                    if (r < 0 && errno != EINTR)
-                        r = reads.runApart(blocking);
-                } else {
-                    r = reads.runApart(blocking);
+                    if (r < 0 && errno == EINTR)
+                        continue;
                 }
+                if (r < 0)
+                    r = reads.runApart(blocking);
 #else
                 const size_t want = reads.piece(size_t(chunk - n));
                 r = reads.run([&] { return ::read(in, buffer.data() + n, want); });
@@ -1486,6 +1475,7 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
     Fd in(openSource(root, sourcePath));
     if (in.get() < 0)
         return false;
+    const auto closing = qScopeGuard([&] { closeSource(in, hooks); });
     struct stat st;
     const qint64 most = BatchWindows * root.m_state->flushWindow;
     if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, most) > most)
