@@ -134,12 +134,17 @@ bool isDotDot(const QString &component)
 
 } // namespace
 
-// The chunk calls in a row of each kind that were quick, for the copies into one root (ChunkCalls).
-struct QuickCalls
+// What the copies into one root have shown of the disks on both sides (copyChunks).
+struct CopyHistory
 {
-    int reads = 0;
-    int writes = 0;
-    int flushes = 0;
+    // The chunk calls in a row of each kind that were quick (ChunkCalls).
+    int quickReads = 0;
+    int quickWrites = 0;
+    int quickFlushes = 0;
+    // The device of a source that the kernel would not copy from into this root by itself
+    // (another file system): its next files go by read and write at once.
+    bool kernelCopyRefused = false;
+    dev_t kernelCopyRefusedFrom = 0;
 };
 
 struct FileRoot::State
@@ -153,8 +158,8 @@ struct FileRoot::State
     qint64 flushWindow = ChunkSize;
     // The file system cannot refuse a taken name by itself in a rename (FUSE volumes).
     bool noReplaceUnsupported = false;
-    // The chunk reads, writes and flushes of the copies into this root (ChunkCalls).
-    QuickCalls quick;
+    // What the copies into this root have shown (copyChunks).
+    CopyHistory copies;
     ~State()
     {
         if (fd >= 0)
@@ -947,7 +952,7 @@ private:
 // With `leftInMemory` the last window is not flushed: its size goes there.
 // Returns 0, or the errno of the failure, or -1 when stopped.
 int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *leftInMemory,
-               QuickCalls *quick)
+               CopyHistory *history)
 {
     // One buffer serves the copies one after another. A copy begun from the window's events
     // while this one waits for its disk (with the buffer in use) gets one of its own.
@@ -964,9 +969,9 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
     qint64 written = 0;
     qint64 onDevice = 0;
     QElapsedTimer flushClock;
-    ChunkCalls reads(hooks, &quick->reads);
-    ChunkCalls writes(hooks, &quick->writes);
-    ChunkCalls flushes(hooks, &quick->flushes);
+    ChunkCalls reads(hooks, &history->quickReads);
+    ChunkCalls writes(hooks, &history->quickWrites);
+    ChunkCalls flushes(hooks, &history->quickFlushes);
     auto flush = [&]() -> int {
         flushClock.start();
         if (flushes.run([out] { return ssize_t(::fdatasync(out)); }, 0) != 0)
@@ -978,7 +983,12 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
         return 0;
     };
 #ifdef Q_OS_LINUX
-    bool kernelCopy = true;
+    // The kernel copies within a file system, and between some; a refusal is remembered, so that
+    // the copies of a drop from another disk do not each ask again (on a thread of its own).
+    struct stat source;
+    const bool sourceKnown = ::fstat(in, &source) == 0;
+    bool kernelCopy = !(sourceKnown && history->kernelCopyRefused
+                        && history->kernelCopyRefusedFrom == source.st_dev);
     bool cacheReads = true; // the source's file system can tell a read that would wait
 #endif
     for (;;) {
@@ -996,6 +1006,10 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
             if (n < 0 && written == 0
                 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
                     || errno == EBADF)) {
+                if (errno == EXDEV && sourceKnown) {
+                    history->kernelCopyRefused = true;
+                    history->kernelCopyRefusedFrom = source.st_dev;
+                }
                 kernelCopy = false;
                 continue;
             }
@@ -1127,9 +1141,16 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
                          const WorkHooks &hooks, bool flushAll, Pending *copy, bool looked) const
 {
     QByteArray leaf;
-    copy->dir = openParent(destination, &leaf);
-    if (copy->dir < 0)
-        return false;
+    if (copy->dir >= 0) {
+        // The caller holds the destination's folder open already (checked against the root
+        // when it was opened).
+        const QByteArray rel = QFile::encodeName(relative(destination));
+        leaf = rel.mid(rel.lastIndexOf('/') + 1);
+    } else {
+        copy->dir = openParent(destination, &leaf);
+        if (copy->dir < 0)
+            return false;
+    }
     struct stat st;
     const bool taken
             = !looked && ::fstatat(copy->dir, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -1152,7 +1173,7 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
     liveTemporaries().insert(copy->temp);
 
     const int result = copyChunks(sourceFd, copy->out, hooks, &m_state->flushWindow,
-                                  flushAll ? nullptr : &copy->inMemory, &m_state->quick);
+                                  flushAll ? nullptr : &copy->inMemory, &m_state->copies);
     if (result != 0) {
         copy->dropTemporary();
         return result < 0 ? fail(Stopped, destination) : fail(Failed, destination, result);
@@ -1481,10 +1502,16 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
     if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, most) > most)
         publish(hooks);
     auto copy = std::make_unique<FileRoot::Pending>();
+    const QString folder = where.section(QLatin1Char('/'), 0, -2);
+    // A drop fills a folder file after file: the folder the copy before opened serves again
+    // (on a FUSE volume each opening is a round trip to the file system's process).
+    if (!d->copies.empty() && d->copies.back()->folder == folder
+        && !root.relative(destination).isEmpty())
+        copy->dir = ::fcntl(d->copies.back()->dir, F_DUPFD_CLOEXEC, 0);
     if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(), destinationLooked))
         return false;
     copy->source = sourcePath;
-    copy->folder = where.section(QLatin1Char('/'), 0, -2);
+    copy->folder = folder;
     if (d->copies.empty())
         d->age.start();
     d->inMemory += copy->inMemory;

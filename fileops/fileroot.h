@@ -12,7 +12,6 @@
 
 struct stat;
 class DiskPlan;
-struct QuickCalls;
 
 // The one place that changes files. A FileRoot is a folder that an operation must stay in (the
 // player's volume, the backup folder, the private download folder); every path handed to it is

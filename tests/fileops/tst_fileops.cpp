@@ -342,6 +342,37 @@ private slots:
             QCOMPARE(QDir(m_root + QStringLiteral("/inside/deeper")).count(),
                      uint(CopyBatch::MaxFiles + 2));
         }
+
+        // Copies one after another into a folder share its opening: each still lands in its own
+        // folder, and a folder swapped for a link out of the root meanwhile leads nowhere out.
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/inside/one")));
+        QVERIFY(QDir().mkpath(m_root + QStringLiteral("/inside/two")));
+        {
+            CopyBatch batch(root);
+            QVERIFY(batch.add(src + QStringLiteral("a.bin"), QStringLiteral("inside/one/1.mp3"),
+                              FileRoot::NewFile));
+            QVERIFY(batch.add(src + QStringLiteral("b.bin"), QStringLiteral("inside/two/1.mp3"),
+                              FileRoot::NewFile));
+            QVERIFY(batch.add(src + QStringLiteral("c.bin"), QStringLiteral("inside/two/2.mp3"),
+                              FileRoot::NewFile));
+            QVERIFY(QDir(m_root + QStringLiteral("/inside"))
+                            .rename(QStringLiteral("two"), QStringLiteral("moved")));
+            QVERIFY(QFile::link(m_decoy, m_root + QStringLiteral("/inside/two")));
+            // Into the folder it opened, or refused: either way not through the link.
+            if (batch.add(src + QStringLiteral("a.bin"), QStringLiteral("inside/two/3.mp3"),
+                          FileRoot::NewFile))
+                QVERIFY(batch.holds(QStringLiteral("inside/two/3.mp3")));
+            QVERIFY(!batch.add(src + QStringLiteral("a.bin"), QStringLiteral("inside/../../x.mp3"),
+                               FileRoot::NewFile));
+            QCOMPARE(root.error(), FileRoot::Refused);
+            QVERIFY(batch.publish());
+        }
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/one/1.mp3")), QByteArray("new a"));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/moved/1.mp3")), QByteArray("new b"));
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/moved/2.mp3")), QByteArray("new c"));
+        QCOMPARE(QDir(m_root + QStringLiteral("/inside/one")).entryList(QDir::Files),
+                 QStringList {"1.mp3"});
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
     }
 
     // A flush that waits long keeps the window alive: events go on while it runs elsewhere, and
