@@ -169,10 +169,22 @@ const QList<CliCommand> &cliCommands()
     return registry();
 }
 
+namespace {
+
+// A stream that writes UTF-8 whatever the locale. Its codec is set once, when it is made: the
+// lookup goes through the codec tables each time, and a command may print a line for each of
+// 20,000 files.
+class Utf8Stream : public QTextStream
+{
+public:
+    explicit Utf8Stream(FILE *file) : QTextStream(file) { setCodec("UTF-8"); }
+};
+
+} // namespace
+
 QTextStream &cliOut()
 {
-    static QTextStream out(stdout);
-    out.setCodec("UTF-8");
+    static Utf8Stream out(stdout);
     return out;
 }
 
@@ -189,8 +201,7 @@ void cliWriteOut(const char *utf8, qint64 size)
 
 QTextStream &cliErr()
 {
-    static QTextStream err(stderr);
-    err.setCodec("UTF-8");
+    static Utf8Stream err(stderr);
     return err;
 }
 
