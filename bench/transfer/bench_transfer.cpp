@@ -328,9 +328,12 @@ bool measure(const char *where, const QString &source, const QString &target)
         m[side] = median(seconds[side]);
     std::printf("bench_transfer: drop %d x 1 MB onto %s, medians of %d runs:\n", Files, where,
                 Rounds);
-    for (int side = 0; side < Sides; ++side)
-        std::printf("  %-20s %6.2f s  %5.0f MB/s  (cp -r + sync / this: %.2f)\n", names[side],
-                    m[side], mb / m[side], m[Cp] / m[side]);
+    for (int side = 0; side < Sides; ++side) {
+        const auto range = std::minmax_element(seconds[side].begin(), seconds[side].end());
+        std::printf("  %-20s %6.2f s  %5.0f MB/s  (cp -r + sync / this: %.2f; runs %.2f-%.2f s)\n",
+                    names[side], m[side], mb / m[side], m[Cp] / m[side], *range.first,
+                    *range.second);
+    }
     std::printf("  the page costs %.2f ms per file more than the bare copier; the durable floor "
                 "is %.2f ms per file over cp -r + sync\n",
                 (m[Page] - m[Bare]) * 1000 / Files, (m[Floor] - m[Cp]) * 1000 / Files);
