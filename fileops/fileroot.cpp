@@ -1143,9 +1143,8 @@ bool FileRoot::beginCopy(int sourceFd, const QString &destination, CopyMode mode
     QByteArray leaf;
     if (copy->dir >= 0) {
         // The caller holds the destination's folder open already (checked against the root
-        // when it was opened).
-        const QByteArray rel = QFile::encodeName(relative(destination));
-        leaf = rel.mid(rel.lastIndexOf('/') + 1);
+        // when it was opened) and has named the destination in it.
+        leaf = copy->leaf;
     } else {
         copy->dir = openParent(destination, &leaf);
         if (copy->dir < 0)
@@ -1502,12 +1501,16 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
     if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, most) > most)
         publish(hooks);
     auto copy = std::make_unique<FileRoot::Pending>();
-    const QString folder = where.section(QLatin1Char('/'), 0, -2);
+    const int slash = where.lastIndexOf(QLatin1Char('/'));
+    const QString folder = where.left(slash);
     // A drop fills a folder file after file: the folder the copy before opened serves again
-    // (on a FUSE volume each opening is a round trip to the file system's process).
-    if (!d->copies.empty() && d->copies.back()->folder == folder
-        && !root.relative(destination).isEmpty())
+    // (on a FUSE volume each opening is a round trip to the file system's process). A path that
+    // leaves the root, or the root itself, has the root's path for `where`, and goes the way
+    // that refuses it.
+    if (!d->copies.empty() && d->copies.back()->folder == folder && where != root.path()) {
         copy->dir = ::fcntl(d->copies.back()->dir, F_DUPFD_CLOEXEC, 0);
+        copy->leaf = QFile::encodeName(where.mid(slash + 1));
+    }
     if (!root.beginCopy(in.get(), destination, mode, hooks, false, copy.get(), destinationLooked))
         return false;
     copy->source = sourcePath;
