@@ -10,7 +10,7 @@ CMAKE_EXTRA =
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test demo run screenshots bench fuzz package clean
+.PHONY: all deps configure build test check-macos demo run screenshots bench fuzz package clean
 
 all: build
 
@@ -25,6 +25,10 @@ build: configure
 
 test: build
 	@cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Every source of the app, the tool and their libraries compiled for macOS (x86_64 and arm64).
+check-macos: build
+	@scripts/check-macos.sh $(BUILD_DIR)
 
 demo: build
 	@scripts/demo.sh $(BUILD_DIR)

@@ -1,5 +1,6 @@
 #include "fileroot.h"
 
+#include "durableflush.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -24,6 +25,10 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
+#endif
+#ifdef Q_OS_MACOS
+#include <stdio.h> // renameatx_np
+#include <sys/mount.h> // fstatfs
 #endif
 
 namespace {
@@ -101,7 +106,9 @@ int openFolderBeneath(int dirFd, const QByteArray &relative)
         openat2Support = errno;
     }
 #endif
-    // Component by component, each opened relative to the one before without following a link.
+    // Component by component, each opened relative to the one before without following a link:
+    // the same containment where the kernel cannot resolve beneath a folder by itself (macOS,
+    // whose O_NOFOLLOW_ANY would refuse links but not stop at dirFd, and older Linux kernels).
     Fd current(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     if (current.get() < 0)
         return -1;
@@ -540,8 +547,9 @@ bool FileRoot::syncFolder(const QString &path) const
         return false;
     // Some file systems (FUSE ones among them) cannot sync a folder by itself; its entries then
     // reach the disk with the next sync of the files or of the whole disk.
-    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOSYS && errno != EROFS)
-        return fail(Failed, path, errno);
+    const int e = DurableFlush::flush(fd.get(), DurableFlush::Entry);
+    if (e != 0 && e != EINVAL && e != ENOSYS && e != EROFS)
+        return fail(Failed, path, e);
     return ok();
 }
 
@@ -551,12 +559,8 @@ bool FileRoot::syncDisk() const
         return ok();
     if (!isValid())
         return fail(Failed, QString(), 0, m_openError);
-#ifdef Q_OS_LINUX
-    if (::syncfs(m_state->fd) != 0)
-        return fail(Failed, m_path, errno);
-#else
-    ::sync();
-#endif
+    if (const int e = DurableFlush::flushVolume(m_state->fd))
+        return fail(Failed, m_path, e);
     return ok();
 }
 
@@ -570,7 +574,7 @@ bool FileRoot::makeFolder(const QString &path, unsigned mode) const
         return false;
     if (::mkdirat(parent.get(), leaf.constData(), mode_t(mode)) != 0)
         return fail(errno == EEXIST ? Exists : Failed, path, errno);
-    ::fsync(parent.get());
+    DurableFlush::flush(parent.get(), DurableFlush::Entry);
     return ok();
 }
 
@@ -593,7 +597,7 @@ bool FileRoot::makeFolders(const QString &path, unsigned mode) const
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(current.get(), part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
                 return fail(Failed, path, errno);
-            ::fsync(current.get());
+            DurableFlush::flush(current.get(), DurableFlush::Entry);
             next = ::openat(current.get(), part.constData(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         }
@@ -621,7 +625,7 @@ bool FileRoot::remove(const QString &path) const
         return false;
     if (::unlinkat(parent.get(), leaf.constData(), 0) != 0)
         return fail(errno == ENOENT ? NotFound : Failed, path, errno);
-    ::fsync(parent.get());
+    DurableFlush::flush(parent.get(), DurableFlush::Entry);
     return ok();
 }
 
@@ -635,7 +639,7 @@ bool FileRoot::removeFolder(const QString &path) const
         return false;
     if (::unlinkat(parent.get(), leaf.constData(), AT_REMOVEDIR) != 0)
         return fail(errno == ENOENT ? NotFound : Failed, path, errno);
-    ::fsync(parent.get());
+    DurableFlush::flush(parent.get(), DurableFlush::Entry);
     return ok();
 }
 
@@ -645,7 +649,7 @@ namespace {
 // back what other programs left in memory can take long over it.
 void syncWhileWaiting(int fd, const WorkHooks &hooks)
 {
-    hooks.whileWaiting([fd] { return ::fsync(fd) == 0 ? 0 : errno; });
+    hooks.whileWaiting([fd] { return DurableFlush::flush(fd, DurableFlush::Entry); });
 }
 
 } // namespace
@@ -749,18 +753,32 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
                         bool replace, const QString &shownTo) const
 {
     if (!replace) {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) || defined(Q_OS_MACOS)
+        // The file system refuses by itself to replace an entry, in the same step as the rename.
         if (!m_state->noReplaceUnsupported) {
-            if (::renameat2(fromFd, fromLeaf.constData(), toFd, toLeaf.constData(),
-                            RENAME_NOREPLACE)
-                == 0)
+#ifdef Q_OS_LINUX
+            const int renamed = ::renameat2(fromFd, fromLeaf.constData(), toFd, toLeaf.constData(),
+                                            RENAME_NOREPLACE);
+#else
+            const int renamed = ::renameatx_np(fromFd, fromLeaf.constData(), toFd,
+                                               toLeaf.constData(), RENAME_EXCL);
+#endif
+            if (renamed == 0)
                 return true;
-            if (errno == EEXIST)
+            if (errno == EEXIST) {
+#ifdef Q_OS_LINUX
                 return fail(Exists, shownTo, errno);
-            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+#else
+                // A volume that ignores case (exFAT, APFS by default) may refuse a change of
+                // spelling alone: the lookup below tells it from a real twin.
+#endif
+            } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
+                       && errno != ENOTSUP) {
                 return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
-            // Not on this disk: asked once, not for every file.
-            m_state->noReplaceUnsupported = true;
+            } else {
+                // Not on this disk: asked once, not for every file.
+                m_state->noReplaceUnsupported = true;
+            }
         }
 #endif
         // The file system cannot refuse by itself (FUSE volumes such as exFAT): look first. On a
@@ -805,10 +823,10 @@ bool FileRoot::rename(const QString &from, const QString &to, bool replace, Fold
         return false;
     if (sync == SyncLater)
         return ok();
-    ::fsync(toFd.get());
+    DurableFlush::flush(toFd.get(), DurableFlush::Entry);
     if (absolute(from).section(QLatin1Char('/'), 0, -2)
         != absolute(to).section(QLatin1Char('/'), 0, -2))
-        ::fsync(fromFd.get());
+        DurableFlush::flush(fromFd.get(), DurableFlush::Entry);
     return ok();
 }
 
@@ -860,7 +878,7 @@ int FileRoot::removeStaleTemporaries(const QString &folder) const
             ++removed;
     }
     if (removed)
-        ::fsync(fd.get());
+        DurableFlush::flush(fd.get(), DurableFlush::Entry);
     return removed;
 }
 
@@ -884,7 +902,8 @@ void learnWindow(qint64 *window, qint64 bytes, qint64 ms)
 // on a fast disk. A root starts as slow.
 //
 // Quick calls may all have come from the computer's cache, and the next bytes from a slow device.
-// On Linux a read therefore runs here only for bytes the cache holds (copyChunks). Otherwise, while
+// On Linux a read therefore runs here only for bytes the cache holds (copyChunks). Elsewhere (macOS
+// has no read that refuses to wait for the device), while
 // calls run here, a read or a write moves at most InlinePiece bytes, which such a device takes a
 // few milliseconds for, with the events processed between two of them; the first slow piece sends
 // the rest to a thread of its own.
@@ -974,14 +993,25 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
     ChunkCalls flushes(hooks, &history->quickFlushes);
     auto flush = [&]() -> int {
         flushClock.start();
-        if (flushes.run([out] { return ssize_t(::fdatasync(out)); }, 0) != 0)
-            return errno;
+        int e = 0;
+        flushes.run(
+                [out, &e] {
+                    e = DurableFlush::flush(out, DurableFlush::Data);
+                    errno = e;
+                    return ssize_t(e == 0 ? 0 : -1);
+                },
+                0);
+        if (e != 0)
+            return e;
         learnWindow(window, written - onDevice, flushClock.elapsed());
         onDevice = written;
         if (hooks.progress)
             hooks.progress(onDevice);
         return 0;
     };
+    // macOS has no copy of a file's bytes inside the kernel that writes into a descriptor we
+    // hold open (copyfile and clonefile make their own destination, outside the temporary): the
+    // bytes go through the buffer below, with the same chunks, windows and flushes.
 #ifdef Q_OS_LINUX
     // The kernel copies within a file system, and between some; a refusal is remembered, so that
     // the copies of a drop from another disk do not each ask again (on a thread of its own).
@@ -1077,6 +1107,7 @@ int copyChunks(int in, int out, const WorkHooks &hooks, qint64 *window, qint64 *
         written += n;
 #ifdef Q_OS_LINUX
         // Kernel file systems start writing at once; the flush below then has less to wait for.
+        // (macOS cannot be asked to start early; its flush of the window does all the writing.)
         ::sync_file_range(out, written - n, n, SYNC_FILE_RANGE_WRITE);
 #endif
         if (written - onDevice >= *window) {
@@ -1216,7 +1247,7 @@ bool FileRoot::copyFile(int sourceFd, const QString &destination, CopyMode mode,
     Pending copy;
     if (!beginCopy(sourceFd, destination, mode, hooks, true, &copy) || !endCopy(&copy))
         return false;
-    ::fsync(copy.dir);
+    DurableFlush::flush(copy.dir, DurableFlush::Entry);
     return ok();
 }
 
@@ -1246,13 +1277,23 @@ namespace {
 // window's events go on meanwhile.
 void closeSource(Fd &in, const WorkHooks &hooks)
 {
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX) || defined(Q_OS_MACOS)
     struct statfs fs;
     if (hooks.processEvents && ::fstatfs(in.get(), &fs) == 0) {
+#ifdef Q_OS_LINUX
         const auto type = static_cast<unsigned long>(fs.f_type);
         constexpr unsigned long Fuse = 0x65735546, Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42,
                                 Smb2 = 0xFE534D42;
-        if (type == Fuse || type == Nfs || type == Smb || type == Cifs || type == Smb2) {
+        const bool waitsForServer
+                = type == Fuse || type == Nfs || type == Smb || type == Cifs || type == Smb2;
+#else
+        // macOS names the file system instead: FUSE ones (macFUSE, and osxfuse before it), NFS,
+        // SMB, AFP and WebDAV shares.
+        const QByteArray type(fs.f_fstypename);
+        const bool waitsForServer = type.startsWith("macfuse") || type.startsWith("osxfuse")
+                || type == "nfs" || type == "smbfs" || type == "afpfs" || type == "webdav";
+#endif
+        if (waitsForServer) {
             const int fd = in.release();
             hooks.whileWaiting([fd] { return ::close(fd) == 0 ? 0 : errno; });
             return;
@@ -1370,8 +1411,8 @@ bool AtomicWriter::finish()
     }
     // On the disk before the rename publishes it: a pulled plug must not leave an empty file
     // under the final name.
-    if (::fsync(m_fd) != 0)
-        return failWith(QString(), errno);
+    if (const int e = DurableFlush::flush(m_fd, DurableFlush::Entry))
+        return failWith(QString(), e);
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
@@ -1396,7 +1437,7 @@ bool AtomicWriter::commit()
         return failWith(QString(), errno);
     liveTemporaries().remove(m_temp);
     m_committed = true;
-    ::fsync(m_dirFd);
+    DurableFlush::flush(m_dirFd, DurableFlush::Entry);
     ::close(m_dirFd);
     m_dirFd = -1;
     return true;
@@ -1537,10 +1578,11 @@ bool CopyBatch::publish(const WorkHooks &hooks)
     std::vector<int> errors(n, 0);
     QElapsedTimer clock;
     clock.start();
+    std::vector<int> files(n);
+    for (size_t i = 0; i < n; ++i)
+        files[i] = d->copies[i]->out;
     hooks.whileWaiting([&] {
-        for (size_t i = 0; i < n; ++i)
-            if (::fdatasync(d->copies[i]->out) != 0)
-                errors[i] = errno;
+        DurableFlush::flushAll(files, DurableFlush::Data, &errors);
         return 0;
     });
     learnWindow(&root.m_state->flushWindow, d->inMemory, clock.elapsed());
@@ -1566,8 +1608,8 @@ bool CopyBatch::publish(const WorkHooks &hooks)
         }
     }
     hooks.whileWaiting([&folders] {
-        for (int dir : folders)
-            ::fsync(dir);
+        std::vector<int> ignored;
+        DurableFlush::flushAll(folders, DurableFlush::Entry, &ignored);
         return 0;
     });
     bool allOk = true;

@@ -27,6 +27,9 @@
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
 #endif
+#ifdef Q_OS_MACOS
+#include <sys/mount.h>
+#endif
 
 namespace {
 
@@ -214,6 +217,12 @@ public:
             m_answer = NoFile;
         else if (overridesPermissions() && kernelDecidesPermissions(fs.f_type))
             m_answer = EveryFile;
+#elif defined(Q_OS_MACOS)
+        // A read-only mount refuses every file; root's override is not taken for granted here
+        // (macOS keeps a say for itself on some volumes), so each file is asked.
+        struct statfs fs;
+        if (::fstatfs(folderFd, &fs) == 0 && (fs.f_flags & MNT_RDONLY))
+            m_answer = NoFile;
 #else
         Q_UNUSED(folderFd);
 #endif

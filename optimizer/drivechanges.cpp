@@ -1,6 +1,7 @@
 #include "drivechanges.h"
 
 #include "device/filemanagerlirano.h"
+#include "fileops/durableflush.h"
 #include "runrecord.h"
 
 #include <sys/stat.h>
@@ -261,7 +262,7 @@ void DriveChanges::endRecord()
     m_ahead.clear();
     m_recordWanted = false;
     if (m_record.isOpen()) {
-        ::fdatasync(m_record.handle());
+        DurableFlush::flush(m_record.handle(), DurableFlush::Data);
         m_record.close();
     }
 }
@@ -284,7 +285,7 @@ void DriveChanges::record(const QByteArray &line, bool sync) const
     if (!wanted)
         return;
     if (!openRecord() || m_record.write(line) != line.size()
-        || (sync && ::fdatasync(m_record.handle()) != 0))
+        || (sync && DurableFlush::flush(m_record.handle(), DurableFlush::Data) != 0))
         giveUpRecord();
 }
 

@@ -11,8 +11,6 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#ifdef Q_OS_MACOS
-#endif
 
 #include <cerrno>
 #include <cstring>

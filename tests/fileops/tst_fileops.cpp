@@ -1,6 +1,7 @@
 // The file-operations core: every change stays inside its root, copies are whole or absent, and
 // long work calls its hooks.
 #include "fileops/asciibytes.h"
+#include "fileops/durableflush.h"
 #include "fileops/fileroot.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
@@ -103,6 +104,27 @@ private slots:
                                        QByteArray("/a/long folder name/with a song.mp3"),
                                        QByteArray("caff\xC3\xA8.mp3"), QByteArray("bad\xFF.mp3")})
             QCOMPARE(decodedName(name.constData()), QFile::decodeName(name));
+    }
+
+    // A flush of several files tells each one's failure at its own place: a copy whose flush
+    // failed is never published, and the others are.
+    void flushOfSeveralFilesTellsEachFailure()
+    {
+        const QString a = m_tmp.path() + QStringLiteral("/flush-a");
+        writeFile(a, "a");
+        const int good = ::open(QFile::encodeName(a).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(good >= 0);
+        int closed = ::dup(good);
+        ::close(closed); // a descriptor that is no longer open
+        std::vector<int> errors {-1};
+        DurableFlush::flushAll({good, closed, good}, DurableFlush::Data, &errors);
+        QCOMPARE(errors, (std::vector<int> {0, EBADF, 0}));
+        QCOMPARE(DurableFlush::flush(closed, DurableFlush::Entry), EBADF);
+        QCOMPARE(DurableFlush::flush(good, DurableFlush::Entry), 0);
+        QCOMPARE(DurableFlush::flushVolume(good), 0);
+        ::close(good);
+        DurableFlush::flushAll({}, DurableFlush::Data, &errors);
+        QVERIFY(errors.empty());
     }
 
     void init()
