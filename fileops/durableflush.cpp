@@ -1,10 +1,18 @@
 #include "durableflush.h"
 
+#include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#endif
 
 namespace DurableFlush {
 
@@ -57,6 +65,48 @@ int plainFlush(int fd, What what)
     }
 }
 
+#ifdef Q_OS_LINUX
+// Whether one sync of the volume and one file's flush put every file of it on the medium.
+bool volumeFlushCoversFiles(int folderFd)
+{
+    struct stat st;
+    struct statfs fs;
+    if (::fstat(folderFd, &st) != 0 || ::fstatfs(folderFd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    constexpr unsigned long Fuse = 0x65735546, Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42,
+                            Smb2 = 0xFE534D42, Ceph = 0x00C36400;
+    if (type == Nfs || type == Smb || type == Cifs || type == Smb2 || type == Ceph)
+        return false;
+    if (type != Fuse)
+        return true;
+    // A FUSE volume: only one of a block device ("fuseblk") has its process write the device,
+    // which the volume's sync writes out. Asked of the mount table once per volume.
+    static QMutex lock;
+    static QHash<quint64, bool> known;
+    const QMutexLocker locked(&lock);
+    const quint64 device = quint64(st.st_dev);
+    const auto found = known.constFind(device);
+    if (found != known.constEnd())
+        return found.value();
+    bool blockDevice = false;
+    QFile mounts(QStringLiteral("/proc/self/mountinfo"));
+    if (mounts.open(QIODevice::ReadOnly)) {
+        const QByteArray numbers
+                = QByteArray::number(major(st.st_dev)) + ':' + QByteArray::number(minor(st.st_dev));
+        // Fields: id parent major:minor root mount-point options [optional...] - type source ...
+        for (const QByteArray &line : mounts.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            const int dash = f.indexOf("-");
+            if (f.size() > 2 && f.at(2) == numbers && dash > 0 && dash + 1 < f.size())
+                blockDevice = f.at(dash + 1) == "fuseblk";
+        }
+    }
+    known.insert(device, blockDevice);
+    return blockDevice;
+}
+#endif
+
 } // namespace
 
 int flush(int fd, What what)
@@ -93,6 +143,20 @@ void flushAll(const std::vector<int> &fds, What what, std::vector<int> *errors)
     for (size_t i = 0; i < fds.size(); ++i)
         (*errors)[i] = flush(fds[i], what);
 #endif
+}
+
+void flushBatch(const std::vector<int> &files, int folderFd, std::vector<int> *errors)
+{
+#ifdef Q_OS_LINUX
+    if (files.size() > 1 && volumeFlushCoversFiles(folderFd)) {
+        errors->assign(files.size(), 0);
+        if (result(::syncfs(folderFd)) == 0 && flush(files.back(), Data) == 0)
+            return;
+    }
+#else
+    Q_UNUSED(folderFd)
+#endif
+    flushAll(files, Data, errors);
 }
 
 int flushVolume(int fd)

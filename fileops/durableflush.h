@@ -27,6 +27,16 @@ int flush(int fd, What what);
 // full flush covers every write the drive took before it.
 void flushAll(const std::vector<int> &fds, What what, std::vector<int> *errors);
 
+// The data of several files of one volume, written to their temporaries and about to be renamed
+// to their names, with one flush of the volume where one flush covers them all: a kernel file
+// system's sync of the whole volume (syncfs), waited for, then one file's flush, which has the
+// file system send the device its cache flush; on a FUSE volume of a block device (exFAT,
+// NTFS), the kernel's writes to the file system's process go out with the volume's sync, and the
+// process's flush of one file writes out its whole device. Elsewhere (a FUSE file system of a
+// server, a network share), or when the volume's flush fails, each file is flushed by itself, so
+// (*errors)[i] names each failure. `folderFd` is a folder of the volume holding all of them.
+void flushBatch(const std::vector<int> &files, int folderFd, std::vector<int> *errors);
+
 // Everything still in memory for the volume that `fd` (any file or folder on it) belongs to.
 // 0, or the errno of the failure.
 int flushVolume(int fd);

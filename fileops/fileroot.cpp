@@ -1573,16 +1573,26 @@ bool CopyBatch::publish(const WorkHooks &hooks)
         return true;
     const FileRoot &root = d->root;
     const size_t n = d->copies.size();
-    // The flushes first, all of them: the kernel has been writing every copy since its bytes
-    // came, so each waits little; the window stays alive meanwhile.
+    // The flushes first, all of them, before any rename: no copy reaches its name before every
+    // byte of it is on the device, so a pulled plug leaves temporaries, never a short song under
+    // its name. Where one flush of the volume covers them all it is made once (DurableFlush);
+    // the window stays alive meanwhile.
     std::vector<int> errors(n, 0);
     QElapsedTimer clock;
     clock.start();
     std::vector<int> files(n);
-    for (size_t i = 0; i < n; ++i)
+    bool oneVolume = true;
+    for (size_t i = 0; i < n; ++i) {
         files[i] = d->copies[i]->out;
+        struct stat st;
+        if (oneVolume && (i == 0 || d->copies[i]->folder != d->copies[i - 1]->folder))
+            oneVolume = ::fstat(d->copies[i]->dir, &st) == 0 && st.st_dev == root.m_state->device;
+    }
     hooks.whileWaiting([&] {
-        DurableFlush::flushAll(files, DurableFlush::Data, &errors);
+        if (oneVolume)
+            DurableFlush::flushBatch(files, d->copies[0]->dir, &errors);
+        else
+            DurableFlush::flushAll(files, DurableFlush::Data, &errors);
         return 0;
     });
     learnWindow(&root.m_state->flushWindow, d->inMemory, clock.elapsed());

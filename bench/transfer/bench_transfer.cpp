@@ -208,8 +208,8 @@ double bareSeconds(const QString &source, const QString &intoFolder)
 }
 
 // The least a durable copy of each file costs: the files copied in the kernel to temporaries,
-// 64 at a time; then each one flushed, renamed to its name, and the folder flushed once; the
-// disk synced at the end. No file reaches its name before its bytes are on the device.
+// 64 at a time; then the disk flushed once, each one renamed to its name, and the folder flushed
+// once; the disk synced at the end. No file reaches its name before its bytes are on the device.
 double floorSeconds(const QString &source, const QString &destination)
 {
     const int Batch = 64;
@@ -254,8 +254,11 @@ double floorSeconds(const QString &source, const QString &destination)
             if (out >= 0)
                 outs.push_back(out);
         }
-        for (int out : outs)
-            ok = ::fdatasync(out) == 0 && ok;
+        // One flush of the disk for the batch, as the drop makes it: the disk's sync, then one
+        // file's flush for the device's cache.
+        ok = ::syncfs(dir) == 0 && ok;
+        if (!outs.empty())
+            ok = ::fdatasync(outs.back()) == 0 && ok;
         for (size_t k = 0; k < outs.size(); ++k) {
             ok = ::close(outs[k]) == 0 && ok;
             const int i = first + int(k);

@@ -122,6 +122,15 @@ private slots:
         QCOMPARE(DurableFlush::flush(closed, DurableFlush::Entry), EBADF);
         QCOMPARE(DurableFlush::flush(good, DurableFlush::Entry), 0);
         QCOMPARE(DurableFlush::flushVolume(good), 0);
+        // A batch whose flush of the volume fails flushes each file to say which one failed.
+        const int folder = ::open(QFile::encodeName(m_tmp.path()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        DurableFlush::flushBatch({good, good, closed}, folder, &errors);
+        QCOMPARE(errors, (std::vector<int> {0, 0, EBADF}));
+        DurableFlush::flushBatch({good, good}, folder, &errors);
+        QCOMPARE(errors, (std::vector<int> {0, 0}));
+        ::close(folder);
         ::close(good);
         DurableFlush::flushAll({}, DurableFlush::Data, &errors);
         QVERIFY(errors.empty());
