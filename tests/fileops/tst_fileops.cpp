@@ -114,6 +114,9 @@ private slots:
         writeFile(a, "a");
         const int good = ::open(QFile::encodeName(a).constData(), O_RDWR | O_CLOEXEC);
         QVERIFY(good >= 0);
+        const int folder = ::open(QFile::encodeName(m_tmp.path()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
         int closed = ::dup(good);
         ::close(closed); // a descriptor that is no longer open
         std::vector<int> errors {-1};
@@ -123,9 +126,6 @@ private slots:
         QCOMPARE(DurableFlush::flush(good, DurableFlush::Entry), 0);
         QCOMPARE(DurableFlush::flushVolume(good), 0);
         // A batch whose flush of the volume fails flushes each file to say which one failed.
-        const int folder = ::open(QFile::encodeName(m_tmp.path()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        QVERIFY(folder >= 0);
         DurableFlush::flushBatch({good, good, closed}, folder, &errors);
         QCOMPARE(errors, (std::vector<int> {0, 0, EBADF}));
         DurableFlush::flushBatch({good, good}, folder, &errors);
