@@ -578,7 +578,7 @@ bool FileRoot::makeFolder(const QString &path, unsigned mode) const
     return ok();
 }
 
-bool FileRoot::makeFolders(const QString &path, unsigned mode) const
+bool FileRoot::makeFolders(const QString &path, unsigned mode, FolderSync sync) const
 {
     if (m_plan)
         return planMakeFolders(path);
@@ -597,7 +597,8 @@ bool FileRoot::makeFolders(const QString &path, unsigned mode) const
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(current.get(), part.constData(), mode_t(mode)) != 0 && errno != EEXIST)
                 return fail(Failed, path, errno);
-            DurableFlush::flush(current.get(), DurableFlush::Entry);
+            if (sync == SyncNow)
+                DurableFlush::flush(current.get(), DurableFlush::Entry);
             next = ::openat(current.get(), part.constData(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         }

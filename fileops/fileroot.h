@@ -100,9 +100,12 @@ public:
     // The whole of that file; false (the reason in errorString()) when it cannot be read.
     bool readFile(const QString &path, QByteArray *bytes) const;
 
-    // Folders, created with their parents inside the root; each new one is synced into its parent.
-    // `mode` is for the folders made here (0700 for a private one), less the umask.
-    bool makeFolders(const QString &path, unsigned mode = 0777) const;
+    // SyncLater: the caller makes many changes and syncs once before it reports done (syncFolder,
+    // syncDisk, or a CopyBatch's flush of the volume).
+    enum FolderSync { SyncNow, SyncLater };
+    // Folders, created with their parents inside the root; each new one is synced into its parent
+    // (SyncNow). `mode` is for the folders made here (0700 for a private one), less the umask.
+    bool makeFolders(const QString &path, unsigned mode = 0777, FolderSync sync = SyncNow) const;
     // One new folder; false (Exists) when the name is taken.
     bool makeFolder(const QString &path, unsigned mode = 0777) const;
     // A file or a link (never what it points to); the folder is synced.
@@ -114,8 +117,7 @@ public:
     bool removeTree(const QString &path, const WorkHooks &hooks = {}, bool keepTop = false) const;
     // Renames `from` to `to`. Without `replace` an existing `to` (in the volume's own terms) is
     // never replaced: Exists. Both folders are synced, unless the caller moves many entries and
-    // syncs once before it reports done (SyncLater, then syncFolder or syncDisk).
-    enum FolderSync { SyncNow, SyncLater };
+    // syncs once before it reports done (SyncLater).
     bool rename(const QString &from, const QString &to, bool replace = false,
                 FolderSync sync = SyncNow) const;
 

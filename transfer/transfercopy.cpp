@@ -214,7 +214,10 @@ void TransferCopy::makeFolder(const QString &folder)
 {
     if (!driveThere())
         return;
-    if (!m_root.makeFolders(onDrive(folder))) {
+    // Its entry reaches the device with the flush of the first batch of copies into it, and the
+    // drop's sync of the disk before done: a sync of the folder's parent here would wait for
+    // everything still pending on the device, on the window's thread.
+    if (!m_root.makeFolders(onDrive(folder), 0777, FileRoot::SyncLater)) {
         qWarning() << "Transfer : folder not created" << folder << m_root.errorString();
         driveThere(true);
     }
