@@ -3,8 +3,6 @@
 
 #include "app/connect.h"
 #include "app/firstmenu.h"
-#include "ui/globals.h"
-#include "ui/theme.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "device/delay.h"
@@ -14,6 +12,8 @@
 #include "optimizer/ottimizza.h"
 #include "resources/resources.h"
 #include "transfer/transfer.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
 
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextOption>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +109,29 @@ protected:
     void paintEvent(QPaintEvent *) override { ++paints; }
 };
 
+// Empty when the label's text, laid out with its font and its wrapping in the room inside its
+// frame, needs no more width and no more height than there is; else what is cut.
+QString cutFromLabel(const QLabel *label)
+{
+    const QRect room = label->contentsRect();
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(label->font());
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    if (Qt::mightBeRichText(label->text()))
+        doc.setHtml(label->text());
+    else
+        doc.setPlainText(label->text());
+    doc.setTextWidth(room.width());
+    if (doc.idealWidth() > room.width())
+        return QStringLiteral("%1 px wide in %2").arg(doc.idealWidth()).arg(room.width());
+    if (doc.size().height() > room.height())
+        return QStringLiteral("%1 px high in %2").arg(doc.size().height()).arg(room.height());
+    return QString();
+}
+
 } // namespace
 
 class TestApp : public QObject
@@ -143,6 +167,8 @@ private slots:
     void bundledFontsResolve();
     void actionLabelShowsTheWholeText_data();
     void actionLabelShowsTheWholeText();
+    void checkPageWarningShownWhole_data();
+    void checkPageWarningShownWhole();
 
     // delay
     void delayZeroReturnsWithoutProcessingEvents();
@@ -620,6 +646,47 @@ void TestApp::actionLabelShowsTheWholeText()
     QVERIFY(label->heightForWidth(label->width()) <= label->height());
     if (!isLong)
         QCOMPARE(label->font().pointSize(), 12);
+}
+
+void TestApp::checkPageWarningShownWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("keyLine"); // a line that must be there, whole
+    QTest::newRow("it") << "lang_it"
+                        << "NON Spegnere/Riavviare Lirano4 e NON scollegare il cavo USB.";
+    QTest::newRow("en") << "lang_en"
+                        << "DO NOT turn off / restart Lirano4 and DO NOT disconnect the USB cable.";
+    QTest::newRow("de") << "lang_de"
+                        << "Lirano4 NICHT ausschalten/neu starten und das USB-Kabel NICHT trennen.";
+}
+
+void TestApp::checkPageWarningShownWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, keyLine);
+    Startup::loadTranslation(language);
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    QVERIFY(QFile::remove(volume.path("AUTOEXEC.BAT")));
+    volume.pointSettingsHere();
+    dialogs->answers.enqueue(Dialogs::Yes);
+    Check page;
+    page.show();
+    QString problem, warning, warningCut;
+    // The problem line is shown under the question; the warning while the system is reinstalled.
+    dialogs->onAsk = [&](const DialogRequest &) {
+        problem = cutFromLabel(child<QLabel>(&page, "label_descr"));
+    };
+    connect(&page, &Check::reinstallOpSysOnly, this, [&] {
+        auto *label = child<QLabel>(&page, "label_descr");
+        warning = label->text();
+        warningCut = cutFromLabel(label);
+    });
+    page.check_files(volume.drivePath());
+
+    QVERIFY2(warning.split(QLatin1Char('\n')).contains(keyLine), qPrintable(warning));
+    QVERIFY2(warningCut.isEmpty(), qPrintable(warningCut));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // delay ------------------------------------------------------------------------------------------
@@ -1264,12 +1331,11 @@ void TestApp::realBoxes_data()
             << int(Dialogs::Yes) << QStringList {"Si", "No"};
     const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
     QTest::newRow("four answers") << "lang_it" << int(Dialogs::Question)
-                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll,
-                                                 Dialogs::No, Dialogs::NoToAll}
+                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll, Dialogs::No,
+                                                 Dialogs::NoToAll}
                                   << four << int(Dialogs::NoToAll) << four;
-    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning)
-                             << QList<int> {Dialogs::Ok} << QStringList {""}
-                             << int(Dialogs::Ok) << QStringList {"OK"};
+    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning) << QList<int> {Dialogs::Ok}
+                             << QStringList {""} << int(Dialogs::Ok) << QStringList {"OK"};
 }
 
 void TestApp::realBoxes()
