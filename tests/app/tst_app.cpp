@@ -1315,27 +1315,41 @@ void TestApp::realBoxes_data()
     QTest::addColumn<QStringList>("ownLabels"); // empty: the framework's label
     QTest::addColumn<int>("defaultButton");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("escapeButton"); // asked for; NoButton leaves it to the framework
+    QTest::addColumn<int>("escapeAnswer"); // what Escape answers; NoButton: not tried
     const QList<int> yesNo {Dialogs::Yes, Dialogs::No};
     // The check page's question: the framework's labels, in the pages' language.
     QTest::newRow("framework labels, it")
             << "lang_it" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {QString::fromUtf8("&Sì"), "&No"};
+            << int(Dialogs::No) << QStringList {QString::fromUtf8("&Sì"), "&No"} << 0
+            << int(Dialogs::No);
     QTest::newRow("framework labels, en")
             << "lang_en" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {"&Yes", "&No"};
+            << int(Dialogs::No) << QStringList {"&Yes", "&No"} << 0 << int(Dialogs::No);
     QTest::newRow("framework labels, de")
             << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {"&Ja", "&Nein"};
+            << int(Dialogs::No) << QStringList {"&Ja", "&Nein"} << 0 << int(Dialogs::No);
     QTest::newRow("own labels, Yes by default")
             << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"Si", "No"}
-            << int(Dialogs::Yes) << QStringList {"Si", "No"};
+            << int(Dialogs::Yes) << QStringList {"Si", "No"} << 0 << int(Dialogs::No);
     const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
     QTest::newRow("four answers") << "lang_it" << int(Dialogs::Question)
                                   << QList<int> {Dialogs::Yes, Dialogs::YesToAll, Dialogs::No,
                                                  Dialogs::NoToAll}
-                                  << four << int(Dialogs::NoToAll) << four;
+                                  << four << int(Dialogs::NoToAll) << four << 0 << 0;
     QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning) << QList<int> {Dialogs::Ok}
-                             << QStringList {""} << int(Dialogs::Ok) << QStringList {"OK"};
+                             << QStringList {""} << int(Dialogs::Ok) << QStringList {"OK"} << 0
+                             << int(Dialogs::Ok);
+    // The copy error's "Si,Tutti" has the Cancel role, which the framework would give to Escape:
+    // Escape must not mean "go on and ignore every later error".
+    const QStringList goOn {"Si", "No", "Si,Tutti"};
+    const QList<int> goOnButtons {Dialogs::Yes, Dialogs::No, Dialogs::Cancel};
+    QTest::newRow("copy error: Escape is No")
+            << "lang_it" << int(Dialogs::Question) << goOnButtons << goOn << int(Dialogs::Yes)
+            << goOn << int(Dialogs::No) << int(Dialogs::No);
+    QTest::newRow("Cancel role, no escape asked for")
+            << "lang_it" << int(Dialogs::Question) << goOnButtons << goOn << int(Dialogs::Yes)
+            << goOn << 0 << int(Dialogs::Cancel);
 }
 
 void TestApp::realBoxes()
@@ -1346,6 +1360,8 @@ void TestApp::realBoxes()
     QFETCH(QStringList, ownLabels);
     QFETCH(int, defaultButton);
     QFETCH(QStringList, shown);
+    QFETCH(int, escapeButton);
+    QFETCH(int, escapeAnswer);
     Startup::loadTranslation(language);
     WidgetDialogs::makeDefault();
     dialogs.reset(); // the real boxes
@@ -1358,6 +1374,7 @@ void TestApp::realBoxes()
     for (int i = 0; i < buttons.size(); ++i)
         r.buttons << qMakePair(Dialogs::Button(buttons.at(i)), ownLabels.at(i));
     r.defaultButton = Dialogs::Button(defaultButton);
+    r.escapeButton = Dialogs::Button(escapeButton);
 
     struct Seen
     {
@@ -1408,6 +1425,18 @@ void TestApp::realBoxes()
     QVERIFY2(seen.dark > 0.4, qPrintable(QString::number(seen.dark)));
     QVERIFY(seen.amber > 0);
     QVERIFY2(seen.ground > 0.4, qPrintable(QString::number(seen.ground)));
+
+    if (escapeAnswer == Dialogs::NoButton)
+        return;
+    QTimer escape;
+    connect(&escape, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    escape.start(20);
+    const Dialogs::Button escaped = Dialogs::instance()->ask(r);
+    escape.stop();
+    QCOMPARE(int(escaped), escapeAnswer);
 }
 
 QTEST_MAIN(TestApp)
