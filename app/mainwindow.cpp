@@ -495,9 +495,10 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (maintenance->isRunning() || ottimizza->isRunning()) {
-        // Closing now would leave the player half written with no window to say so.
-        Dialogs::information(this, tr("Operazione in corso"),
-                             tr("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
+        // Closing now would leave the player half written with no window to say so. The box is
+        // left open without waiting for it: the work under it goes on meanwhile.
+        Dialogs::notice(this, tr("Operazione in corso"),
+                        tr("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
         event->ignore();
         return;
     }
@@ -505,9 +506,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    Dialogs::information(this, tr("Trasferimento non completato"),
-                         tr("Prima di poter chiudere il programma,\nconcludi le operazioni di "
-                            "ottimizzazione cliccando sul tasto \"FINE\"."));
+    Dialogs::notice(this, tr("Trasferimento non completato"),
+                    tr("Prima di poter chiudere il programma,\nconcludi le operazioni di "
+                       "ottimizzazione cliccando sul tasto \"FINE\"."));
     event->ignore();
 }
 

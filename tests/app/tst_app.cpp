@@ -8,6 +8,7 @@
 #include "device/delay.h"
 #include "maintenance/avanzate.h"
 #include "maintenance/check.h"
+#include "optimizer/archiveoptimizer.h"
 #include "optimizer/endottimizza.h"
 #include "optimizer/ottimizza.h"
 #include "resources/resources.h"
@@ -1102,6 +1103,7 @@ void TestApp::closeWindow_data()
     QTest::newRow("transfer waits for FINE") << 1 << "Trasferimento non completato";
     QTest::newRow("procedure running") << 2 << "Operazione in corso";
     QTest::newRow("optimizer running") << 3 << "Operazione in corso";
+    QTest::newRow("the run goes on behind the real box") << 4 << "Operazione in corso";
 }
 
 void TestApp::closeWindow()
@@ -1124,6 +1126,53 @@ void TestApp::closeWindow()
                 closed = w.close();
         };
         w.reinstallOpSysAndCleanSongs();
+    } else if (state == 4) {
+        // The real box: while it waits for OK, the run must go on under it.
+        WidgetDialogs::makeDefault();
+        dialogs.reset();
+        for (int i = 0; i < 400; ++i)
+            volume.addFile(QStringLiteral("Big/s%1.mp3").arg(i), "L4 " + QByteArray::number(i));
+        Ottimizza *optimizer = w.findChild<Ottimizza *>();
+        optimizer->archiveOptimizer()->bigFolderThreshold = 100;
+        bool tried = false;
+        int stepsUnderBox = 0;
+        QString boxTitle;
+        const auto openBox
+                = [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); };
+        connect(optimizer, &Ottimizza::setProgressBarVisible, &w, [&](bool visible) {
+            if (visible && !tried) {
+                tried = true;
+                closed = w.close();
+            }
+        });
+        connect(optimizer, &Ottimizza::updateProgressBarVal, &w, [&] {
+            if (tried && openBox()) {
+                ++stepsUnderBox;
+                boxTitle = openBox()->windowTitle();
+            }
+        });
+        // A box that held the run would be closed here, and the run would then have made no
+        // step under it.
+        QTimer unblock;
+        connect(&unblock, &QTimer::timeout, this, [&] {
+            if (openBox() && stepsUnderBox == 0)
+                QTest::keyClick(openBox(), Qt::Key_Return);
+        });
+        unblock.start(3000);
+        w.on_gotoOptimizer();
+        optimizer->startAllOptimization();
+        unblock.stop();
+        QVERIFY(tried);
+        QVERIFY(!closed);
+        QVERIFY2(stepsUnderBox > 0, "the run stood still while the box was open");
+        QCOMPARE(boxTitle, refusal);
+        // The box is still there after the run; OK closes it, and then the window closes.
+        QMessageBox *box = openBox();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!openBox());
+        QVERIFY(w.close());
+        return;
     } else if (state == 3) {
         // Close as the run shows its bar, then let the run go on to its end.
         Ottimizza *optimizer = w.findChild<Ottimizza *>();
