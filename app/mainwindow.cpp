@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,9 +34,12 @@ namespace {
 constexpr int ActionPointSize = 12;
 constexpr int ActionMinimumPointSize = 8;
 
-// "lang_it" -> "IT"
+// "lang_it" -> "IT": the language the pages are shown in. A stored language without a catalogue
+// (taken from the system locale) shows the Italian source texts, so the button says "IT".
 QString languageButtonText(const QString &language)
 {
+    if (!QFile::exists(QStringLiteral(":/language/") + language + QStringLiteral(".qm")))
+        return QStringLiteral("IT");
     return language.right(2).toUpper();
 }
 

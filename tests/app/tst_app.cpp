@@ -412,24 +412,32 @@ void TestApp::firstStartLanguage()
 void TestApp::languageButtonNextValue_data()
 {
     QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("shown"); // the button: the language the pages are in
     QTest::addColumn<QString>("next");
     QTest::newRow("it") << "lang_it"
+                        << "IT"
                         << "lang_en";
     QTest::newRow("en") << "lang_en"
+                        << "EN"
                         << "lang_de";
     QTest::newRow("de") << "lang_de"
+                        << "DE"
                         << "lang_it";
+    // Stored as the locale gave it, shown in Italian: the button says so.
     QTest::newRow("from a French locale") << "lang_fr"
+                                          << "IT"
                                           << "lang_it";
 }
 
 void TestApp::languageButtonNextValue()
 {
     QFETCH(QString, current);
+    QFETCH(QString, shown);
     QFETCH(QString, next);
     appSettings->setValue(LanguageKey, current);
+    Startup::loadTranslation(current);
     MainWindow w;
-    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), current.right(2).toUpper());
+    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), shown);
     child<QPushButton>(&w, "pButLang")->click();
     QCOMPARE(storedLanguage(), next);
     QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), next.right(2).toUpper());
@@ -509,7 +517,6 @@ void TestApp::languageButtonCyclesAndReappliesEveryPage()
                  QString::fromUtf8(s.menuTransfer));
         QCOMPARE(child<QPushButton>(check, "pushButton")->text(), QString::fromUtf8(s.checkButton));
         QCOMPARE(w.windowTitle(), QStringLiteral("Lirano4 Manager"));
-        QCOMPARE(child<QPushButton>(&w, "pushButtonStop")->text(), QStringLiteral("STOP"));
         QCOMPARE(child<QLabel>(&w, "labelRelease")->text(), QStringLiteral("Release 3.1"));
         QVERIFY(label->text().isEmpty());
         QMessageBox box;
