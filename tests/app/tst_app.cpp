@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -165,6 +166,7 @@ private slots:
     void langDbInfoTexts_data();
     void langDbInfoTexts();
     void langDbInfoEveryCodeTranslated();
+    void germanSaysDu();
     void bundledFontsResolve();
     void actionLabelShowsTheWholeText_data();
     void actionLabelShowsTheWholeText();
@@ -582,6 +584,30 @@ void TestApp::langDbInfoEveryCodeTranslated()
                          qPrintable(QStringLiteral("%1 %2").arg(language).arg(code)));
         }
     }
+}
+
+void TestApp::germanSaysDu()
+{
+    // Every German text speaks to the user as "du"; the polite "Sie" (with Ihnen, Ihr...) in one
+    // message reads as another program.
+    QFile ts(qEnvironmentVariable("L4_SOURCE_DIR") + "/resources/language/lang_de.ts");
+    QVERIFY2(ts.open(QIODevice::ReadOnly), qPrintable(ts.fileName()));
+    const QRegularExpression polite(QStringLiteral("\\b(Sie|Ihnen|Ihre?[mnrs]?)\\b"));
+    QXmlStreamReader xml(&ts);
+    int translations = 0;
+    QStringList formal;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("translation")) {
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            ++translations;
+            if (polite.match(text).hasMatch())
+                formal << text;
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(translations > 100);
+    QVERIFY2(formal.isEmpty(), qPrintable(formal.join(QLatin1Char('\n'))));
 }
 
 void TestApp::bundledFontsResolve()
