@@ -1177,9 +1177,9 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView
         QString why;
         int listed = 0;
         if (!archiveEntriesSafe(list, progress, &why, &listed)) {
-            qWarning() << "DecompressLiranoUpdate :" << archive << "refused:" << why;
-            qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
-                       << listed;
+            // One line that says what was refused: lsar's own exit code says nothing of it.
+            qWarning() << "DecompressLiranoUpdate : nothing unpacked," << archive
+                       << "refused:" << why;
             progress->setProgressBusy();
             removeDownloaded(archive);
             return false;
