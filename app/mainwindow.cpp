@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,9 +34,12 @@ namespace {
 constexpr int ActionPointSize = 12;
 constexpr int ActionMinimumPointSize = 8;
 
-// "lang_it" -> "IT"
+// "lang_it" -> "IT": the language the pages are shown in. A stored language without a catalogue
+// (taken from the system locale) shows the Italian source texts, so the button says "IT".
 QString languageButtonText(const QString &language)
 {
+    if (!QFile::exists(QStringLiteral(":/language/") + language + QStringLiteral(".qm")))
+        return QStringLiteral("IT");
     return language.right(2).toUpper();
 }
 
@@ -495,9 +499,10 @@ void MainWindow::changeEvent(QEvent *event)
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     if (maintenance->isRunning() || ottimizza->isRunning()) {
-        // Closing now would leave the player half written with no window to say so.
-        Dialogs::information(this, tr("Operazione in corso"),
-                             tr("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
+        // Closing now would leave the player half written with no window to say so. The box is
+        // left open without waiting for it: the work under it goes on meanwhile.
+        Dialogs::notice(this, tr("Operazione in corso"),
+                        tr("Attendi la fine delle operazioni in corso,\noppure premi STOP."));
         event->ignore();
         return;
     }
@@ -505,9 +510,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    Dialogs::information(this, tr("Trasferimento non completato"),
-                         tr("Prima di poter chiudere il programma,\nconcludi le operazioni di "
-                            "ottimizzazione cliccando sul tasto \"FINE\"."));
+    Dialogs::notice(this, tr("Trasferimento non completato"),
+                    tr("Prima di poter chiudere il programma,\nconcludi le operazioni di "
+                       "ottimizzazione cliccando sul tasto \"FINE\"."));
     event->ignore();
 }
 

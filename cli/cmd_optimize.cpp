@@ -130,9 +130,14 @@ int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
             cliErr() << "  " << f << "\n";
         if (optimizer.problemCount > optimizer.problemFiles.size())
             cliErr() << "  ...\n";
-        if (optimizer.failCode != 2)
-            return ExitIncomplete;
-        break;
+        if (optimizer.failCode == 2)
+            break;
+        // Stopped is what the user asked for, and says that the rest was not done either.
+        if (!finished) {
+            cliErr() << "lirano4 optimize: stopped.\n";
+            return ExitStopped;
+        }
+        return ExitIncomplete;
     }
     switch (optimizer.failCode) {
     case 0:

@@ -212,7 +212,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Travox"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("travox.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Lirano4Manager"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("3.1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(L4_VERSION));
 
     if (argc < 2) {
         printHelp(cliErr());

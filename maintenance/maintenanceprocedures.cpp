@@ -959,7 +959,7 @@ Dialogs::Button MaintenanceProcedures::askAboutFile(const QString &title, const 
                         {{Dialogs::Yes, QCoreApplication::translate("MainWindow", "Si")},
                          {Dialogs::No, QCoreApplication::translate("MainWindow", "No")},
                          {allButton, QCoreApplication::translate("MainWindow", "Si,Tutti")}},
-                        Dialogs::Yes);
+                        Dialogs::Yes, Dialogs::No);
 }
 
 bool MaintenanceProcedures::askToReplace(CopyRun &run, const QString &target)
@@ -975,7 +975,8 @@ bool MaintenanceProcedures::askToReplace(CopyRun &run, const QString &target)
 
 bool MaintenanceProcedures::askToGoOn(CopyRun &run, const QString &target)
 {
-    // "Si,Tutti" here answers every later failure of this copy.
+    // "Si,Tutti" here answers every later failure of this copy. Its role is Cancel, which the
+    // framework would give to Escape: Escape answers No instead (askAboutFile).
     const Dialogs::Button answer = askAboutFile(
             QCoreApplication::translate("MainWindow", "Errore sulla copia"), target,
             QCoreApplication::translate("MainWindow",
@@ -1176,9 +1177,9 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView
         QString why;
         int listed = 0;
         if (!archiveEntriesSafe(list, progress, &why, &listed)) {
-            qWarning() << "DecompressLiranoUpdate :" << archive << "refused:" << why;
-            qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
-                       << listed;
+            // One line that says what was refused: lsar's own exit code says nothing of it.
+            qWarning() << "DecompressLiranoUpdate : nothing unpacked," << archive
+                       << "refused:" << why;
             progress->setProgressBusy();
             removeDownloaded(archive);
             return false;

@@ -125,7 +125,8 @@ private:
     bool placeEntry(CopyRun &run, const QString &entry, const QString &target,
                     CopyFailure *failure);
     void noteFullDisk(const CopyRun &run, const QString &entry);
-    // "Il File <target><question>" with Si, No and a Si,Tutti answered by `allButton`.
+    // "Il File <target><question>" with Si (default), No and a Si,Tutti answered by
+    // `allButton`; Escape and closing the box answer No.
     Dialogs::Button askAboutFile(const QString &title, const QString &target,
                                  const QString &question, Dialogs::Button allButton);
     // Whether to replace an existing file (Si,Tutti: every later one too).

@@ -168,7 +168,10 @@ VolumeCheck::Target VolumeCheck::formatTarget(const QString &drivePath)
         return refused({}, NotThePlayer, QStringLiteral("it is a symbolic link to ") + folder);
     const Mount m = mountOf(folder);
     if (!m.isValid())
-        return refused({}, NotThePlayer, QStringLiteral("no volume is mounted there"));
+        // Not a sign of a safe folder: the mount table may just not show it (a chroot).
+        return refused({}, NotThePlayer,
+                       QStringLiteral("no mounted volume is found holding it, so which disk it is "
+                                      "on cannot be told"));
 
     if (m.mountPoint != folder) {
         if (simulatedPlayer(folder)) {

@@ -926,7 +926,11 @@ bool ArchiveOptimizer::start_procedure()
     if (trouble != NoTrouble)
         qWarning().noquote() << "start_procedure :" << troubleText();
     emit setProgressBarVisible(false);
-    return !(stopRequested && failCode == 0);
+    // A stop the user asked for keeps the page open, also when some files could not be handled
+    // before it (told by the page's own box); the stops the run makes itself end on the result.
+    const bool stoppedByUser = stopRequested && failCode != 1 && failCode != 2
+            && trouble != DriveLost && trouble != DriveReadOnly;
+    return !stoppedByUser;
 }
 
 // ---------------------------------------------------------------- trouble and the journal

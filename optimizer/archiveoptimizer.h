@@ -93,7 +93,7 @@ public:
     void lirano_optimizer();
     void createDiffDatabaseImportFile();
     // The whole run. Returns true when it ends on the result page (code in failCode), false when
-    // it was stopped with nothing failed.
+    // the user stopped it (failCode then says whether some files could not be handled before).
     bool start_procedure();
 
     // The letter of the split's subfolder for a song title: an upper-case letter or digit

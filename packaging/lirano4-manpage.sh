@@ -101,4 +101,6 @@ EOF
 help2man --no-info --section=1 --manual="User Commands" \
     --name="work on the Lirano4 player's disk from the command line" \
     --include="$work/include.h2m" "$tool" >"$work/page.1"
+# No hyphenation and no stretched lines: the names of commands, settings and paths must read as they are typed.
+sed -i '/^\.TH /a .nh\n.ad l' "$work/page.1"
 mv "$work/page.1" "$out"

@@ -2,8 +2,8 @@
 # Starts Lirano4Manager on a simulated player, with settings and log of its own (your real settings
 # are not touched) and a small download server on 127.0.0.1 for the update procedures.
 #
-#   scripts/demo.sh BUILD_DIR        (normally through `make demo`; without a display:
-#                                     xvfb-run -a make demo)
+#   scripts/demo.sh BUILD_DIR        (normally through `make demo`; without a display it starts
+#                                     itself under a virtual one, xvfb-run -a)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,8 +13,15 @@ APP="$BUILD_DIR/bin/Lirano4Manager"
 DEMO="$BUILD_DIR/demo"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # make demo has installed xvfb by now (scripts/install-deps.sh): the demo starts on a virtual
+    # display of its own.
+    if command -v xvfb-run >/dev/null 2>&1 && [ -z "${L4_DEMO_UNDER_XVFB:-}" ]; then
+        echo "No display here (DISPLAY and WAYLAND_DISPLAY are unset): starting the demo on a virtual display (xvfb-run -a)." >&2
+        export L4_DEMO_UNDER_XVFB=1
+        exec xvfb-run -a "$0" "$@"
+    fi
     echo "The demo opens a window, and there is no display here (DISPLAY and WAYLAND_DISPLAY are unset)." >&2
-    echo "Run it under a virtual display instead:  xvfb-run -a make demo" >&2
+    echo "Install xvfb (scripts/install-deps.sh) and run make demo again: it then starts on a virtual display." >&2
     exit 1
 fi
 if [ ! -x "$APP" ]; then

@@ -63,12 +63,22 @@ if [ "$(id -u)" -ne 0 ] && command -v udisksctl >/dev/null 2>&1 && command -v gd
     exit 0
 fi
 
+# Without udisks only root can unmount and format: say what is missing for a desktop user.
+if [ "$(id -u)" -ne 0 ]; then
+    missing=""
+    command -v udisksctl >/dev/null 2>&1 || missing="udisksctl (package udisks2)"
+    command -v gdbus >/dev/null 2>&1 || missing="${missing:+$missing and }gdbus (package libglib2.0-bin)"
+    die "erasing $dev as a user needs ${missing:-udisks}; install it, or run this helper as root"
+fi
+
 mkfs=$(command -v mkfs.exfat || echo /usr/sbin/mkfs.exfat)
 [ -x "$mkfs" ] || die "mkfs.exfat is not installed (package exfatprogs)"
 
 remount() {
     mkdir -p "$mnt"
-    if [ "$fstype" = "fuseblk" ] && command -v mount.exfat-fuse >/dev/null 2>&1; then
+    if [ "$fstype" = "fuseblk" ]; then
+        command -v mount.exfat-fuse >/dev/null 2>&1 ||
+            die "formatted, but mount.exfat-fuse (package exfat-fuse) is missing to mount $dev again"
         mount.exfat-fuse "$dev" "$mnt"
     else
         mount -t exfat "$dev" "$mnt"

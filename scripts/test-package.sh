@@ -23,9 +23,14 @@ info=$(dpkg-deb --info "$deb")
 grep -E 'Package|Version|Depends' <<<"$info"
 version=$(dpkg-deb --field "$deb" Version)
 depends=$(dpkg-deb --field "$deb" Depends)
-for dep in unar qttranslations5-l10n; do
+# The format helper's programs: gdbus for a desktop user's erase, exfat-fuse to mount a fuseblk
+# volume again; udisks2 only recommended (it brings systemd, polkitd and udev into a chroot).
+for dep in unar qttranslations5-l10n exfatprogs exfat-fuse libglib2.0-bin; do
     [[ ", $depends," == *", $dep,"* ]] || fail "the package must depend on $dep"
 done
+[[ ", $depends," != *", udisks2,"* ]] || fail "udisks2 must be a recommendation, not a dependency"
+recommends=$(dpkg-deb --field "$deb" Recommends)
+[[ ", $recommends," == *", udisks2,"* ]] || fail "the package must recommend udisks2"
 dpkg-deb -x "$deb" "$root/tree"
 tree=$root/tree
 
@@ -72,6 +77,15 @@ release=$(grep -o '<release [^>]*>' "$tree/$metainfo" | head -n 1)
     fail "packaging/changelog's top entry is $changelog_version, the package $version"
 [[ "$release" == *"version=\"$version\""* && "$release" == *"date=\"$changelog_day\""* ]] ||
     fail "the AppStream release \"$release\" is not $version of $changelog_day"
+# Every release has its changelog entry, and every entry its AppStream release.
+entries=$(sed -n 's/^lirano4manager (\([^)]*\)) .*/\1/p' "$root/changelog" | sort -V)
+releases=$(grep -o '<release version="[^"]*"' "$tree/$metainfo" | cut -d'"' -f2 | sort -V)
+[ "$entries" = "$releases" ] ||
+    fail "changelog entries ($(echo $entries)) and AppStream releases ($(echo $releases)) differ"
+[ "$(wc -l <<<"$entries")" -ge 2 ] || fail "the changelog has one entry for several releases"
+# A project address and screenshots, as software centres show them.
+grep -q '<url type="homepage">https://' "$tree/$metainfo" || fail "the metainfo has no homepage"
+grep -q '<screenshot type="default">' "$tree/$metainfo" || fail "the metainfo has no screenshot"
 
 # The copyright is DEP-5: every licence it names has its text, and each font built into the
 # programs has a paragraph of its own (not the program's "Files: *"). Debian's own python3 reads it
@@ -107,6 +121,9 @@ for page in lirano4 Lirano4Manager; do
         2>"$root/$page.err" || fail "man -l failed on $page(1): $(cat "$root/$page.err")"
     [ ! -s "$root/$page.err" ] || fail "man warns on $page(1): $(cat "$root/$page.err")"
     grep -q '^NAME' "$root/$page.txt" || fail "$page(1) rendered without a NAME section"
+    # Names and paths are never hyphenated: "li-rano4", "Device/Volumes-Root".
+    zcat "$tree/usr/share/man/man1/$page.1.gz" | grep -qx '\.nh' || fail "$page(1) is hyphenated"
+    ! grep -q -- '‐$' "$root/$page.txt" || fail "$page(1) breaks a word: $(grep -- '‐$' "$root/$page.txt" | head -n 1)"
 done
 
 # lirano4(1) holds each line of `lirano4 --help`, and each line of `lirano4 COMMAND --help` in
@@ -164,7 +181,7 @@ echo "Lirano4Manager(1): the settings ${settings[*]}"
 
 version_out=$("$tool" --version)
 echo "$version_out"
-[[ "$version_out" == "lirano4 3.1"* ]] || fail "unexpected version: $version_out"
+[ "$version_out" = "lirano4 $version" ] || fail "unexpected version: $version_out (package $version)"
 
 # Start the installed app with a private home so nothing of the machine's settings is touched;
 # it must still be running after a few seconds (no crash at start-up) and have written its log.

@@ -595,7 +595,9 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
     }
     qInfo() << "Transfer : N. Files  " << count;
     ui->pushBtnBack->setEnabled(false);
-    emit setProgressBarMaxVal(count);
+    // Nothing to copy (an empty folder, a path that is gone): a range of 0..0 would leave the
+    // bar busy for ever, so it stands at 0 of 1 instead.
+    emit setProgressBarMaxVal(qMax(count, 1));
     emit setProgressBarFormat(QStringLiteral("%v"));
     emit updateLabelAction(tr("Copia di %1 file su Lirano4 in corso ...").arg(count));
 

@@ -35,6 +35,11 @@ Dialogs::~Dialogs() = default;
 void Dialogs::aboutFramework(QWidget *)
 { }
 
+void Dialogs::notify(const DialogRequest &request)
+{
+    ask(request);
+}
+
 Dialogs *Dialogs::instance()
 {
     static UnansweredDialogs unanswered;
@@ -54,7 +59,7 @@ void Dialogs::setDefault(Dialogs *dialogs)
 }
 
 Dialogs::Button Dialogs::box(QWidget *parent, Icon icon, const QString &title, const QString &text,
-                             const Buttons &buttons, Button defaultButton)
+                             const Buttons &buttons, Button defaultButton, Button escapeButton)
 {
     DialogRequest r;
     r.icon = icon;
@@ -63,7 +68,20 @@ Dialogs::Button Dialogs::box(QWidget *parent, Icon icon, const QString &title, c
     r.text = text;
     r.buttons = buttons;
     r.defaultButton = defaultButton;
+    r.escapeButton = escapeButton;
     return instance()->ask(r);
+}
+
+void Dialogs::notice(QWidget *parent, const QString &title, const QString &text)
+{
+    DialogRequest r;
+    r.icon = Information;
+    r.parent = parent;
+    r.title = title;
+    r.text = text;
+    r.buttons = {{Ok, QString()}};
+    r.defaultButton = Ok;
+    instance()->notify(r);
 }
 
 Dialogs::Button Dialogs::question(QWidget *parent, const QString &title, const QString &text,

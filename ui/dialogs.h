@@ -44,6 +44,10 @@ public:
     // The framework's standard about box of itself (nothing where there is no window).
     virtual void aboutFramework(QWidget *parent);
 
+    // A box that only tells, shown without waiting for its answer, so that work running under it
+    // goes on. Where nothing can be left open (the default), it is asked like any other box.
+    virtual void notify(const DialogRequest &request);
+
     static Dialogs *instance();
     // Installs a responder (not owned); nullptr restores the default.
     static void setInstance(Dialogs *dialogs);
@@ -51,13 +55,17 @@ public:
     static void setDefault(Dialogs *dialogs);
 
     // Shorthands over ask(): any box, a question, and the boxes of one OK button.
+    // escapeButton: what Escape (and closing the box) answers; NoButton leaves it to the
+    // framework, which takes a button of the Cancel role.
     static Button box(QWidget *parent, Icon icon, const QString &title, const QString &text,
-                      const Buttons &buttons, Button defaultButton);
+                      const Buttons &buttons, Button defaultButton, Button escapeButton = NoButton);
     static Button question(QWidget *parent, const QString &title, const QString &text,
                            const Buttons &buttons, Button defaultButton);
     static void information(QWidget *parent, const QString &title, const QString &text);
     static void warning(QWidget *parent, const QString &title, const QString &text);
     static void critical(QWidget *parent, const QString &title, const QString &text);
+    // An information box with one OK button through notify().
+    static void notice(QWidget *parent, const QString &title, const QString &text);
     static QString getExistingDirectory(QWidget *parent, const QString &caption,
                                         const QString &startDir = QString());
 };
@@ -73,6 +81,7 @@ struct DialogRequest
     // the framework's own text for that standard button.
     Dialogs::Buttons buttons;
     Dialogs::Button defaultButton = Dialogs::NoButton;
+    Dialogs::Button escapeButton = Dialogs::NoButton;
 };
 
 #endif // DIALOGS_H

@@ -477,7 +477,7 @@ Versuche, das Betriebssystem neu zu installieren.</translation>
     </message>
     <message>
         <source>Il Lirano4 è stato scollegato durante l&apos;ottimizzazione. Ricollegalo e riesegui la procedura: il lavoro interrotto viene completato.</source>
-        <translation>Der Lirano4 wurde während der Optimierung getrennt. Schließen Sie ihn wieder an und führen Sie den Vorgang erneut aus: die unterbrochene Arbeit wird abgeschlossen.</translation>
+        <translation>Der Lirano4 wurde während der Optimierung getrennt. Schließ ihn wieder an und führe den Vorgang erneut aus: die unterbrochene Arbeit wird abgeschlossen.</translation>
     </message>
     <message>
         <source>File non spostati o non cancellati: %1 (spazio esaurito o file bloccati)</source>
@@ -594,7 +594,7 @@ aufteilen</translation>
     <name>Transfer</name>
     <message>
         <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>
-        <translation>Lirano4 getrennt: das Kopieren wurde unterbrochen. Schließen Sie ihn wieder an und ziehen Sie die Dateien erneut: die bereits kopierten bleiben auf dem Lirano4.</translation>
+        <translation>Lirano4 getrennt: das Kopieren wurde unterbrochen. Schließ ihn wieder an und zieh die Dateien erneut herüber: die bereits kopierten bleiben auf dem Lirano4.</translation>
     </message>
     <message>
         <source>Il disco del Lirano4 è in sola lettura: nessun file è stato copiato.</source>

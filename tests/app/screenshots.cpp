@@ -2,10 +2,10 @@
 // player. Usage: l4_screenshots OUTPUT_DIR [LANGUAGE...]   (languages: it en de; default it)
 // A new page is one more line in the shot table below.
 
-#include "ui/globals.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "resources/resources.h"
+#include "ui/globals.h"
 
 #include "device/filemanagerlirano.h"
 #include "maintenance/check.h"
@@ -127,6 +127,21 @@ const Shot shots[] = {
                  Dialogs::setInstance(&dialogs);
              };
              waitFor([&] { return !dialogs.asked.isEmpty(); });
+         }},
+        {"check_repairing", true, false,
+         [](MainWindow &w, ScriptedDialogs &dialogs, const char *name) {
+             // "Yes" to the repair: the page warns not to unplug while the system is
+             // reinstalled. The download is refused at once (nothing listens on the port), and
+             // the picture is taken behind the box that says so.
+             QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
+                     .setValue(QStringLiteral("Network/DownloadBaseUrl"),
+                               QStringLiteral("http://127.0.0.1:9"));
+             dialogs.answers.enqueue(Dialogs::Yes);
+             dialogs.onAsk = [&w, &dialogs, name](const DialogRequest &) {
+                 if (dialogs.asked.size() == 2)
+                     save(&w, QLatin1String(name));
+             };
+             waitFor([&] { return dialogs.asked.size() >= 2; }, 30000);
          }},
         {"first_menu", true, true,
          [](MainWindow &w, ScriptedDialogs &, const char *name) {

@@ -3,17 +3,18 @@
 
 #include "app/connect.h"
 #include "app/firstmenu.h"
-#include "ui/globals.h"
-#include "ui/theme.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "device/delay.h"
 #include "maintenance/avanzate.h"
 #include "maintenance/check.h"
+#include "optimizer/archiveoptimizer.h"
 #include "optimizer/endottimizza.h"
 #include "optimizer/ottimizza.h"
 #include "resources/resources.h"
 #include "transfer/transfer.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
 
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
@@ -28,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextOption>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
@@ -108,6 +111,29 @@ protected:
     void paintEvent(QPaintEvent *) override { ++paints; }
 };
 
+// Empty when the label's text, laid out with its font and its wrapping in the room inside its
+// frame, needs no more width and no more height than there is; else what is cut.
+QString cutFromLabel(const QLabel *label)
+{
+    const QRect room = label->contentsRect();
+    QTextDocument doc;
+    doc.setDocumentMargin(0);
+    doc.setDefaultFont(label->font());
+    QTextOption option = doc.defaultTextOption();
+    option.setWrapMode(label->wordWrap() ? QTextOption::WordWrap : QTextOption::NoWrap);
+    doc.setDefaultTextOption(option);
+    if (Qt::mightBeRichText(label->text()))
+        doc.setHtml(label->text());
+    else
+        doc.setPlainText(label->text());
+    doc.setTextWidth(room.width());
+    if (doc.idealWidth() > room.width())
+        return QStringLiteral("%1 px wide in %2").arg(doc.idealWidth()).arg(room.width());
+    if (doc.size().height() > room.height())
+        return QStringLiteral("%1 px high in %2").arg(doc.size().height()).arg(room.height());
+    return QString();
+}
+
 } // namespace
 
 class TestApp : public QObject
@@ -140,9 +166,12 @@ private slots:
     void langDbInfoTexts_data();
     void langDbInfoTexts();
     void langDbInfoEveryCodeTranslated();
+    void germanSaysDu();
     void bundledFontsResolve();
     void actionLabelShowsTheWholeText_data();
     void actionLabelShowsTheWholeText();
+    void checkPageWarningShownWhole_data();
+    void checkPageWarningShownWhole();
 
     // delay
     void delayZeroReturnsWithoutProcessingEvents();
@@ -385,24 +414,32 @@ void TestApp::firstStartLanguage()
 void TestApp::languageButtonNextValue_data()
 {
     QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("shown"); // the button: the language the pages are in
     QTest::addColumn<QString>("next");
     QTest::newRow("it") << "lang_it"
+                        << "IT"
                         << "lang_en";
     QTest::newRow("en") << "lang_en"
+                        << "EN"
                         << "lang_de";
     QTest::newRow("de") << "lang_de"
+                        << "DE"
                         << "lang_it";
+    // Stored as the locale gave it, shown in Italian: the button says so.
     QTest::newRow("from a French locale") << "lang_fr"
+                                          << "IT"
                                           << "lang_it";
 }
 
 void TestApp::languageButtonNextValue()
 {
     QFETCH(QString, current);
+    QFETCH(QString, shown);
     QFETCH(QString, next);
     appSettings->setValue(LanguageKey, current);
+    Startup::loadTranslation(current);
     MainWindow w;
-    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), current.right(2).toUpper());
+    QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), shown);
     child<QPushButton>(&w, "pButLang")->click();
     QCOMPARE(storedLanguage(), next);
     QCOMPARE(child<QPushButton>(&w, "pButLang")->text(), next.right(2).toUpper());
@@ -482,7 +519,6 @@ void TestApp::languageButtonCyclesAndReappliesEveryPage()
                  QString::fromUtf8(s.menuTransfer));
         QCOMPARE(child<QPushButton>(check, "pushButton")->text(), QString::fromUtf8(s.checkButton));
         QCOMPARE(w.windowTitle(), QStringLiteral("Lirano4 Manager"));
-        QCOMPARE(child<QPushButton>(&w, "pushButtonStop")->text(), QStringLiteral("STOP"));
         QCOMPARE(child<QLabel>(&w, "labelRelease")->text(), QStringLiteral("Release 3.1"));
         QVERIFY(label->text().isEmpty());
         QMessageBox box;
@@ -548,6 +584,30 @@ void TestApp::langDbInfoEveryCodeTranslated()
                          qPrintable(QStringLiteral("%1 %2").arg(language).arg(code)));
         }
     }
+}
+
+void TestApp::germanSaysDu()
+{
+    // Every German text speaks to the user as "du"; the polite "Sie" (with Ihnen, Ihr...) in one
+    // message reads as another program.
+    QFile ts(qEnvironmentVariable("L4_SOURCE_DIR") + "/resources/language/lang_de.ts");
+    QVERIFY2(ts.open(QIODevice::ReadOnly), qPrintable(ts.fileName()));
+    const QRegularExpression polite(QStringLiteral("\\b(Sie|Ihnen|Ihre?[mnrs]?)\\b"));
+    QXmlStreamReader xml(&ts);
+    int translations = 0;
+    QStringList formal;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement
+            && xml.name() == QLatin1String("translation")) {
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            ++translations;
+            if (polite.match(text).hasMatch())
+                formal << text;
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(translations > 100);
+    QVERIFY2(formal.isEmpty(), qPrintable(formal.join(QLatin1Char('\n'))));
 }
 
 void TestApp::bundledFontsResolve()
@@ -620,6 +680,47 @@ void TestApp::actionLabelShowsTheWholeText()
     QVERIFY(label->heightForWidth(label->width()) <= label->height());
     if (!isLong)
         QCOMPARE(label->font().pointSize(), 12);
+}
+
+void TestApp::checkPageWarningShownWhole_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("keyLine"); // a line that must be there, whole
+    QTest::newRow("it") << "lang_it"
+                        << "NON Spegnere/Riavviare Lirano4 e NON scollegare il cavo USB.";
+    QTest::newRow("en") << "lang_en"
+                        << "DO NOT turn off / restart Lirano4 and DO NOT disconnect the USB cable.";
+    QTest::newRow("de") << "lang_de"
+                        << "Lirano4 NICHT ausschalten/neu starten und das USB-Kabel NICHT trennen.";
+}
+
+void TestApp::checkPageWarningShownWhole()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, keyLine);
+    Startup::loadTranslation(language);
+    PlayerVolume volume;
+    volume.addSystemFiles();
+    QVERIFY(QFile::remove(volume.path("AUTOEXEC.BAT")));
+    volume.pointSettingsHere();
+    dialogs->answers.enqueue(Dialogs::Yes);
+    Check page;
+    page.show();
+    QString problem, warning, warningCut;
+    // The problem line is shown under the question; the warning while the system is reinstalled.
+    dialogs->onAsk = [&](const DialogRequest &) {
+        problem = cutFromLabel(child<QLabel>(&page, "label_descr"));
+    };
+    connect(&page, &Check::reinstallOpSysOnly, this, [&] {
+        auto *label = child<QLabel>(&page, "label_descr");
+        warning = label->text();
+        warningCut = cutFromLabel(label);
+    });
+    page.check_files(volume.drivePath());
+
+    QVERIFY2(warning.split(QLatin1Char('\n')).contains(keyLine), qPrintable(warning));
+    QVERIFY2(warningCut.isEmpty(), qPrintable(warningCut));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 // delay ------------------------------------------------------------------------------------------
@@ -1035,6 +1136,7 @@ void TestApp::closeWindow_data()
     QTest::newRow("transfer waits for FINE") << 1 << "Trasferimento non completato";
     QTest::newRow("procedure running") << 2 << "Operazione in corso";
     QTest::newRow("optimizer running") << 3 << "Operazione in corso";
+    QTest::newRow("the run goes on behind the real box") << 4 << "Operazione in corso";
 }
 
 void TestApp::closeWindow()
@@ -1057,6 +1159,53 @@ void TestApp::closeWindow()
                 closed = w.close();
         };
         w.reinstallOpSysAndCleanSongs();
+    } else if (state == 4) {
+        // The real box: while it waits for OK, the run must go on under it.
+        WidgetDialogs::makeDefault();
+        dialogs.reset();
+        for (int i = 0; i < 400; ++i)
+            volume.addFile(QStringLiteral("Big/s%1.mp3").arg(i), "L4 " + QByteArray::number(i));
+        Ottimizza *optimizer = w.findChild<Ottimizza *>();
+        optimizer->archiveOptimizer()->bigFolderThreshold = 100;
+        bool tried = false;
+        int stepsUnderBox = 0;
+        QString boxTitle;
+        const auto openBox
+                = [] { return qobject_cast<QMessageBox *>(QApplication::activeModalWidget()); };
+        connect(optimizer, &Ottimizza::setProgressBarVisible, &w, [&](bool visible) {
+            if (visible && !tried) {
+                tried = true;
+                closed = w.close();
+            }
+        });
+        connect(optimizer, &Ottimizza::updateProgressBarVal, &w, [&] {
+            if (tried && openBox()) {
+                ++stepsUnderBox;
+                boxTitle = openBox()->windowTitle();
+            }
+        });
+        // A box that held the run would be closed here, and the run would then have made no
+        // step under it.
+        QTimer unblock;
+        connect(&unblock, &QTimer::timeout, this, [&] {
+            if (openBox() && stepsUnderBox == 0)
+                QTest::keyClick(openBox(), Qt::Key_Return);
+        });
+        unblock.start(3000);
+        w.on_gotoOptimizer();
+        optimizer->startAllOptimization();
+        unblock.stop();
+        QVERIFY(tried);
+        QVERIFY(!closed);
+        QVERIFY2(stepsUnderBox > 0, "the run stood still while the box was open");
+        QCOMPARE(boxTitle, refusal);
+        // The box is still there after the run; OK closes it, and then the window closes.
+        QMessageBox *box = openBox();
+        QVERIFY(box);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_VERIFY(!openBox());
+        QVERIFY(w.close());
+        return;
     } else if (state == 3) {
         // Close as the run shows its bar, then let the run go on to its end.
         Ottimizza *optimizer = w.findChild<Ottimizza *>();
@@ -1248,28 +1397,41 @@ void TestApp::realBoxes_data()
     QTest::addColumn<QStringList>("ownLabels"); // empty: the framework's label
     QTest::addColumn<int>("defaultButton");
     QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("escapeButton"); // asked for; NoButton leaves it to the framework
+    QTest::addColumn<int>("escapeAnswer"); // what Escape answers; NoButton: not tried
     const QList<int> yesNo {Dialogs::Yes, Dialogs::No};
     // The check page's question: the framework's labels, in the pages' language.
     QTest::newRow("framework labels, it")
             << "lang_it" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {QString::fromUtf8("&Sì"), "&No"};
+            << int(Dialogs::No) << QStringList {QString::fromUtf8("&Sì"), "&No"} << 0
+            << int(Dialogs::No);
     QTest::newRow("framework labels, en")
             << "lang_en" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {"&Yes", "&No"};
+            << int(Dialogs::No) << QStringList {"&Yes", "&No"} << 0 << int(Dialogs::No);
     QTest::newRow("framework labels, de")
             << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"", ""}
-            << int(Dialogs::No) << QStringList {"&Ja", "&Nein"};
+            << int(Dialogs::No) << QStringList {"&Ja", "&Nein"} << 0 << int(Dialogs::No);
     QTest::newRow("own labels, Yes by default")
             << "lang_de" << int(Dialogs::Question) << yesNo << QStringList {"Si", "No"}
-            << int(Dialogs::Yes) << QStringList {"Si", "No"};
+            << int(Dialogs::Yes) << QStringList {"Si", "No"} << 0 << int(Dialogs::No);
     const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
     QTest::newRow("four answers") << "lang_it" << int(Dialogs::Question)
-                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll,
-                                                 Dialogs::No, Dialogs::NoToAll}
-                                  << four << int(Dialogs::NoToAll) << four;
-    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning)
-                             << QList<int> {Dialogs::Ok} << QStringList {""}
-                             << int(Dialogs::Ok) << QStringList {"OK"};
+                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll, Dialogs::No,
+                                                 Dialogs::NoToAll}
+                                  << four << int(Dialogs::NoToAll) << four << 0 << 0;
+    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning) << QList<int> {Dialogs::Ok}
+                             << QStringList {""} << int(Dialogs::Ok) << QStringList {"OK"} << 0
+                             << int(Dialogs::Ok);
+    // The copy error's "Si,Tutti" has the Cancel role, which the framework would give to Escape:
+    // Escape must not mean "go on and ignore every later error".
+    const QStringList goOn {"Si", "No", "Si,Tutti"};
+    const QList<int> goOnButtons {Dialogs::Yes, Dialogs::No, Dialogs::Cancel};
+    QTest::newRow("copy error: Escape is No")
+            << "lang_it" << int(Dialogs::Question) << goOnButtons << goOn << int(Dialogs::Yes)
+            << goOn << int(Dialogs::No) << int(Dialogs::No);
+    QTest::newRow("Cancel role, no escape asked for")
+            << "lang_it" << int(Dialogs::Question) << goOnButtons << goOn << int(Dialogs::Yes)
+            << goOn << 0 << int(Dialogs::Cancel);
 }
 
 void TestApp::realBoxes()
@@ -1280,6 +1442,8 @@ void TestApp::realBoxes()
     QFETCH(QStringList, ownLabels);
     QFETCH(int, defaultButton);
     QFETCH(QStringList, shown);
+    QFETCH(int, escapeButton);
+    QFETCH(int, escapeAnswer);
     Startup::loadTranslation(language);
     WidgetDialogs::makeDefault();
     dialogs.reset(); // the real boxes
@@ -1292,6 +1456,7 @@ void TestApp::realBoxes()
     for (int i = 0; i < buttons.size(); ++i)
         r.buttons << qMakePair(Dialogs::Button(buttons.at(i)), ownLabels.at(i));
     r.defaultButton = Dialogs::Button(defaultButton);
+    r.escapeButton = Dialogs::Button(escapeButton);
 
     struct Seen
     {
@@ -1342,6 +1507,18 @@ void TestApp::realBoxes()
     QVERIFY2(seen.dark > 0.4, qPrintable(QString::number(seen.dark)));
     QVERIFY(seen.amber > 0);
     QVERIFY2(seen.ground > 0.4, qPrintable(QString::number(seen.ground)));
+
+    if (escapeAnswer == Dialogs::NoButton)
+        return;
+    QTimer escape;
+    connect(&escape, &QTimer::timeout, this, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            QTest::keyClick(box, Qt::Key_Escape);
+    });
+    escape.start(20);
+    const Dialogs::Button escaped = Dialogs::instance()->ask(r);
+    escape.stop();
+    QCOMPARE(int(escaped), escapeAnswer);
 }
 
 QTEST_MAIN(TestApp)

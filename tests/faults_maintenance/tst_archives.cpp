@@ -276,9 +276,12 @@ private slots:
         QVERIFY(t.elapsed() < 60000);
 
         QCOMPARE(dialogs.titles().last(), title);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
             QVERIFY2(log.contains("refused: ") && log.contains(refusal),
                      qPrintable(log.lines.join('\n')));
+            // A refusal is no failure of the unpacking program: no exit code is told for it.
+            QVERIFY2(!log.contains("failed, exit code"), qPrintable(log.lines.join('\n')));
+        }
         // Nothing outside the private download folder was written.
         QCOMPARE(hashesBelow(outside.path()), outsideBefore);
         QCOMPARE(filesBesideDownloads(), homeBefore);

@@ -1,4 +1,5 @@
 #include "faultkit.h"
+#include "support/mountentry.h"
 
 #include "support/exfatvolume.h"
 #include "support/playervolume.h"
@@ -121,6 +122,9 @@ private slots:
         }
         if (bind)
             QVERIFY(bind->mounted);
+        // Why a folder is refused is told from the volume that holds it.
+        if (kind == "system folder")
+            NEED_MOUNT_ENTRY(found);
         setSetting("Device/VolumesRoot", QStringList {root});
         PlayerVolume player = PlayerVolume::onFolder(root + "/LIRANO4");
         player.addFile("Rock/Song.mp3", noise(3000, 1));

@@ -7,6 +7,7 @@
 #include "fileops/lockedentries.h"
 #include "fileops/nativename.h"
 #include "fileops/regularfile.h"
+#include "support/temporaryfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -155,6 +156,31 @@ private slots:
     {
         QDir(m_tmp.path()).removeRecursively();
         QDir().mkpath(m_tmp.path());
+    }
+
+    // The tests' temporary folders are removed byte for byte: names that are not valid UTF-8
+    // (which QTemporaryDir cannot remove) and links go, and what a link points to stays.
+    void temporaryFolderLeavesNothing()
+    {
+        QString path;
+        {
+            TemporaryFolder folder;
+            QVERIFY(folder.isValid());
+            path = folder.path();
+            const QByteArray top = QFile::encodeName(path);
+            QVERIFY(::mkdir((top + "/Caf\xE9").constData(), 0755) == 0);
+            for (const QByteArray &name : {QByteArray("/Caf\xE9/in.mp3"),
+                                           QByteArray("/bad\xFF.mp3"), QByteArray("/.bad\xFE")}) {
+                const int fd = ::open((top + name).constData(), O_CREAT | O_WRONLY, 0444);
+                QVERIFY(fd >= 0);
+                QCOMPARE(::write(fd, "L4", 2), ssize_t(2));
+                ::close(fd);
+            }
+            QVERIFY(!QDir(path).removeRecursively()); // the framework's removal leaves them
+            QVERIFY(QFile::link(m_decoy, path + QStringLiteral("/outlink")));
+        }
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(snapshot(m_decoy), m_decoyBefore);
     }
 
     // Every operation refuses a path that leaves the root, and the decoy stays as it was.

@@ -193,6 +193,10 @@ private slots:
         QCOMPARE(dialogs.titles(), QVector<QString>(prompts, "Errore sulla copia").toList());
         QCOMPARE(ScriptedDialogs::buttonLabels(dialogs.asked.first()),
                  (QStringList {"Si", "No", "Si,Tutti"}));
+        // Si,Tutti keeps its Cancel role; Enter is Si, and Escape No (never "ignore them all").
+        QCOMPARE(dialogs.asked.first().buttons.at(2).first, Dialogs::Cancel);
+        QCOMPARE(dialogs.asked.first().defaultButton, Dialogs::Yes);
+        QCOMPARE(dialogs.asked.first().escapeButton, Dialogs::No);
         QVERIFY(dialogs.asked.first().text.endsWith(
                 "\non è stato copiato. Vuoi continuare a copiare?"));
         if (goodFilesCopied) {

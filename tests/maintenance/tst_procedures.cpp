@@ -2,6 +2,7 @@
 #include "support/testhttpserver.h"
 
 #include "support/exfatvolume.h"
+#include "support/mountentry.h"
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 
@@ -87,6 +88,9 @@ private slots:
         }
         player->pointSettingsHere();
         drivePath = volume == "root" ? QStringLiteral("/") : player->drivePath();
+        // Only a folder seen on some volume can be the demo's player.
+        if (result || ran)
+            NEED_MOUNT_ENTRY(player->volumePath());
 
         QTemporaryDir helper;
         setSetting("Device/FormatProgram", recordingFormatter(helper, exitCode));
@@ -119,6 +123,7 @@ private slots:
         QFETCH(bool, pressStop);
         PlayerVolume player;
         player.pointSettingsHere();
+        NEED_MOUNT_ENTRY(player.volumePath());
         QTemporaryDir helper;
         // The volume never comes back after the erase.
         setSetting("Device/FormatProgram",
@@ -140,6 +145,16 @@ private slots:
     void mountOfAPlainFolder()
     {
         QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.path() + "/LIRANO4"));
+        if (!noMountEntry(dir.path()).isEmpty()) {
+            // No volume is seen holding it: never taken for a safe disk, not even the demo's.
+            setSetting("Device/SimulatedVolume", true);
+            const VolumeCheck::Target t = VolumeCheck::formatTarget(dir.path() + "/LIRANO4/");
+            QVERIFY(!t.ok);
+            QCOMPARE(t.refusal, VolumeCheck::NotThePlayer);
+            QVERIFY2(t.reason.contains("no mounted volume"), qPrintable(t.reason));
+            NEED_MOUNT_ENTRY(dir.path());
+        }
         const VolumeCheck::Mount m = VolumeCheck::mountOf(dir.path());
         QVERIFY(m.isValid());
         QVERIFY(m.mountPoint != QFileInfo(dir.path()).canonicalFilePath());
@@ -288,6 +303,7 @@ private slots:
     {
         if (QStandardPaths::findExecutable("unar").isEmpty())
             QSKIP("unar is not installed (scripts/install-deps.sh)");
+        NEED_MOUNT_ENTRY(player->volumePath());
         // The demo's own packages, served here, and its formatting, which only empties the folder.
         QTemporaryDir build;
         QCOMPARE(QProcess::execute(sourceDir() + "/scripts/demo-server.sh",

@@ -5,6 +5,7 @@
 #include "support/exfatvolume.h"
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
+#include "support/scripteddialogs.h"
 #include "support/songbytes.h"
 
 #include <QCheckBox>
@@ -161,6 +162,7 @@ private slots:
 
     void cli_data();
     void cli();
+    void cliInterrupt_data();
     void cliInterrupt();
 };
 
@@ -949,26 +951,57 @@ struct PageRun
 void TestOptimizer::stopDuringStep_data()
 {
     QTest::addColumn<QString>("stopAt");
+    QTest::addColumn<bool>("locked"); // the unsupported file cannot be deleted
     QTest::addColumn<bool>("resultPage");
+    QTest::addColumn<int>("failCode"); // on the result page
     QTest::addColumn<QStringList>("done");
     const QStringList all {"root", "delete", "images", "videos", "Big2/Deeper", "Big1", "database"};
-    QTest::newRow("scan") << "Scansione cartelle in corso..." << false << QStringList();
-    QTest::newRow("deletion") << "Cancellazione file non supportati..." << false
+    QTest::newRow("scan") << "Scansione cartelle in corso..." << false << false << 0
+                          << QStringList();
+    QTest::newRow("deletion") << "Cancellazione file non supportati..." << false << false << 0
                               << QStringList(all.mid(0, 1));
-    QTest::newRow("images") << "Spostamento immagini..." << false << QStringList(all.mid(0, 2));
-    QTest::newRow("videos") << "Spostamento video..." << false << QStringList(all.mid(0, 3));
+    QTest::newRow("images") << "Spostamento immagini..." << false << false << 0
+                            << QStringList(all.mid(0, 2));
+    QTest::newRow("videos") << "Spostamento video..." << false << false << 0
+                            << QStringList(all.mid(0, 3));
     // The folder in hand is finished, the next one skipped, and the run goes on.
-    QTest::newRow("split") << "Ottimizzazione cartelle (1/2)" << true
+    QTest::newRow("split") << "Ottimizzazione cartelle (1/2)" << false << true << 0
                            << QStringList {"root",   "delete",      "images",
                                            "videos", "Big2/Deeper", "database"};
+    // A file that could not be deleted is told, and the stop is still a stop.
+    QTest::newRow("images, after a file was not deleted")
+            << "Spostamento immagini..." << true << false << 0 << QStringList {"root"};
+    QTest::newRow("split, after a file was not deleted")
+            << "Ottimizzazione cartelle (1/2)" << true << true
+            << int(ArchiveOptimizer::FailIncomplete)
+            << QStringList {"root", "images", "videos", "Big2/Deeper", "database"};
 }
 
 void TestOptimizer::stopDuringStep()
 {
     QFETCH(QString, stopAt);
+    QFETCH(bool, locked);
     QFETCH(bool, resultPage);
+    QFETCH(int, failCode);
     QFETCH(QStringList, done);
+    ScriptedDialogs dialogs;
     PageRun run;
+    const QString notes = run.vol.path("Pop/notes.txt");
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        }
+    } unlock;
+    if (locked) {
+        if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty()
+            || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), notes}) != 0)
+            QSKIP("chattr +i is not available here");
+        unlock.path = notes;
+    }
     bool stopped = false;
     connect(&run.page, &Ottimizza::updateLabelAction, this, [&](const QString &text) {
         if (!stopped && text.startsWith(stopAt)) {
@@ -981,7 +1014,12 @@ void TestOptimizer::stopDuringStep()
     QVERIFY(stopped);
     QCOMPARE(run.result.size(), resultPage ? 1 : 0);
     if (resultPage)
-        QCOMPARE(run.result.first().first().toInt(), 0);
+        QCOMPARE(run.result.first().first().toInt(), failCode);
+    QCOMPARE(dialogs.titles(),
+             locked ? QStringList {"Ottimizzazione non completata"} : QStringList());
+    if (locked)
+        QVERIFY2(dialogs.asked.first().text.contains(notes),
+                 qPrintable(dialogs.asked.first().text));
     QCOMPARE(run.vol.exists("My Songs/song.mp3"), done.contains("root"));
     QCOMPARE(!run.vol.exists("Pop/notes.txt"), done.contains("delete"));
     QCOMPARE(run.vol.exists("Images/pic.jpg"), done.contains("images"));
@@ -1247,13 +1285,42 @@ void TestOptimizer::cli()
     QVERIFY(vol.exists("AUTOEXEC.BAT"));
 }
 
+void TestOptimizer::cliInterrupt_data()
+{
+    QTest::addColumn<QByteArray>("stopAt");
+    QTest::addColumn<bool>("locked"); // an unsupported file that cannot be deleted
+    QTest::newRow("during the scan") << QByteArray("Scansione cartelle in corso...") << false;
+    // Some files not handled before the stop: still "stopped", as on the page.
+    QTest::newRow("during the split, a file not deleted")
+            << QByteArray("Ottimizzazione cartelle") << true;
+}
+
 void TestOptimizer::cliInterrupt()
 {
+    QFETCH(QByteArray, stopAt);
+    QFETCH(bool, locked);
     PlayerVolume vol;
     vol.addSystemFiles();
     for (int i = 0; i < 5000; ++i)
         vol.addFile(QString("Big/s%1.mp3").arg(i), plain(QString::number(i)));
     vol.addFile("song.mp3", plain("root song"));
+    vol.addFile("Pop/notes.txt", plain("notes"));
+    const QString notes = vol.path("Pop/notes.txt");
+    struct Unlock
+    {
+        QString path;
+        ~Unlock()
+        {
+            if (!path.isEmpty())
+                QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+        }
+    } unlock;
+    if (locked) {
+        if (QStandardPaths::findExecutable(QStringLiteral("chattr")).isEmpty()
+            || QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), notes}) != 0)
+            QSKIP("chattr +i is not available here");
+        unlock.path = notes;
+    }
     const QMap<QByteArray, QStringList> before = PlayerVolume::byHash(vol.snapshot());
 
     QTemporaryDir config;
@@ -1263,7 +1330,7 @@ void TestOptimizer::cliInterrupt()
     bool sent = false;
     connect(&p, &QProcess::readyReadStandardError, this, [&] {
         err += p.readAllStandardError();
-        if (!sent && err.contains("Scansione cartelle in corso...")) {
+        if (!sent && err.contains(stopAt)) {
             sent = true;
             ::kill(pid_t(p.processId()), SIGINT);
         }
@@ -1275,11 +1342,13 @@ void TestOptimizer::cliInterrupt()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == 3, err.constData());
     QVERIFY(err.contains("stopped"));
-    // Whatever was done when the stop arrived, every song is still there, once.
+    if (locked)
+        QVERIFY2(err.contains(notes.toUtf8()), err.constData());
+    // Whatever was done when the stop arrived, every song is still there, once (a stop in the
+    // split lets the run go on to write the import file).
     const QMap<QByteArray, QStringList> after = PlayerVolume::byHash(vol.snapshot());
-    QCOMPARE(after.keys(), before.keys());
-    for (const QStringList &places : after)
-        QCOMPARE(places.size(), 1);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(after.value(it.key()).size() == 1, qPrintable(it.value().join(' ')));
 }
 
 QTEST_MAIN(TestOptimizer)

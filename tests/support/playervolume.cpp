@@ -1,4 +1,5 @@
 #include "playervolume.h"
+#include "temporaryfolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -9,7 +10,8 @@
 
 #include <sys/stat.h>
 
-PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<QTemporaryDir>())
+// Tests make names that are not valid UTF-8 on the volume: removed byte for byte at the end.
+PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<TemporaryFolder>())
 {
     if (!m_tmp->isValid())
         return;

@@ -1,9 +1,9 @@
 #include "testrunner.h"
+#include "temporaryfolder.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -29,8 +29,8 @@ TestClassRegistration::TestClassRegistration(const char *name, std::function<QOb
 
 int runTestClasses(int argc, char **argv, const char *program)
 {
-    QTemporaryDir sandbox(QDir::tempPath() + QLatin1Char('/') + QString::fromLatin1(program)
-                          + QStringLiteral("-XXXXXX"));
+    TemporaryFolder sandbox(QDir::tempPath() + QLatin1Char('/') + QString::fromLatin1(program)
+                            + QStringLiteral("-XXXXXX"));
     QDir().mkpath(sandbox.path() + QStringLiteral("/home"));
     QDir().mkpath(sandbox.path() + QStringLiteral("/tmp"));
     qputenv("HOME", QFile::encodeName(sandbox.path() + QStringLiteral("/home")));

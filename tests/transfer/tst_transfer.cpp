@@ -215,7 +215,8 @@ private slots:
     void mergeAsksUntilAnAllAnswer_data();
     void mergeAsksUntilAnAllAnswer();
     void hiddenFilesAndLinks();
-    void emptyFolder();
+    void dropWithNoFiles_data();
+    void dropWithNoFiles();
     void stop_data();
     void stop();
     void copyFromThePlayerItself();
@@ -818,8 +819,7 @@ void TestTransfer::dragMovesLeaveTheStyleAlone()
                             Qt::NoModifier);
         QApplication::sendEvent(page.get(), &move);
         zone->ensurePolished();
-        highlighted << (zone->styleSheet()
-                        == QLatin1String(Transfer::dropAreaHighlightedStyle));
+        highlighted << (zone->styleSheet() == QLatin1String(Transfer::dropAreaHighlightedStyle));
     }
     QDragLeaveEvent leave;
     QApplication::sendEvent(page.get(), &leave);
@@ -898,9 +898,8 @@ void TestTransfer::mergeAsksUntilAnAllAnswer_data()
     QTest::addColumn<QList<bool>>("askedReplaced"); // per prompt, in the order asked
     QTest::addColumn<bool>("restReplaced"); // the files decided by the "all" answer
 
-    QTest::newRow("Si, No, No,Tutti")
-            << QList<int> {Dialogs::Yes, Dialogs::No, Dialogs::NoToAll}
-            << QList<bool> {true, false, false} << false;
+    QTest::newRow("Si, No, No,Tutti") << QList<int> {Dialogs::Yes, Dialogs::No, Dialogs::NoToAll}
+                                      << QList<bool> {true, false, false} << false;
     QTest::newRow("No, Si,Tutti") << QList<int> {Dialogs::No, Dialogs::YesToAll}
                                   << QList<bool> {false, true} << true;
     QTest::newRow("default button") << QList<int> {} << QList<bool> {false} << false;
@@ -984,19 +983,33 @@ void TestTransfer::hiddenFilesAndLinks()
     QCOMPARE(shell->bar.value(), 3);
 }
 
-void TestTransfer::emptyFolder()
+void TestTransfer::dropWithNoFiles_data()
 {
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<bool>("folderMade");
+    QTest::newRow("empty folder") << "Empty/" << true;
+    QTest::newRow("path that is gone") << "Gone/" << false;
+}
+
+void TestTransfer::dropWithNoFiles()
+{
+    QFETCH(QString, dropped);
+    QFETCH(bool, folderMade);
     NEED_EXFAT();
     QVERIFY(QDir().mkpath(sourceDir->filePath(QStringLiteral("Empty"))));
     PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
     player.addFolder(QStringLiteral("Rock"));
     QVERIFY(openPage(exfat->drivePath()));
     QVERIFY(waitForTable(exfat->volumePath(), {"Rock"}));
-    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(QStringLiteral("Empty/"))}));
+    QVERIFY(dropAt(pointFor(QStringLiteral("zone")), {sourceUrl(dropped)}));
 
-    QVERIFY(QFileInfo(player.path(QStringLiteral("Empty"))).isDir());
+    const QString name = dropped.chopped(1);
+    QCOMPARE(QFileInfo(player.path(name)).isDir(), folderMade);
+    // The copy has ended: the bar stands still at 0 files, it is no busy indicator.
     QCOMPARE(shell->bar.minimum(), 0);
-    QCOMPARE(shell->bar.maximum(), 0); // stays a busy indicator
+    QVERIFY(shell->bar.maximum() > shell->bar.minimum());
+    QCOMPARE(shell->bar.value(), 0);
+    QCOMPARE(shell->bar.text(), QStringLiteral("0"));
     QVERIFY(button("pushBtnForward")->isEnabled());
     QVERIFY(!button("pushBtnBack")->isEnabled());
 }
