@@ -3,8 +3,6 @@
 
 #include "app/connect.h"
 #include "app/firstmenu.h"
-#include "ui/globals.h"
-#include "ui/theme.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "device/delay.h"
@@ -14,6 +12,8 @@
 #include "optimizer/ottimizza.h"
 #include "resources/resources.h"
 #include "transfer/transfer.h"
+#include "ui/globals.h"
+#include "ui/theme.h"
 
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
@@ -31,6 +31,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -286,6 +288,16 @@ void TestApp::secondRunOfTheDayAppends()
 
     const QStringList lines = readLines(first);
     QCOMPARE(lines.size(), 11);
+    // Only this user reads the log, also one an earlier version left readable to all.
+    const auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(first), 0600);
+    logFile.reset();
+    QCOMPARE(::chmod(QFile::encodeName(first).constData(), 0644), 0);
+    Startup::openLog(dir.path(), day);
+    QCOMPARE(modeOf(first), 0600);
     QVERIFY(lines[5].endsWith(QLatin1String("INF last line of the first run")));
     QVERIFY(lines[6].endsWith(QString(51, QLatin1Char('*'))));
     QVERIFY(lines[7].endsWith(QLatin1String("START LOGGING SESSION L4T : Release 3.1 *****")));
@@ -1264,12 +1276,11 @@ void TestApp::realBoxes_data()
             << int(Dialogs::Yes) << QStringList {"Si", "No"};
     const QStringList four {"Si", "Si,Tutti", "No", "No,Tutti"};
     QTest::newRow("four answers") << "lang_it" << int(Dialogs::Question)
-                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll,
-                                                 Dialogs::No, Dialogs::NoToAll}
+                                  << QList<int> {Dialogs::Yes, Dialogs::YesToAll, Dialogs::No,
+                                                 Dialogs::NoToAll}
                                   << four << int(Dialogs::NoToAll) << four;
-    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning)
-                             << QList<int> {Dialogs::Ok} << QStringList {""}
-                             << int(Dialogs::Ok) << QStringList {"OK"};
+    QTest::newRow("warning") << "lang_en" << int(Dialogs::Warning) << QList<int> {Dialogs::Ok}
+                             << QStringList {""} << int(Dialogs::Ok) << QStringList {"OK"};
 }
 
 void TestApp::realBoxes()
