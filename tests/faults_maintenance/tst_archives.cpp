@@ -207,7 +207,7 @@ private slots:
         // Told truly, but a hundred times the archive and more: a bomb, not a system.
         QTest::newRow("an archive that unpacks to over a hundred times its size")
                 << "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as zf:\n base(zf)\n"
-                   " entry(zf, 'System/zeros.bin', bytes(4000000))\n"
+                   " zf.writestr('System/zeros.bin', bytes(4000000))\n"
                 << false << refused << "would unpack to more than"
                 << QStringList {"System/zeros.bin"};
         QTest::newRow("a password-protected archive")
