@@ -16,6 +16,10 @@
 #include <QTextStream>
 #include <QTime>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The framework's own handler (the console), taken before anything else can replace it.
@@ -70,7 +74,17 @@ QString Startup::openLog(const QString &directory, const QDate &day)
     QDir().mkpath(directory);
     const QString path = directory + QLatin1Char('/') + logFileName(day);
     logFile = std::make_unique<QFile>(path);
-    logFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    // The log names the user's songs and folders: for this user's eyes only, also a log an
+    // earlier version made readable to all. A link in its place is not followed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fchmod(fd, 0600) != 0
+            || !logFile->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                              QFileDevice::AutoCloseHandle))
+            ::close(fd);
+    }
     qInstallMessageHandler(messageHandler);
     return path;
 }

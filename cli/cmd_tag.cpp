@@ -8,6 +8,7 @@
 
 #include "songmeta/metasong.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -104,6 +105,10 @@ int runTag(const QStringList &args)
                                     "trailing - is minor), or \"\" for none")
                              .arg(wanted.key, keys.join(QLatin1Char(' '))));
 
+    // The user's own path: links in it, and one at its end, lead to the song they mean, which
+    // is saved in its own folder.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString file = real.isEmpty() ? path : real;
     if (!song.importFile(path)) {
         cliErr() << "lirano4 tag: " << path << ": " << songRefusal(path, song)
                  << "; nothing was changed.\n";
@@ -116,10 +121,12 @@ int runTag(const QStringList &args)
             info.*(o.value) = wanted.*(o.value);
     // A user's own edit: the values given replace the file's, as the app's editor writes them.
     song.setSongFields(info, fields);
-    if (!song.saveToFile(path)) {
-        cliErr() << "lirano4 tag: " << path
-                 << ": could not be written (a write-protected folder or a full disk?); "
-                    "the file is as it was.\n";
+    if (!song.saveToFile(file)) {
+        const QString why = song.errorString();
+        cliErr() << "lirano4 tag: " << path << ": could not be written ("
+                 << (why.isEmpty() ? QStringLiteral("a write-protected folder or a full disk?")
+                                   : why)
+                 << "); the file is as it was.\n";
         return 1;
     }
 

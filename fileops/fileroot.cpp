@@ -1364,19 +1364,32 @@ bool AtomicWriter::open()
         return false;
     }
     struct stat st;
-    if (::fstatat(m_dirFd, m_leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISDIR(st.st_mode))
+    const bool exists = ::fstatat(m_dirFd, m_leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(st.st_mode))
         return failWith(QStringLiteral("is a folder"), 0);
+    const bool replacesFile = exists && S_ISREG(st.st_mode);
     for (int attempt = 0; attempt < 8 && m_fd < 0; ++attempt) {
         m_temp = FileRoot::newTemporaryName();
+        // The file it replaces may be private: nobody else may read its successor either.
         m_fd = ::openat(m_dirFd, m_temp.constData(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        replacesFile ? 0600 : 0666);
         if (m_fd < 0 && errno != EEXIST)
             return failWith(QString(), errno);
     }
     if (m_fd < 0)
         return failWith(QString(), EEXIST);
     liveTemporaries().insert(m_temp);
+    if (replacesFile) {
+        // Owner first: a change of owner clears the set-id bits the mode then puts back. Only
+        // root may give a file away; for anyone else it is theirs already.
+        // A volume without permissions (exFAT) may refuse either: its files have none to keep,
+        // and the temporary stays private at worst.
+        const bool owned = (st.st_uid == ::geteuid() && st.st_gid == ::getegid())
+                || ::fchown(m_fd, st.st_uid, st.st_gid) == 0;
+        if (::fchmod(m_fd, st.st_mode & 07777) != 0 || !owned)
+            errno = 0;
+    }
     return true;
 }
 

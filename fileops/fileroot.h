@@ -203,7 +203,8 @@ private:
 
 // Writes one file of bytes in memory whole or not at all: to a hidden temporary beside the target,
 // synced, renamed over the target (a link at the target name is replaced, never followed) and the
-// folder synced. Uncommitted, the temporary is removed.
+// folder synced. Uncommitted, the temporary is removed. A temporary replacing a file has that
+// file's owner and mode from before its first byte.
 class AtomicWriter
 {
 public:

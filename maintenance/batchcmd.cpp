@@ -96,6 +96,15 @@ QByteArray BatchCmd::output()
     return process.readAll();
 }
 
+void BatchCmd::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    // An extractor asked to end politely may go on writing for seconds: STOP must end it now.
+    process.kill();
+    process.waitForFinished(2000);
+}
+
 void BatchCmd::SetPath(QString path)
 {
     scriptPath = path;

@@ -34,6 +34,8 @@ public:
     int exitCode() const;
     // Everything the last program wrote (standard output and error merged).
     QByteArray output();
+    // Ends the running program at once (it is killed, not asked) and waits for it to be gone.
+    void stop();
 
     // Script mode: collect lines, write them to the script file, start it detached.
     void SetPath(QString path);

@@ -67,6 +67,8 @@ DownloadManager::DownloadManager(QObject *parent) : QObject(parent)
     // The system software comes from the configured server only: a redirect is followed on that
     // server (same scheme, host and port), never to another host or to a local file.
     manager.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    stallTimer.setSingleShot(true);
+    connect(&stallTimer, &QTimer::timeout, this, &DownloadManager::stallTimedOut);
 }
 
 DownloadManager::~DownloadManager()
@@ -136,11 +138,35 @@ QString DownloadManager::saveFileName(const QUrl &url)
     return result;
 }
 
+QString DownloadManager::shownUrl(const QUrl &url)
+{
+    return QString::fromUtf8(url.adjusted(QUrl::RemoveUserInfo).toEncoded());
+}
+
+namespace {
+
+// The framework's error texts name the address it was given, password and all.
+QString withoutUserInfo(QString text, const QUrl &url)
+{
+    const QUrl bare = url.adjusted(QUrl::RemoveUserInfo);
+    for (const QUrl::ComponentFormattingOption form :
+         {QUrl::FullyEncoded, QUrl::PrettyDecoded, QUrl::FullyDecoded}) {
+        text.replace(url.toString(form), bare.toString(form));
+        const QString info = url.userInfo(form);
+        if (!info.isEmpty())
+            text.replace(info + QLatin1Char('@'), QString());
+    }
+    return text;
+}
+
+} // namespace
+
 bool DownloadManager::Download(QString url)
 {
     done = false;
     replyOk = false;
     writeFailed = false;
+    stallHit = false;
     const QUrl parsed = QUrl::fromEncoded(url.toLocal8Bit(), QUrl::TolerantMode);
     saveFile = saveFileName(parsed);
 
@@ -149,7 +175,7 @@ bool DownloadManager::Download(QString url)
     output = std::make_unique<AtomicWriter>(folderRoot, QFileInfo(saveFile).fileName());
     if (saveFile.isEmpty() || !output->open()) {
         fprintf(stderr, "Problem opening save file '%s' for download '%s': %s\n",
-                qPrintable(saveFile), parsed.toEncoded().constData(),
+                qPrintable(saveFile), qPrintable(shownUrl(parsed)),
                 qPrintable(output->errorString()));
         output.reset();
         return false;
@@ -160,8 +186,10 @@ bool DownloadManager::Download(QString url)
             &DownloadManager::downloadProgress);
     connect(currentReply, &QNetworkReply::finished, this, &DownloadManager::downloadFinished);
     connect(currentReply, &QNetworkReply::readyRead, this, &DownloadManager::downloadReadyRead);
+    if (stallTimeoutMs > 0)
+        stallTimer.start(stallTimeoutMs);
 
-    fprintf(stdout, "Downloading %s...\n", parsed.toEncoded().constData());
+    fprintf(stdout, "Downloading %s...\n", qPrintable(shownUrl(parsed)));
     fflush(stdout);
     return true;
 }
@@ -171,6 +199,8 @@ void DownloadManager::downloadReadyRead()
     if (!currentReply)
         return;
     const QByteArray chunk = currentReply->readAll();
+    if (!chunk.isEmpty() && stallTimer.isActive())
+        stallTimer.start(stallTimeoutMs);
     if (writeFailed || chunk.isEmpty() || !output)
         return;
     if (!output->write(chunk)) {
@@ -178,6 +208,15 @@ void DownloadManager::downloadReadyRead()
         writeFailed = true;
         currentReply->abort();
     }
+}
+
+void DownloadManager::stallTimedOut()
+{
+    if (!currentReply || done)
+        return;
+    // Without this a server that stops sending halfway is waited for until the user gives up.
+    stallHit = true;
+    currentReply->abort();
 }
 
 void DownloadManager::downloadProgress(qint64 bytesReceived, qint64 bytesTotal)
@@ -193,6 +232,7 @@ void DownloadManager::downloadFinished()
     QNetworkReply *reply = currentReply;
     if (!reply)
         return;
+    stallTimer.stop();
     downloadReadyRead();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -207,8 +247,12 @@ void DownloadManager::downloadFinished()
         output->discard();
     }
 
-    if (reply->error() != QNetworkReply::NoError) {
-        fprintf(stderr, "Failed: %s\n", qPrintable(reply->errorString()));
+    if (stallHit) {
+        fprintf(stderr, "Failed: the server sent nothing for %d seconds, download abandoned\n",
+                (stallTimeoutMs + 999) / 1000);
+    } else if (reply->error() != QNetworkReply::NoError) {
+        fprintf(stderr, "Failed: %s\n",
+                qPrintable(withoutUserInfo(reply->errorString(), reply->request().url())));
     } else if (!httpOk) {
         fprintf(stderr, "Failed: HTTP status %d\n", httpStatus);
     } else if (writeFailed) {
@@ -219,7 +263,7 @@ void DownloadManager::downloadFinished()
     fflush(stdout);
     fflush(stderr);
 
-    replyOk = reply->error() == QNetworkReply::NoError && httpOk && !writeFailed;
+    replyOk = reply->error() == QNetworkReply::NoError && httpOk && !writeFailed && !stallHit;
     reply->deleteLater();
     currentReply = nullptr;
     done = true;

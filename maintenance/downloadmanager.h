@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -26,6 +27,8 @@ public:
     // Local path for `url`: the last path component (or "download") in the download folder. An
     // existing file there is removed.
     QString saveFileName(const QUrl &url);
+    // `url` as it may be printed or logged: without the user name and password it may hold.
+    static QString shownUrl(const QUrl &url);
     // Starts the download; false (nothing sent) when the local file cannot be opened.
     bool Download(QString url);
 
@@ -38,6 +41,11 @@ public:
     // After isDone(): true only when the reply had neither a network error nor an HTTP error
     // status and everything received is on the disk under currentSaveFileName().
     bool succeeded() const { return done && replyOk; }
+    // A server that sends nothing for this long (connecting included) ends the download as
+    // failed; 0 waits for ever. Set before Download().
+    void setStallTimeout(int ms) { stallTimeoutMs = ms; }
+    // After isDone(): the download failed because the server had stopped sending.
+    bool stalled() const { return stallHit; }
 
     // The folder downloads go to: private to this user (mode 0700, made by mkdtemp under the
     // user's cache folder, or XDG_RUNTIME_DIR), never a fixed name in the shared temporary
@@ -60,6 +68,7 @@ private slots:
     void downloadReadyRead();
 
 private:
+    void stallTimedOut();
     // The current folder when it is still our own private folder, else a new one.
     static QString usableDownloadFolder();
 
@@ -74,6 +83,9 @@ private:
     std::unique_ptr<AtomicWriter> output;
     bool replyOk = false;
     bool writeFailed = false;
+    int stallTimeoutMs = 30000;
+    QTimer stallTimer;
+    bool stallHit = false;
 };
 
 #endif // DOWNLOADMANAGER_H

@@ -136,9 +136,18 @@ QString refusedEntry(const QJsonValue &value)
     return QString();
 }
 
+// The most an archive of `archiveBytes` may unpack to: a few megabytes that unpack to gigabytes
+// are a bomb, not the player's system.
+qint64 unpackBound(qint64 archiveBytes)
+{
+    const qint64 most = qint64(4) << 30;
+    return archiveBytes > most / 100 ? most : std::max<qint64>(archiveBytes, 0) * 100;
+}
+
 // Lists `archive` with lsar and looks at every entry before unar writes anything. False, with
-// the reason in *why, when the listing fails or one entry must not be unpacked.
-bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, QString *why,
+// the reason in *why, when the listing fails, one entry must not be unpacked or the sizes the
+// entries give add up to more than `bound` bytes.
+bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, qint64 bound, QString *why,
                         int *exitCode)
 {
     QProcess lister;
@@ -171,10 +180,19 @@ bool archiveEntriesSafe(const ProgramCall &list, ProgressView *progress, QString
         *why = QStringLiteral("the listing of lsar cannot be read: %1").arg(error.errorString());
         return false;
     }
+    qint64 listed = 0;
     for (const QJsonValue &entry : contents.toArray()) {
         *why = refusedEntry(entry);
         if (!why->isEmpty())
             return false;
+        const double size = entry.toObject().value(QLatin1String("XADFileSize")).toDouble();
+        listed += size > 0 ? qint64(std::min(size, double(bound) + 1)) : 0;
+        if (listed > bound) {
+            *why = QStringLiteral("its entries would unpack to more than %1 bytes (the most "
+                                  "allowed for this archive)")
+                           .arg(bound);
+            return false;
+        }
     }
     return true;
 }
@@ -208,6 +226,25 @@ void removeDownloaded(const QString &path)
     const FileRoot folder(fi.path());
     if (folder.exists(fi.fileName()) && !folder.remove(fi.fileName()))
         qWarning() << "MaintenanceProcedures :" << folder.errorString();
+}
+
+// What unar left of a failed or stopped unpack goes with the archive: the private folder they
+// are in, when it is the download folder, else the archive alone. Not stopped by STOP: it is
+// STOP's own clean-up.
+void removeUnpacked(const QString &archive)
+{
+    const QString folder = QFileInfo(archive).absolutePath();
+    const QString downloads = DownloadManager::downloadFolder();
+    if (downloads.isEmpty() || QDir::cleanPath(downloads) != QDir::cleanPath(folder)) {
+        removeDownloaded(archive);
+        return;
+    }
+    const QFileInfo fi(QDir::cleanPath(folder));
+    const FileRoot parent(fi.path());
+    if (!parent.removeTree(fi.fileName(), WorkHooks::forEventLoop())
+        && parent.error() != FileRoot::NotFound)
+        qWarning() << "DecompressLiranoUpdate : what was unpacked cannot be removed:"
+                   << parent.errorString();
 }
 
 // True when the disk holding `path` is mounted read-only; says so in the log.
@@ -541,6 +578,11 @@ QString MaintenanceProcedures::Download(ProgressView *progress, QString url, boo
                 qWarning() << "Download : the download folder" << earlier
                            << "cannot be emptied, it is left as it is";
     }
+    // A server that stops sending is given up after a while, with the reason in the box.
+    const int stallSeconds = QSettings(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"))
+                                     .value(QStringLiteral("Network/StallTimeoutSeconds"), 30)
+                                     .toInt();
+    manager.setStallTimeout(stallSeconds > 0 ? stallSeconds * 1000 : 0);
     if (!manager.Download(url))
         return QString();
 
@@ -570,6 +612,11 @@ QString MaintenanceProcedures::Download(ProgressView *progress, QString url, boo
     progress->repaintProgress();
 
     const QString path = manager.currentSaveFileName();
+    if (manager.isDone() && manager.stalled())
+        noteReason(QCoreApplication::translate("MainWindow",
+                                               "Il server non ha inviato dati per %1 secondi: "
+                                               "download interrotto.")
+                           .arg(stallSeconds));
     manager.disconnect();
     if (!stopped)
         delay(200);
@@ -592,7 +639,7 @@ QString MaintenanceProcedures::DownloadLiranoUpdate()
 QString MaintenanceProcedures::DownloadLiranoFullDir(ProgressView *progress)
 {
     const QString url = fullArchiveUrl();
-    qInfo() << "DownloadLiranoFullDir :" << url;
+    qInfo() << "DownloadLiranoFullDir :" << DownloadManager::shownUrl(QUrl(url));
     return Download(progress, url, true);
 }
 
@@ -1168,20 +1215,22 @@ bool MaintenanceProcedures::DecompressLiranoSysOp(QString archive, ProgressView 
 bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView *progress)
 {
     BatchCmd runner;
-    const ProgramCall call = OsPrograms::unpackArchive(archive, QFileInfo(archive).absolutePath());
+    const QString folder = QFileInfo(archive).absolutePath();
+    const ProgramCall call = OsPrograms::unpackArchive(archive, folder);
     const ProgramCall list = OsPrograms::listArchive(archive);
+    const qint64 bound = unpackBound(QFileInfo(archive).size());
     bool started = false;
     if (call.isValid() && list.isValid()) {
         // unar writes names with "\" or ".." above its folder and makes the links an archive
         // holds: every entry is looked at before anything is written.
         QString why;
         int listed = 0;
-        if (!archiveEntriesSafe(list, progress, &why, &listed)) {
+        if (!archiveEntriesSafe(list, progress, bound, &why, &listed)) {
             // One line that says what was refused: lsar's own exit code says nothing of it.
             qWarning() << "DecompressLiranoUpdate : nothing unpacked," << archive
                        << "refused:" << why;
             progress->setProgressBusy();
-            removeDownloaded(archive);
+            removeUnpacked(archive);
             return false;
         }
         // Existing names are replaced without asking: a question would hang the wait.
@@ -1195,22 +1244,52 @@ bool MaintenanceProcedures::DecompressLiranoUpdate(QString archive, ProgressView
     }
     progress->setProgressBusy();
     progress->setProgressValue(0);
+    bool stopped = false;
+    bool tooBig = false;
     if (started) {
+        // The listing may lie about the sizes: what the disk loses while unar runs counts too.
+        const qint64 freeBefore = QStorageInfo(folder).bytesAvailable();
+        QElapsedTimer sinceLook;
+        sinceLook.start();
+        // Short polls: STOP ends the extractor at once, not when it is done.
         while (!runner.isFinished()) {
-            progress->repaintProgress();
-            delay(200);
+            if (aborted()) {
+                stopped = true;
+                runner.stop();
+                break;
+            }
+            if (sinceLook.elapsed() >= 200) {
+                sinceLook.restart();
+                progress->repaintProgress();
+                QStorageInfo disk(folder);
+                if (freeBefore > 0 && disk.isValid()
+                    && freeBefore - disk.bytesAvailable() > bound) {
+                    tooBig = true;
+                    runner.stop();
+                    break;
+                }
+            }
+            delay(20);
         }
     }
     progress->setProgressBusy();
     if (!started)
         return false;
 
-    const bool ok = runner.succeeded();
+    const bool ok = !stopped && !tooBig && runner.succeeded();
     qDebug() << "DecompressLiranoUpdate :" << runner.output();
-    if (!ok)
+    if (stopped)
+        qInfo() << "DecompressLiranoUpdate : unpacking" << archive << "stopped";
+    else if (tooBig)
+        qWarning() << "DecompressLiranoUpdate :" << archive << "refused: it unpacks to more than"
+                   << bound << "bytes";
+    else if (!ok)
         qWarning() << "DecompressLiranoUpdate : unpacking" << archive << "failed, exit code"
                    << runner.exitCode();
-    removeDownloaded(archive);
+    if (ok)
+        removeDownloaded(archive);
+    else
+        removeUnpacked(archive);
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <cstring>
@@ -124,8 +125,9 @@ void addOwnerWrite(const QString &path)
 }
 
 // The file a save replaces. The new song is written in the old one's folder and renamed over its
-// name; a link standing at the name is replaced by the song, never written through, so nothing
-// outside the folder changes.
+// name; a link standing at the name is refused, never written through nor replaced, so nothing
+// outside the folder changes (a user's own link is resolved by the caller first). Looked at
+// before anything unlocks it, so the lock it had is the one it keeps.
 struct SaveTarget
 {
     QString path; // absolute
@@ -134,6 +136,7 @@ struct SaveTarget
     bool isFile = false;
     bool locked = false;
     mode_t mode = 0;
+    nlink_t links = 0;
 
     explicit SaveTarget(const QString &given)
         : path(QFileInfo(given).absoluteFilePath()), folder(QFileInfo(path).absolutePath())
@@ -144,10 +147,25 @@ struct SaveTarget
         isLink = S_ISLNK(st.st_mode);
         isFile = S_ISREG(st.st_mode);
         locked = UserLock::isLocked(st);
-        mode = st.st_mode & 0777;
+        mode = st.st_mode & 07777;
+        links = st.st_nlink;
     }
 
-    // The new file gets the old one's permissions, as the user had set them.
+    // Why the song cannot be saved in its place, or an empty string.
+    QString refusal() const
+    {
+        if (isLink)
+            return QStringLiteral("%1 is a symbolic link: save the file it points to").arg(path);
+        // The new file takes the name: the other names would keep the old song, silently.
+        if (isFile && links > 1)
+            return QStringLiteral("%1 has %2 names (hard links): saving would part them")
+                    .arg(path)
+                    .arg(links);
+        return QString();
+    }
+
+    // The new file gets the old one's permissions and lock, as the user had set them (the
+    // writer gave it the mode the old file had once unlocked).
     void keepMode() const
     {
         if (!isFile)
@@ -157,8 +175,12 @@ struct SaveTarget
         if (fd < 0)
             return;
         struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != mode)
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode)
             ::fchmod(fd, mode); // a volume without permissions (exFAT) may refuse: no matter
+#ifdef Q_OS_MACOS
+        if (locked && ::fstat(fd, &st) == 0 && !(st.st_flags & UF_IMMUTABLE))
+            ::fchflags(fd, st.st_flags | UF_IMMUTABLE);
+#endif
         ::close(fd);
     }
 };
@@ -514,10 +536,16 @@ void MetaSong::unlockTarget(const QString &path)
 
 bool MetaSong::saveMp3(const QString &path)
 {
+    m_error.clear();
+    const SaveTarget target(path);
+    m_error = target.refusal();
+    if (!m_error.isEmpty())
+        return false;
     unlockTarget(path);
-    SaveTarget target(path);
+    // Saved or not, the song keeps the lock it had.
+    const auto relock = qScopeGuard([&] { target.keepMode(); });
     QFile song;
-    if (!RegularFile::open(song, path)) {
+    if (!RegularFile::open(song, path, &m_error)) {
         qDebug() << "[MetaSong::saveToFile] Impossible to read from file.";
         return false;
     }
@@ -525,9 +553,10 @@ bool MetaSong::saveMp3(const QString &path)
     // neither clobber another file of the folder nor leave the song half written.
     AtomicWriter out(FileRoot(target.folder), target.path);
     if (!out.open()) {
+        m_error = out.errorString();
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
                     "protected? Aborting!";
-        qDebug() << "[MetaSong::saveToFile]" << out.errorString();
+        qDebug() << "[MetaSong::saveToFile]" << m_error;
         return false;
     }
     constexpr qint64 Block = 100000;
@@ -541,6 +570,7 @@ bool MetaSong::saveMp3(const QString &path)
         while (left > 0) {
             const QByteArray chunk = song.read(qMin(Block, left));
             if (chunk.isEmpty() || !out.write(chunk)) {
+                m_error = chunk.isEmpty() ? song.errorString() : out.errorString();
                 qDebug() << "[MetaSong::saveToFile] Impossible to copy part of file.";
                 return false;
             }
@@ -552,6 +582,7 @@ bool MetaSong::saveMp3(const QString &path)
     const QByteArray tag = mp3.stream();
     const int split = mp3.fileFramesPosition();
     if (!out.write(tag.left(split))) {
+        m_error = out.errorString();
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
         return false;
     }
@@ -559,19 +590,19 @@ bool MetaSong::saveMp3(const QString &path)
         if (!copy(frame.offset, frame.size))
             return false;
     if (!out.write(tag.mid(split))) {
+        m_error = out.errorString();
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
         return false;
     }
     if (!copy(mp3.getAudioDataStartPos(), -1))
         return false;
     song.close();
-    if (!out.commit()) {
-        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:"
-                 << out.errorString();
-        return false;
+    const bool replaced = out.commit();
+    if (!replaced) {
+        m_error = out.errorString();
+        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:" << m_error;
     }
-    target.keepMode();
-    return true;
+    return replaced;
 }
 
 bool MetaSong::saveMidiData(const QString &path)
@@ -586,13 +617,19 @@ bool MetaSong::saveMidiData(const QString &path)
         return false;
     }
 
+    m_error.clear();
+    const SaveTarget target(path);
+    m_error = target.refusal();
+    if (!m_error.isEmpty())
+        return false;
     unlockTarget(path);
-    SaveTarget target(path);
     AtomicWriter out(FileRoot(target.folder), target.path);
     if (!out.open()) {
+        m_error = out.errorString();
         qDebug() << "[MetaSong::saveToFile] Impossible to write to file. Maybe it's write "
                     "protected? Aborting!";
-        qDebug() << "[MetaSong::saveToFile]" << out.errorString();
+        qDebug() << "[MetaSong::saveToFile]" << m_error;
+        target.keepMode();
         return false;
     }
 
@@ -615,17 +652,13 @@ bool MetaSong::saveMidiData(const QString &path)
         mfx.setOrigSize(unsigned(data.size()));
         written = out.write(mfx.header()) && out.write(packed);
     }
-    if (!written) {
-        qDebug() << "[MetaSong::saveToFile] Impossible to write to file.";
-        return false;
-    }
-    if (!out.commit()) {
-        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:"
-                 << out.errorString();
-        return false;
+    const bool replaced = written && out.commit();
+    if (!replaced) {
+        m_error = out.errorString();
+        qDebug() << "[MetaSong::saveToFile] Impossible to replace the song file:" << m_error;
     }
     target.keepMode();
-    return true;
+    return replaced;
 }
 
 void MetaSong::removeReadOnlyFlag(QString path)

@@ -225,12 +225,25 @@ private:
     State m_state = Running;
 };
 
+// Where the first track chunk begins, past the whole header chunk (whose length must hold the
+// format, track count and division), or -1. A "MTrk" inside or over the header is not a track:
+// writing its size would overwrite the header's fields.
+int firstTrackChunk(const QByteArray &d)
+{
+    if (d.size() < 14 || !d.startsWith("MThd"))
+        return -1;
+    const qint64 headerLength = bigEndian32(d, 4);
+    if (headerLength < 6 || 8 + headerLength > d.size())
+        return -1;
+    return d.indexOf("MTrk", int(8 + headerLength));
+}
+
 // Every event of the file in file order (the first track only unless `allTracks`), handed to
 // `visit(event)` until it returns false. Chunks other than tracks are passed over.
 template<typename Visit>
 Walked walkTracks(const QByteArray &d, bool complete, bool allTracks, Visit visit)
 {
-    int chunk = d.indexOf("MTrk", 4);
+    int chunk = firstTrackChunk(d);
     if (chunk < 0 || chunk + 8 > d.size())
         return complete ? Walked::Completed : Walked::Truncated;
     for (bool first = true;; first = false) {
@@ -269,7 +282,7 @@ bool RawMidiFile::loadData(const QByteArray &data)
 {
     if (data.size() < 22 || !data.startsWith("MThd"))
         return false;
-    const int mtrk = data.indexOf("MTrk", 4);
+    const int mtrk = firstTrackChunk(data);
     if (mtrk < 0 || mtrk + 8 > data.size())
         return false;
     m_data = data;

@@ -645,6 +645,16 @@ void Transfer::reportCopyProblems()
     if (!copier.refusedFolders.isEmpty())
         parts << tr("Una cartella non può essere copiata dentro se stessa:") + QLatin1Char('\n')
                         + copier.refusedFolders.join(QLatin1Char('\n'));
+    if (copier.skippedEntryCount > 0) {
+        QString text = tr("Elementi non copiati: %1 (collegamenti a file fuori dalla cartella "
+                          "trascinata, dispositivi o pipe)")
+                               .arg(copier.skippedEntryCount);
+        for (const QString &entry : qAsConst(copier.skippedEntries))
+            text += QLatin1Char('\n') + entry;
+        if (copier.skippedEntryCount > copier.skippedEntries.size())
+            text += QStringLiteral("\n...");
+        parts << text;
+    }
     if (!parts.isEmpty())
         Dialogs::warning(this, tr("Copia non completata"), parts.join(QStringLiteral("\n\n")));
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVector>
 
 #include <sys/stat.h>
 
@@ -152,18 +153,71 @@ int TransferCopy::countFiles(const QString &path)
     if (!fi.exists())
         return 0;
     if (!fi.isDir())
-        return 1;
+        return fi.isFile() ? 1 : 0;
+    const QString within = fi.canonicalFilePath();
+    QStringList chain {within};
+    const int sum = countGuarded(path, within, chain);
+    return stopped() ? 0 : sum;
+}
+
+int TransferCopy::countGuarded(const QString &folder, const QString &within, QStringList &chain)
+{
     pump();
-    const QFileInfoList entries = QDir(path).entryInfoList(
-            QDir::Dirs | QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     int sum = 0;
     for (const QFileInfo &entry : entries) {
         pump();
         if (stopped())
             return 0;
-        sum += entry.isDir() ? countFiles(entry.filePath()) : 1;
+        QString canonical;
+        const EntryKind kind = kindOf(entry, within, &canonical);
+        if (kind == CopiedFile) {
+            ++sum;
+        } else if (kind == CopiedFolder && !chain.contains(canonical)) {
+            chain.append(canonical);
+            sum += countGuarded(entry.filePath(), within, chain);
+            chain.removeLast();
+        }
     }
     return sum;
+}
+
+TransferCopy::EntryKind TransferCopy::kindOf(const QFileInfo &entry, const QString &within,
+                                             QString *canonical)
+{
+    if (!entry.isSymLink()) {
+        // Unpacked song packs hold no devices, but a folder of the computer may: never opened.
+        if (entry.isDir()) {
+            *canonical = entry.canonicalFilePath();
+            return canonical->isEmpty() ? NotAFile : CopiedFolder;
+        }
+        *canonical = entry.absoluteFilePath();
+        return entry.isFile() ? CopiedFile : NotAFile;
+    }
+    // A link is the dropped folder's own only when it stays inside it: one to a private key or
+    // to /proc would put the computer's files on the player.
+    *canonical = entry.canonicalFilePath();
+    if (canonical->isEmpty()
+        || (*canonical != within && !canonical->startsWith(within + QLatin1Char('/'))))
+        return LinkOutside;
+    const QFileInfo target(*canonical);
+    if (target.isDir())
+        return CopiedFolder;
+    return target.isFile() ? CopiedFile : NotAFile;
+}
+
+void TransferCopy::noteSkipped(const QFileInfo &entry, EntryKind kind)
+{
+    const QString path = entry.filePath();
+    if (kind == LinkOutside)
+        qWarning() << "Transfer : link leading out of the dropped folder not copied" << path << "->"
+                   << entry.symLinkTarget();
+    else
+        qWarning() << "Transfer : not a file or a folder, not copied" << path;
+    ++skippedEntryCount;
+    if (skippedEntries.size() < FailedFilesShown)
+        skippedEntries << path;
 }
 
 TransferCopy::DropTarget TransferCopy::dropTarget(const QString &droppedPath,
@@ -225,40 +279,57 @@ void TransferCopy::makeFolder(const QString &folder)
 
 void TransferCopy::copyPath(const QString &sourceFolder, const QString &destinationFolder)
 {
-    QStringList chain {QFileInfo(sourceFolder).canonicalFilePath()};
-    copyPathGuarded(sourceFolder, destinationFolder, chain);
+    const QString within = QFileInfo(sourceFolder).canonicalFilePath();
+    QStringList chain {within};
+    copyPathGuarded(sourceFolder, destinationFolder, within, chain);
 }
 
 void TransferCopy::copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
-                                   QStringList &chain)
+                                   const QString &within, QStringList &chain)
 {
     if (stopped() || !QFileInfo(sourceFolder).isDir())
         return;
     pump();
-    const QDir dir(sourceFolder);
-    const QFileInfoList folders
-            = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QFileInfo &folder : folders) {
-        // A link back to a folder on the way down would never end.
-        const QString canonical = folder.canonicalFilePath();
-        if (canonical.isEmpty() || chain.contains(canonical)) {
-            qWarning() << "Transfer : link loop not followed" << folder.filePath();
+    const QFileInfoList entries
+            = QDir(sourceFolder)
+                      .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                     QDir::Unsorted);
+    struct File
+    {
+        QFileInfo source;
+        QString destination;
+    };
+    QVector<File> files;
+    for (const QFileInfo &entry : entries) {
+        QString canonical;
+        const EntryKind kind = kindOf(entry, within, &canonical);
+        if (kind == LinkOutside || kind == NotAFile) {
+            noteSkipped(entry, kind);
             continue;
         }
-        const QString target = destinationFolder + QLatin1Char('/') + folder.fileName();
+        const QString target = destinationFolder + QLatin1Char('/') + entry.fileName();
+        if (kind == CopiedFile) {
+            // A link inside the folder is read at its target, not through the link again.
+            files.append({entry.isSymLink() ? QFileInfo(canonical) : entry, target});
+            continue;
+        }
+        // A link back to a folder on the way down would never end.
+        if (chain.contains(canonical)) {
+            qWarning() << "Transfer : link loop not followed" << entry.filePath();
+            continue;
+        }
         if (!driveThere())
             return;
         makeFolder(target);
         pump();
         chain.append(canonical);
-        copyPathGuarded(folder.filePath(), target, chain);
+        copyPathGuarded(entry.filePath(), target, within, chain);
         chain.removeLast();
         if (stopped())
             return;
     }
-    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Unsorted);
-    for (const QFileInfo &file : files) {
-        copyOne(file, destinationFolder + QLatin1Char('/') + file.fileName());
+    for (const File &file : qAsConst(files)) {
+        copyOne(file.source, file.destination);
         if (stopped())
             return;
     }

@@ -61,8 +61,9 @@ public:
     DriveIdentity drive;
     bool driveLost = false;
 
-    // Files below `path` (1 for a file, 0 when nothing is there): symbolic links and hidden
-    // entries are not counted. 0 as soon as a stop is requested.
+    // The files a drop of `path` copies (1 for a file, 0 when nothing is there): hidden entries,
+    // links that lead out of the dropped folder and anything that is not a file or a folder are
+    // not counted; links inside it are, as they are copied. 0 as soon as a stop is requested.
     int countFiles(const QString &path);
 
     // Where one dropped item goes in `intoFolder`: a file as intoFolder/name, a folder as
@@ -81,8 +82,10 @@ public:
     // Makes `folder` with its missing parents on the drive; a folder that cannot be made shows
     // in its files, which then fail and are counted.
     void makeFolder(const QString &folder);
-    // Subfolders first (depth first), then the folder's own files; hidden entries are left out,
-    // symbolic links are followed (but never into a folder that is already being copied).
+    // Subfolders first (depth first), then the folder's own files; hidden entries are left out.
+    // A symbolic link is followed only when its target lies inside `sourceFolder` (never into a
+    // folder that is already being copied); any other link, and anything that is neither a file
+    // nor a folder (a device, a pipe, a socket), is skipped unopened and noted in skippedEntries.
     void copyPath(const QString &sourceFolder, const QString &destinationFolder);
     // Copied and Replaced: complete, and at its name once its batch is published.
     FileResult copyFile(const QString &source, const QString &destination);
@@ -96,6 +99,10 @@ public:
     // because the destination lies inside them.
     QStringList failedFiles;
     QStringList refusedFolders;
+    // Entries of dropped folders left out: links leading out of the dropped folder (or nowhere),
+    // devices, pipes, sockets. The first few, for the user; the log has them all.
+    int skippedEntryCount = 0;
+    QStringList skippedEntries;
 
 private:
     bool stopped() const { return driveLost || (stopRequested && stopRequested()); }
@@ -110,8 +117,14 @@ private:
     QString onDrive(const QString &path) const;
     const WorkHooks &hooks();
     void pump() { hooks().pump(); }
+    // What an entry of a dropped folder is for the copy; `within` is the dropped folder's
+    // canonical path, `canonical` receives the entry's.
+    enum EntryKind { CopiedFolder, CopiedFile, LinkOutside, NotAFile };
+    static EntryKind kindOf(const QFileInfo &entry, const QString &within, QString *canonical);
+    int countGuarded(const QString &folder, const QString &within, QStringList &chain);
     void copyPathGuarded(const QString &sourceFolder, const QString &destinationFolder,
-                         QStringList &chain);
+                         const QString &within, QStringList &chain);
+    void noteSkipped(const QFileInfo &entry, EntryKind kind);
     void noteFailure(const QString &source, const QString &destination, const QString &why);
     // A batched copy that did not reach its name after all.
     void published(const CopyBatch::Outcome &outcome);

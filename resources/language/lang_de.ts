@@ -464,6 +464,10 @@ Versuche, das Betriebssystem neu zu installieren.</translation>
         <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
         <translation>Der Zieldatenträger ist voll: Speicherplatz freigeben oder einen anderen Datenträger wählen und die Sicherung wiederholen.</translation>
     </message>
+    <message>
+        <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
+        <translation>Der Server hat %1 Sekunden lang keine Daten gesendet: Download abgebrochen.</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>
@@ -723,6 +727,10 @@ um sie auf den Lirano4 zu kopieren</translation>
     <message>
         <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
         <translation>Nicht gelöschte Elemente: %1 (gesperrt, keine Berechtigung oder Lirano4 getrennt).</translation>
+    </message>
+    <message>
+        <source>Elementi non copiati: %1 (collegamenti a file fuori dalla cartella trascinata, dispositivi o pipe)</source>
+        <translation>Nicht kopierte Elemente: %1 (Verknüpfungen zu Dateien außerhalb des abgelegten Ordners, Geräte oder Pipes)</translation>
     </message>
 </context>
 </TS>

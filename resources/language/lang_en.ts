@@ -464,6 +464,10 @@ Try to reinstall the Operating System.</translation>
         <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
         <translation>The destination disk is full: free some space or choose another disk and repeat the backup.</translation>
     </message>
+    <message>
+        <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
+        <translation>The server sent no data for %1 seconds: download stopped.</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>
@@ -723,6 +727,10 @@ To copy them into Lirano4</translation>
     <message>
         <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
         <translation>Items not deleted: %1 (locked, no permission or Lirano4 disconnected).</translation>
+    </message>
+    <message>
+        <source>Elementi non copiati: %1 (collegamenti a file fuori dalla cartella trascinata, dispositivi o pipe)</source>
+        <translation>Items not copied: %1 (links to files outside the dropped folder, devices or pipes)</translation>
     </message>
 </context>
 </TS>

@@ -427,6 +427,10 @@ Provare a reinstallare il sistema operativo.</source>
         <source>Il disco di destinazione è pieno: liberare spazio o scegliere un altro disco e ripetere il backup.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>
@@ -681,6 +685,10 @@ Per copiarli nel Lirano4</source>
     </message>
     <message>
         <source>Elementi non cancellati: %1 (bloccati, senza permesso o Lirano4 scollegato).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Elementi non copiati: %1 (collegamenti a file fuori dalla cartella trascinata, dispositivi o pipe)</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -35,6 +35,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString LanguageKey = QStringLiteral("Application/Language");
@@ -315,6 +317,16 @@ void TestApp::secondRunOfTheDayAppends()
 
     const QStringList lines = readLines(first);
     QCOMPARE(lines.size(), 11);
+    // Only this user reads the log, also one an earlier version left readable to all.
+    const auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    QCOMPARE(modeOf(first), 0600);
+    logFile.reset();
+    QCOMPARE(::chmod(QFile::encodeName(first).constData(), 0644), 0);
+    Startup::openLog(dir.path(), day);
+    QCOMPARE(modeOf(first), 0600);
     QVERIFY(lines[5].endsWith(QLatin1String("INF last line of the first run")));
     QVERIFY(lines[6].endsWith(QString(51, QLatin1Char('*'))));
     QVERIFY(lines[7].endsWith(QLatin1String("START LOGGING SESSION L4T : Release 3.1 *****")));

@@ -203,7 +203,13 @@ private slots:
                    "  struct.pack_into('<I', b, i + at, 0xFFFFFFF0)\n"
                    "  i = b.find(sig, i + 4)\n"
                    "open(out, 'wb').write(b)\n"
-                << false << installed << "" << QStringList {};
+                << false << refused << "would unpack to more than" << QStringList {};
+        // Told truly, but a hundred times the archive and more: a bomb, not a system.
+        QTest::newRow("an archive that unpacks to over a hundred times its size")
+                << "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as zf:\n base(zf)\n"
+                   " zf.writestr('System/zeros.bin', bytes(4000000))\n"
+                << false << refused << "would unpack to more than"
+                << QStringList {"System/zeros.bin"};
         QTest::newRow("a password-protected archive")
                 << "with zipfile.ZipFile(out, 'w') as zf:\n base(zf)\n"
                    "b = bytearray(open(out, 'rb').read())\n"

@@ -601,6 +601,42 @@ private slots:
                  QStringList({"list.lst", "song.mp3"}));
     }
 
+    // The successor of a private or another user's file is theirs before its first byte: no
+    // moment in which others may read it.
+    void atomicWriterTemporaryTakesTheOldMode()
+    {
+        const FileRoot root(m_root);
+        const QString path = m_root + QStringLiteral("/inside/private.mp3");
+        writeFile(path, "old");
+        const QByteArray name = QFile::encodeName(path);
+        const bool asRoot = ::geteuid() == 0;
+        if (asRoot)
+            QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+        QCOMPARE(::chmod(name.constData(), 0600), 0);
+        AtomicWriter w(root, QStringLiteral("inside/private.mp3"));
+        QVERIFY(w.open());
+        QString temporary;
+        for (const QString &n :
+             QDir(m_root + QStringLiteral("/inside")).entryList(QDir::Hidden | QDir::Files))
+            if (FileRoot::isTemporaryName(n))
+                temporary = m_root + QStringLiteral("/inside/") + n;
+        QVERIFY(!temporary.isEmpty());
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(temporary).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(st.st_size, off_t(0));
+        if (asRoot) {
+            QCOMPARE(int(st.st_uid), 4321);
+            QCOMPARE(int(st.st_gid), 4322);
+        }
+        QVERIFY(w.write("new"));
+        QVERIFY(w.commit());
+        QCOMPARE(::stat(name.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), 0600);
+        QCOMPARE(readFile(path), QByteArray("new"));
+        QVERIFY(QFile::remove(path));
+    }
+
     // One folder holds the other by their real names: a backup folder on the player, or one that
     // holds the player, must be told from a folder beside it whatever the spelling.
     void foldersOverlap_data()

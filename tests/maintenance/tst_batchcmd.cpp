@@ -58,6 +58,23 @@ private slots:
         QVERIFY(cmd.succeeded());
     }
 
+    void stopEndsTheProgramAtOnce()
+    {
+        BatchCmd cmd;
+        // A program that ignores the polite signal: only killing it ends it.
+        QVERIFY(cmd.ExecuteSingleCmd(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("trap '' TERM INT; exec sleep 30")}, true));
+        QVERIFY(!cmd.isFinished());
+        QElapsedTimer t;
+        t.start();
+        cmd.stop();
+        QVERIFY(waitFinished(cmd, 2000));
+        QVERIFY(t.elapsed() < 2000);
+        QVERIFY(!cmd.succeeded());
+        cmd.stop(); // nothing running: nothing happens
+    }
+
     void unstartableProgramEndsTheWait()
     {
         QTemporaryDir dir;

@@ -73,6 +73,7 @@ private slots:
     void restoreOverwrite();
     void updateArchive_data();
     void updateArchive();
+    void passwordOfTheAddressNotShown();
     void check_data();
     void check();
     void unansweredQuestionRefused_data();
@@ -89,7 +90,8 @@ private:
         QProcessEnvironment env = Lirano4Cli::environment(config.path(), mountRoot);
         {
             QSettings conf(config.path() + "/Travox/Lirano4Manager.conf", QSettings::IniFormat);
-            conf.setValue("Network/DownloadBaseUrl", server.baseUrl());
+            conf.setValue("Network/DownloadBaseUrl",
+                          baseUrl.isEmpty() ? server.baseUrl() : baseUrl);
         }
         env.insert("XDG_CACHE_HOME", cache.path());
         QProcess p;
@@ -121,6 +123,7 @@ private:
     }
 
     TestHttpServer server;
+    QString baseUrl; // the server's address unless set
     QTemporaryDir config;
     QTemporaryDir cache;
 };
@@ -273,6 +276,25 @@ void TstCli::updateArchive()
     // Neither the package nor anything of it is left, inside the download folder or above it.
     QCOMPARE(filesBelow(cache.path()), Hashes {});
     QCOMPARE(server.requests, QStringList {UpdatePath});
+}
+
+// A user name and password in the download address reach the server, never the terminal or
+// the log, also in the error the framework gives.
+void TstCli::passwordOfTheAddressNotShown()
+{
+    ExfatVolume volume(32);
+    if (!volume.isValid())
+        QSKIP(qPrintable(volume.error()));
+    PlayerVolume player = PlayerVolume::onFolder(volume.volumePath());
+    player.addSystemFiles();
+    server.serve(UpdatePath, "<html>gone</html>", 404);
+    baseUrl = server.baseUrl().replace("http://", "http://me:S3cretPw@");
+    const Run r = lirano4({"update", volume.volumePath(), "-v"}, volume.mountRoot());
+    baseUrl.clear();
+    QCOMPARE(r.exitCode, 1);
+    const QString shown = r.out + r.err;
+    QVERIFY2(shown.contains(server.baseUrl() + UpdatePath), qPrintable(shown));
+    QVERIFY2(!shown.contains("S3cretPw") && !shown.contains("me:"), qPrintable(shown));
 }
 
 void TstCli::check_data()

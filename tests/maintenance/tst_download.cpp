@@ -270,6 +270,40 @@ private slots:
         QTRY_VERIFY(stalled.clientLeft);
     }
 
+    void stalledServerIsGivenUp()
+    {
+        // A tenth of the file, then silence: the download ends by itself, as failed.
+        StalledServer stalled(noise(200000, 12), 20000);
+        QVERIFY(stalled.isListening());
+        QSettings().setValue(QStringLiteral("Network/StallTimeoutSeconds"), 1);
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QTimer::singleShot(60000, &stalled, [&] { stalled.finish(); });
+        QElapsedTimer t;
+        t.start();
+        const QString result = procs.Download(host.progress(), stalled.url(), true);
+        QSettings().remove(QStringLiteral("Network/StallTimeoutSeconds"));
+
+        QVERIFY2(!stalled.finished, "waited until the server gave up");
+        QVERIFY(t.elapsed() < 30000);
+        QCOMPARE(result, QString());
+        QVERIFY(!host.abort);
+        QCOMPARE(QDir(DownloadManager::downloadFolder())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QTRY_VERIFY(stalled.clientLeft);
+
+        // The manager says why, so the box can.
+        StalledServer again(noise(200000, 13), 20000);
+        DownloadManager manager;
+        manager.setStallTimeout(300);
+        QVERIFY(manager.Download(again.url()));
+        QTRY_VERIFY_WITH_TIMEOUT(manager.isDone(), 20000);
+        QVERIFY(manager.stalled());
+        QVERIFY(!manager.succeeded());
+        again.finish();
+    }
+
     void baseAddressFromSettings()
     {
         QSettings s;

@@ -125,6 +125,58 @@ private slots:
         QVERIFY(!host.bar->isVisible() && !host.label->isVisible() && !host.stop->isVisible());
     }
 
+    // STOP while the extractor runs: it is ended at once, not when it is done, and what it had
+    // written goes with the archive.
+    void stopEndsTheUnpackAtOnce()
+    {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        // An extractor that writes a part and then takes its time; the real lsar lists.
+        QFile fake(bin.path() + "/unar");
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write("#!/bin/sh\nwhile [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+                   "mkdir -p \"$out/System\" && echo part > \"$out/System/part.bin\"\n"
+                   "exec sleep 30\n");
+        fake.close();
+        QVERIFY(fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ':' + path);
+
+        const QString folder = DownloadManager::newDownloadFolder();
+        QVERIFY(!folder.isEmpty());
+        const QString archive = folder + "/LiranoAll.zip";
+        QFile zip(archive);
+        QVERIFY(zip.open(QIODevice::WriteOnly));
+        zip.write(allZip);
+        zip.close();
+
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QElapsedTimer sinceStop;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (!host.abort && QFile::exists(folder + "/System/part.bin")) {
+                host.abort = true;
+                sinceStop.start();
+            }
+        });
+        watch.start(5);
+        QElapsedTimer t;
+        t.start();
+        const bool unpacked = procs.DecompressLiranoSysOp(archive, host.progress());
+        const qint64 afterStop = sinceStop.isValid() ? sinceStop.elapsed() : -1;
+        watch.stop();
+        qputenv("PATH", path);
+
+        QVERIFY(!unpacked);
+        QVERIFY2(host.abort, "the extractor never wrote");
+        qInfo("STOP to the end of the unpack: %lld ms", afterStop);
+        // 250 ms is the aim; the bound here leaves room for a loaded machine.
+        QVERIFY2(afterStop >= 0 && afterStop < 1500, qPrintable(QString::number(afterStop)));
+        QVERIFY(t.elapsed() < 20000);
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
     void updateFailures_data()
     {
         QTest::addColumn<QString>("fault");

@@ -34,6 +34,8 @@ private slots:
     void tagRefusalLeavesFile_data();
     void tagRefusalLeavesFile();
     void tagHelpListsTheKeys();
+    void tagKeepsModeOwnerAndLinks_data();
+    void tagKeepsModeOwnerAndLinks();
 
 private:
     int run(const QStringList &args, const QByteArray &input = QByteArray());
@@ -173,19 +175,22 @@ void TstCli::readingCommandsRefuseNamedPipe_data()
     QTest::addColumn<QString>("name"); // of the pipe
 
     QTest::newRow("info") << QStringList {"info", "<pipe>"} << 1
-                          << "<pipe>: is a named pipe, not a song file" << "song.mid";
+                          << "<pipe>: is a named pipe, not a song file"
+                          << "song.mid";
     QTest::newRow("title") << QStringList {"title", "<pipe>"} << 1
-                           << "<pipe>: is a named pipe, not a song file" << "song.mid";
+                           << "<pipe>: is a named pipe, not a song file"
+                           << "song.mid";
     // MP3 titles are read on a quicker way of their own.
-    QTest::newRow("title, an MP3 name") << QStringList {"title", "<pipe>"} << 1
-                                        << "<pipe>: is a named pipe, not a song file"
-                                        << "song.mp3";
+    QTest::newRow("title, an MP3 name")
+            << QStringList {"title", "<pipe>"} << 1 << "<pipe>: is a named pipe, not a song file"
+            << "song.mp3";
     QTest::newRow("lzh compress") << QStringList {"lzh", "compress", "<pipe>"} << 1
                                   << "cannot read <pipe>: it is a named pipe, not a regular file"
                                   << "song.mid";
     QTest::newRow("lzh expand into a file")
             << QStringList {"lzh", "expand", "<pipe>", "<dir>/out"} << 1
-            << "cannot read <pipe>: it is a named pipe, not a regular file" << "song.mid";
+            << "cannot read <pipe>: it is a named pipe, not a regular file"
+            << "song.mid";
 }
 
 void TstCli::readingCommandsRefuseNamedPipe()
@@ -573,6 +578,82 @@ void TstCli::tagRefusalLeavesFile()
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {name});
+}
+
+void TstCli::tagKeepsModeOwnerAndLinks_data()
+{
+    QTest::addColumn<QString>("song"); // the file: <dir>/real/song.mp3
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("otherOwner"); // another user's song (needs root)
+    QTest::addColumn<QString>("given"); // the path given, relative to <dir>
+    QTest::addColumn<QString>("refusal"); // on standard error, empty when the tag is written
+    QTest::newRow("a private song") << "song.mp3" << 0600 << false << "real/song.mp3"
+                                    << "";
+    QTest::newRow("a locked song") << "song.mp3" << 0444 << false << "real/song.mp3"
+                                   << "";
+    QTest::newRow("set-gid, another user's") << "song.mp3" << 02640 << true << "real/song.mp3"
+                                             << "";
+    QTest::newRow("through a link to the song") << "song.mp3" << 0640 << false << "link.mp3"
+                                                << "";
+    QTest::newRow("through a linked folder") << "song.mp3" << 0644 << false << "linked/song.mp3"
+                                             << "";
+    QTest::newRow("a song with a second name") << "song.mp3" << 0644 << false << "real/song.mp3"
+                                               << "has 2 names (hard links)";
+}
+
+// The tag goes into the song the user named, which keeps its mode, lock and owner; a song with a
+// second name is left whole, with the reason.
+void TstCli::tagKeepsModeOwnerAndLinks()
+{
+    QFETCH(QString, song);
+    QFETCH(int, mode);
+    QFETCH(bool, otherOwner);
+    QFETCH(QString, given);
+    QFETCH(QString, refusal);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("only root can give a file to another user");
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real/" + song);
+    QVERIFY(QDir().mkpath(dir.filePath("real")));
+    QVERIFY(writeFile(real, fullMp3()));
+    QVERIFY(QFile::link(real, dir.filePath("link.mp3")));
+    QVERIFY(QFile::link(dir.filePath("real"), dir.filePath("linked")));
+    if (!refusal.isEmpty())
+        QCOMPARE(::link(QFile::encodeName(real).constData(),
+                        QFile::encodeName(dir.filePath("second.mp3")).constData()),
+                 0);
+    const QByteArray name = QFile::encodeName(real);
+    if (otherOwner)
+        QCOMPARE(::chown(name.constData(), 4321, 4322), 0);
+    QCOMPARE(::chmod(name.constData(), mode_t(mode)), 0);
+    struct stat before;
+    QCOMPARE(::stat(name.constData(), &before), 0);
+
+    const int status = run({"tag", dir.filePath(given), "--title", "Nuovo"});
+    struct stat after;
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(int(after.st_mode & 07777), mode);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QVERIFY(QFileInfo(dir.filePath("link.mp3")).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath("linked")).isSymLink());
+    QCOMPARE(QDir(dir.filePath("real"))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList {song});
+    MetaSong read;
+    QVERIFY(read.importFile(real));
+    SongInfo info;
+    read.getSongInfo(info);
+    if (refusal.isEmpty()) {
+        QVERIFY2(status == 0, m_err.constData());
+        QCOMPARE(info.title, QString("Nuovo"));
+    } else {
+        QCOMPARE(status, 1);
+        QVERIFY2(m_err.contains(refusal.toUtf8()), m_err.constData());
+        QCOMPARE(fileBytes(real), fullMp3());
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, nlink_t(2));
+    }
 }
 
 // The keys the help names are the ones the tool accepts, the names the info line shows.

@@ -239,8 +239,8 @@ private slots:
     void importRefusesNamedPipe_data();
     void importRefusesNamedPipe();
     void importRefusesFolder();
-    void saveReplacesLinkAtName_data();
-    void saveReplacesLinkAtName();
+    void saveRefusesLinkAtName_data();
+    void saveRefusesLinkAtName();
     void debugHelpers();
 
 private:
@@ -1177,7 +1177,7 @@ void TstMetaSong::importRefusesNamedPipe()
     }
 }
 
-void TstMetaSong::saveReplacesLinkAtName_data()
+void TstMetaSong::saveRefusesLinkAtName_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -1186,7 +1186,7 @@ void TstMetaSong::saveReplacesLinkAtName_data()
     QTest::newRow("MFX") << "song.mfx" << songfiles::mfx(mfxHeaderFull("_MF3", "x"), mfxMidi());
 }
 
-void TstMetaSong::saveReplacesLinkAtName()
+void TstMetaSong::saveRefusesLinkAtName()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -1209,21 +1209,17 @@ void TstMetaSong::saveReplacesLinkAtName()
     info.clear();
     info.title = "New";
     song.setSongInfo(info, true);
-    QVERIFY(song.saveToFile(link));
+    QVERIFY(!song.saveToFile(link));
+    QVERIFY2(song.errorString().contains("is a symbolic link"), qPrintable(song.errorString()));
 
+    // Neither written through nor replaced by a plain file: the link and what it points to stay.
     QCOMPARE(readAll(decoy), bytes);
     QCOMPARE(QFile::permissions(decoy) & 0x7077, locked); // owner, group, others
     QCOMPARE(QDir(decoys).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {name});
-    // The link gave way to the saved song, and nothing else is left in the folder.
-    QVERIFY(!QFileInfo(link).isSymLink());
-    QVERIFY(QFileInfo(link).isFile());
+    QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(QDir(songs).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList {name});
-    MetaSong again;
-    QVERIFY(again.importFile(link));
-    again.getSongInfo(info);
-    QCOMPARE(info.title, QString("New"));
 }
 
 void TstMetaSong::debugHelpers()

@@ -87,6 +87,34 @@ void TstRawMidiFile::loadData_data()
                              << false << 0;
     QTest::newRow("MTrk without its length")
             << midiFile({}, 0) + QByteArray(4, '\0') + QByteArray("MTrk\x00\x00", 6) << false << 0;
+    // A track chunk over the header: its size would be written over the format field.
+    const QByteArray track("\x00\xFF\x03\x01\x41\x00\xFF\x2F\x00\x00", 10);
+    QTest::newRow("MTrk over the header")
+            << QByteArray("MThdMTrk\x00\x00\x00\x0A", 12) + track << false << 0;
+    QTest::newRow("header length below 6")
+            << QByteArray("MThd\x00\x00\x00\x04\x00\x00MTrk\x00\x00\x00\x0A", 18) + track << false
+            << 0;
+    QByteArray longHeader = midiFile({midiTrack({})}, 1);
+    longHeader[7] = 8; // two bytes more than the fields, holding "MT" that must not be taken
+    longHeader.insert(14, "MT");
+    QTest::newRow("header longer than 6") << longHeader << true << 2;
+    QByteArray trackInHeader = longHeader;
+    trackInHeader[7] = 16;
+    trackInHeader.insert(14, QByteArray("MTrk\x00\x00\x00\x00", 8));
+    QTest::newRow("MTrk inside a long header") << trackInHeader << true << 2;
+    // Found by the fuzz target: a "MTrk" inside the header's length field, a track of 0 bytes:
+    // there is no header to keep, so nothing is loaded.
+    QTest::newRow("MTrk inside the header length (fuzz input)") << QByteArray::fromHex("4d546864"
+                                                                                       "00604d54"
+                                                                                       "726b0000"
+                                                                                       "0000ff00"
+                                                                                       "ff17ff03"
+                                                                                       "04d36f6e"
+                                                                                       "6600903c"
+                                                                                       "64000100"
+                                                                                       "604d5472"
+                                                                                       "6b")
+                                                                << false << 0;
 }
 
 void TstRawMidiFile::loadData()
@@ -409,17 +437,6 @@ void TstRawMidiFile::fillerPastShortTrack_data()
     for (quint32 length = 0; length < 3; ++length)
         QTest::addRow("track of %u bytes", length)
                 << midiFile({}, 0) + "MTrk" + bigEndian32(length) + filler + after;
-    // Found by the fuzz target: a "MTrk" inside the header's length field, a track of 0 bytes.
-    QTest::newRow("fuzz input") << QByteArray::fromHex("4d546864"
-                                                       "00604d54"
-                                                       "726b0000"
-                                                       "0000ff00"
-                                                       "ff17ff03"
-                                                       "04d36f6e"
-                                                       "6600903c"
-                                                       "64000100"
-                                                       "604d5472"
-                                                       "6b");
 }
 
 // Three bytes looking like an MF4's filler but lying past the end of a shorter first track are

@@ -31,6 +31,8 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList capturedLog;
@@ -215,6 +217,7 @@ private slots:
     void mergeAsksUntilAnAllAnswer_data();
     void mergeAsksUntilAnAllAnswer();
     void hiddenFilesAndLinks();
+    void linksLeadingOutAreNotCopied();
     void dropWithNoFiles_data();
     void dropWithNoFiles();
     void stop_data();
@@ -963,6 +966,10 @@ void TestTransfer::hiddenFilesAndLinks()
                         sourceDir->filePath(QStringLiteral("Mix/link.mp3"))));
     // A link back up to the dropped folder must not be followed round and round.
     QVERIFY(QFile::link(QStringLiteral("."), sourceDir->filePath(QStringLiteral("Mix/loop"))));
+    // A link out of the dropped folder is the computer's file, not the drop's.
+    source(QStringLiteral("secret/id_rsa"), "private");
+    QVERIFY(QFile::link(QStringLiteral("../secret/id_rsa"),
+                        sourceDir->filePath(QStringLiteral("Mix/cover.jpg"))));
 
     PlayerVolume player = PlayerVolume::onFolder(exfat->volumePath());
     player.addFolder(QStringLiteral("Rock"));
@@ -972,15 +979,78 @@ void TestTransfer::hiddenFilesAndLinks()
 
     QVERIFY(logLines(QStringLiteral("Transfer : N. Files"))
                     .value(0)
-                    .endsWith(QStringLiteral(" 3")));
+                    .endsWith(QStringLiteral(" 4")));
     QCOMPARE(player.snapshot().keys(),
              (QStringList {"Mix/a.mp3", "Mix/b.mp3", "Mix/c.mp3", "Mix/link.mp3"}));
     QCOMPARE(player.read(QStringLiteral("Mix/link.mp3")), QByteArray("a.mp3"));
     QVERIFY(!QFileInfo::exists(player.path(QStringLiteral("Mix/loop"))));
     QVERIFY(!QFileInfo::exists(player.path(QStringLiteral("Mix/.hiddenFolder"))));
-    // Counted 3, copied 4: the bar stops at its maximum.
-    QCOMPARE(shell->bar.maximum(), 3);
-    QCOMPARE(shell->bar.value(), 3);
+    // The link inside is counted as it is copied; the one leading out is neither, and is shown.
+    QCOMPARE(shell->bar.maximum(), 4);
+    QCOMPARE(shell->bar.value(), 4);
+    QCOMPARE(dialogs->titles(), QStringList {QStringLiteral("Copia non completata")});
+    QVERIFY2(dialogs->asked.at(0).text.contains(QStringLiteral("Mix/cover.jpg")),
+             qPrintable(dialogs->asked.at(0).text));
+}
+
+void TestTransfer::linksLeadingOutAreNotCopied()
+{
+    // An unpacked song pack as found: links inside it, links to the computer's private files
+    // and to its devices, a pipe, a link to nowhere.
+    const QString decoy = source(QStringLiteral("secret/id_rsa"), "private");
+    source(QStringLiteral("secret/notes.txt"), "notes");
+    source(QStringLiteral("K/song.mp3"), "song");
+    source(QStringLiteral("K/Sub/deep.mid"), "deep");
+    const auto link = [this](const QString &target, const char *name) {
+        QVERIFY(QFile::link(target, sourceDir->filePath(QLatin1String(name))));
+    };
+    link(QStringLiteral("song.mp3"), "K/again.mp3");
+    link(QStringLiteral("../song.mp3"), "K/Sub/up.mp3");
+    link(QStringLiteral("Sub"), "K/SubToo");
+    link(sourceDir->filePath(QStringLiteral("secret")), "K/extras");
+    link(QStringLiteral("../secret/id_rsa"), "K/cover.jpg");
+    link(QStringLiteral("/proc/self/environ"), "K/env.txt");
+    link(QStringLiteral("/dev/zero"), "K/zero.mp3");
+    link(QStringLiteral("nowhere.mp3"), "K/broken.mp3");
+    // A dropped folder reached through a link of its own is still judged by where it is.
+    link(QStringLiteral("K"), "KLink");
+    const QString fifo = sourceDir->filePath(QStringLiteral("K/pipe.mp3"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QMap<QString, QByteArray> decoyBefore = contentsOf(QFileInfo(decoy).absolutePath());
+
+    for (const char *dropped : {"K", "KLink"}) {
+        PlayerVolume player;
+        TransferCopy copy;
+        const QString from = sourceDir->filePath(QLatin1String(dropped));
+        const int counted = copy.countFiles(from);
+        copy.setDrive(player.drivePath());
+        copy.copyItem(from, QDir::cleanPath(player.drivePath()));
+        QVERIFY(copy.finishDrop());
+
+        const QString into = QLatin1String(dropped) + QLatin1Char('/');
+        QMap<QString, QByteArray> expected;
+        for (const char *name : {"song.mp3", "again.mp3", "Sub/up.mp3", "SubToo/up.mp3"})
+            expected.insert(into + QLatin1String(name), "song");
+        expected.insert(into + QStringLiteral("Sub/deep.mid"), "deep");
+        expected.insert(into + QStringLiteral("SubToo/deep.mid"), "deep");
+        QCOMPARE(player.snapshot().keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(player.read(it.key()), it.value());
+        QCOMPARE(counted, expected.size());
+        QCOMPARE(copy.copiedCount, expected.size());
+        QCOMPARE(copy.failedCount, 0);
+        QStringList skipped;
+        for (const QString &path : qAsConst(copy.skippedEntries))
+            skipped << QFileInfo(path).fileName();
+        skipped.sort();
+        QCOMPARE(skipped,
+                 (QStringList {"broken.mp3", "cover.jpg", "env.txt", "extras", "pipe.mp3",
+                               "zero.mp3"}));
+        QCOMPARE(copy.skippedEntryCount, skipped.size());
+        for (const char *name : {"extras", "zero.mp3", "env.txt"})
+            QVERIFY(!QFileInfo::exists(player.path(into + QLatin1String(name))));
+    }
+    QCOMPARE(contentsOf(QFileInfo(decoy).absolutePath()), decoyBefore);
 }
 
 void TestTransfer::dropWithNoFiles_data()
