@@ -6,6 +6,7 @@
 #include "device/filemanagerlirano.h"
 #include "fileops/asciibytes.h"
 #include "fileops/nativename.h"
+#include "songmeta/controlchars.h"
 
 #include <cstring>
 #include <string>
@@ -35,6 +36,8 @@ public:
         used += n;
         return at;
     }
+    // Gives back the last `n` bytes of the room made.
+    void shrink(size_t n) { used -= n; }
     bool full() const { return used >= Batch; }
     void write()
     {
@@ -80,7 +83,10 @@ int runTitle(const std::vector<const char *> &args)
             at += length;
             *at++ = '\t';
             std::memcpy(at, utf8, size_t(n));
-            at[n] = '\n';
+            // A tag's control characters never reach the terminal (see ControlChars).
+            const size_t kept = ControlChars::replaceInUtf8(at, size_t(n));
+            at[kept] = '\n';
+            lines.shrink(size_t(n) - kept);
             quick = true;
         }
         if (!quick) {
@@ -97,7 +103,9 @@ int runTitle(const std::vector<const char *> &args)
                 status = 1;
                 continue;
             }
-            const QByteArray line = (path + QLatin1Char('\t') + title + QLatin1Char('\n')).toUtf8();
+            const QByteArray line
+                    = (path + QLatin1Char('\t') + ControlChars::replaced(title) + QLatin1Char('\n'))
+                              .toUtf8();
             std::memcpy(lines.extend(size_t(line.size())), line.constData(), size_t(line.size()));
         }
         if (lines.full()) {
@@ -113,8 +121,9 @@ int runTitle(const std::vector<const char *> &args)
 
 CliCommandRegistration reg({"title", "FILE...", "prints the title the optimizer sorts each song by",
                             nullptr,
-                            "One line per FILE: its path, a tab and the title. On a terminal a\n"
-                            "progress line shows on standard error while the files are read.\n"
+                            "One line per FILE: its path, a tab and the title, in which control\n"
+                            "characters are shown as spaces. On a terminal a progress line shows\n"
+                            "on standard error while the files are read.\n"
                             "\n"
                             "Options:\n" CLI_QUIET_OPTION "\n"
                             "Exit status:\n"

@@ -1,6 +1,7 @@
 #include "sqlstatementbuilder.h"
 
 #include "device/playerfacts.h"
+#include "songmeta/controlchars.h"
 #include "songmeta/metasong.h"
 #include "songmeta/songinfo.h"
 
@@ -23,7 +24,9 @@ QString SqlStatementBuilder::sqlEscapeString(QString text, int maxLength)
     text.replace(QLatin1String("\r\n"), QLatin1String(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    text.replace(QChar(0), QLatin1Char(' '));
+    // Every other control character too (a tag's ESC, 0x1A, U+0085, U+2028 ...): the player's
+    // reader takes some of them for the end of a value or a statement.
+    text = ControlChars::replaced(std::move(text));
     if (maxLength >= 0 && text.size() > maxLength) {
         int cut = maxLength;
         // Never keep half of a surrogate pair: it would reach the file as a broken character.
@@ -31,7 +34,9 @@ QString SqlStatementBuilder::sqlEscapeString(QString text, int maxLength)
             --cut;
         text.truncate(cut);
     }
-    if (text.endsWith(QLatin1Char('\\')))
+    // A backslash before the closing quote would escape it for the player's reader, and so
+    // would the last of any number of them.
+    while (text.endsWith(QLatin1Char('\\')))
         text.chop(1);
     text.replace(QLatin1String("'"), QLatin1String("''"));
     return text;

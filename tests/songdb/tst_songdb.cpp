@@ -192,8 +192,15 @@ void TestSongDb::escaping_data()
             << "a\r\nb\rc\nd\n\re" << 100 << "a b c d  e";
     QTest::newRow("cut to the limit")
             << QString(120, QLatin1Char('x')) << 100 << QString(100, QLatin1Char('x'));
-    QTest::newRow("backslash at the cut dropped") << QString(99, QLatin1Char('a')) + "\\\\bbb"
-                                                  << 101 << QString(99, QLatin1Char('a')) + "\\";
+    QTest::newRow("backslashes at the cut dropped, however many")
+            << QString(99, QLatin1Char('a')) + "\\\\bbb" << 101 << QString(99, QLatin1Char('a'));
+    QTest::newRow("backslashes at the end dropped") << "tail\\\\\\" << 100 << "tail";
+    QTest::newRow("control characters become spaces") << QString::fromUtf8("a\x1b]0;x\x07"
+                                                                           "b\x1a\x0b\tc\xc2\x85"
+                                                                           "d\xe2\x80\xa8"
+                                                                           "e\xe2\x80\xa9"
+                                                                           "f\x7f")
+                                                      << 100 << "a ]0;x b   c d e f ";
     QTest::newRow("limit before doubling") << QString(5, QLatin1Char('\'')) << 3 << "''''''";
     QTest::newRow("quote at the cut stays a pair") << "ab'cd" << 3 << "ab''";
     QTest::newRow("NUL becomes a space") << QString::fromLatin1("a\0b", 3) << 100 << "a b";

@@ -338,6 +338,21 @@ void TstCli::titleBytesOfEveryText()
             // A tag in a file whose name is no MP3's: the name stands in, as for any such file.
             {"tagged.mp3.txt", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged.mp3"},
             {"in.mp3/tagged", id3Tag({id3TextFrame("TIT2", 0, "Hidden")}) + audio, "tagged"},
+            // A tag's control characters never reach the terminal, on either way of reading.
+            {"esc.mp3", id3Tag({id3TextFrame("TIT2", 0, "A\x1b]0;pwn\x07Z")}) + audio,
+             "A ]0;pwn Z"},
+            {"c1.mp3",
+             id3Tag({id3TextFrame("TIT2", 3,
+                                  "B\xC2\x9B"
+                                  "2J\xE2\x80\xA8"
+                                  "C")})
+                     + audio,
+             "B 2J C"},
+            {"late esc.mp3",
+             id3Tag({id3Frame("APIC", QByteArray(6000, 'p')),
+                     id3TextFrame("TIT2", 1, utf16le + le({'D', 0x1B, 'E', 0x85, 'F'}))})
+                     + audio,
+             "D E F"},
             {"plain.mid", songfiles::midi({}), "plain"},
             {"notes.txt", "text", "notes"},
     };
