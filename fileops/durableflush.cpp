@@ -162,7 +162,20 @@ void flushBatch(const std::vector<int> &files, int folderFd, std::vector<int> *e
 int flushVolume(int fd)
 {
 #ifdef Q_OS_LINUX
-    return result(::syncfs(fd));
+    if (const int e = result(::syncfs(fd)))
+        return e;
+    // The kernel's sync of a FUSE volume ends with what it hands the file system's process; the
+    // process writes out what it holds itself only when it is asked to flush a file or a folder
+    // (mount.exfat-fuse then writes its whole device), and only that flush tells whether the
+    // device took it.
+    struct statfs fs;
+    constexpr unsigned long Fuse = 0x65735546;
+    if (::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == Fuse) {
+        const int e = plainFlush(fd, Entry);
+        if (e != EINVAL && e != ENOSYS)
+            return e;
+    }
+    return 0;
 #elif defined(Q_OS_MACOS)
     // The volume's writes, waited for and written out of the drive's cache.
     if (::fsync_volume_np(fd, SYNC_VOLUME_FULLSYNC | SYNC_VOLUME_WAIT) == 0)

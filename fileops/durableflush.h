@@ -37,8 +37,8 @@ void flushAll(const std::vector<int> &fds, What what, std::vector<int> *errors);
 // (*errors)[i] names each failure. `folderFd` is a folder of the volume holding all of them.
 void flushBatch(const std::vector<int> &files, int folderFd, std::vector<int> *errors);
 
-// Everything still in memory for the volume that `fd` (any file or folder on it) belongs to.
-// 0, or the errno of the failure.
+// Everything still in memory for the volume that `fd` (any file or folder on it) belongs to,
+// on a FUSE volume also what its file system's process holds. 0, or the errno of the failure.
 int flushVolume(int fd);
 
 } // namespace DurableFlush

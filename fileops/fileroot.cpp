@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSet>
@@ -1623,19 +1624,31 @@ bool CopyBatch::publish(const WorkHooks &hooks)
         }
     }
     std::vector<int> folders;
-    QSet<QString> synced;
+    QHash<QString, int> synced; // folder -> its place in `folders`
     for (size_t i = 0; i < n; ++i) {
         const FileRoot::Pending &copy = *d->copies[i];
         if (why[i].isEmpty() && !synced.contains(copy.folder)) {
-            synced.insert(copy.folder);
+            synced.insert(copy.folder, int(folders.size()));
             folders.push_back(copy.dir);
         }
     }
-    hooks.whileWaiting([&folders] {
-        std::vector<int> ignored;
-        DurableFlush::flushAll(folders, DurableFlush::Entry, &ignored);
+    std::vector<int> folderErrors;
+    hooks.whileWaiting([&] {
+        DurableFlush::flushAll(folders, DurableFlush::Entry, &folderErrors);
         return 0;
     });
+    // A folder the device did not take holds names that may not be there after a pulled plug:
+    // its copies are not said to be on the device. (Some file systems cannot sync a folder by
+    // itself; the drop's sync of the disk carries it there.)
+    for (size_t i = 0; i < n; ++i) {
+        if (!why[i].isEmpty())
+            continue;
+        const int e = folderErrors[size_t(synced.value(d->copies[i]->folder))];
+        if (e != 0 && e != EINVAL && e != ENOSYS && e != EROFS) {
+            root.fail(FileRoot::Failed, d->copies[i]->destination, e);
+            why[i] = root.errorString();
+        }
+    }
     bool allOk = true;
     for (size_t i = 0; i < n; ++i) {
         allOk = allOk && why[i].isEmpty();
