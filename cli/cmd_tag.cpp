@@ -3,11 +3,13 @@
 // the format's own writer, the others are left as they are.
 
 #include "command.h"
+#include "fileops/fileroot.h"
 
 #include "songfile.h"
 
 #include "songmeta/metasong.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -109,6 +111,8 @@ int runTag(const QStringList &args)
                  << "; nothing was changed.\n";
         return 1;
     }
+    // A tag cut short by a pulled plug left its temporary beside the song: this one clears it.
+    FileRoot(QFileInfo(path).absolutePath()).removeStaleTemporaries(QString());
     SongInfo info;
     song.getSongInfo(info);
     for (const FieldOption &o : fieldOptions)
