@@ -34,7 +34,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +60,13 @@ bool isTemporary(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     return name.startsWith(QLatin1String(".l4tmp")) || name.endsWith(QLatin1String(".l4tmp"));
+}
+
+// The optimizer's own record of a run in progress (its journal), not the user's: whether the next
+// run can read what the cut left of it shows in the recovery.
+bool isRunRecord(const QString &path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1String(".l4optimizer"));
 }
 
 bool isPlaylist(const QString &path)
@@ -162,7 +171,19 @@ struct Operation
     std::function<QString(const QString &volume, const Files &before, const Files &reference,
                           const Files &recovered, int cut)>
             checkRecovered;
+    // What else must hold right after a cut; empty when all is well.
+    std::function<QString(const Files &before, const Files &reference, const Files &cut)> checkCut;
 };
+
+// The files below `folder` (relative, with a trailing "/").
+Files below(const Files &files, const QString &folder)
+{
+    Files out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (it.key().startsWith(folder, Qt::CaseInsensitive) && !isTemporary(it.key()))
+            out.insert(it.key(), it.value());
+    return out;
+}
 
 // The outcome of one series.
 struct Tally
@@ -245,7 +266,7 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
             wrong << QStringLiteral("%1 is at two places").arg(path);
             countCut[it.value()] = known; // once per song
         }
-        if (known > 0 || isTemporary(path) || isPlaylist(path))
+        if (known > 0 || isTemporary(path) || isPlaylist(path) || isRunRecord(path))
             continue;
         if (path.compare(ImportFile, Qt::CaseInsensitive) == 0) {
             wrong << QStringLiteral("the import file is cut short or mixed");
@@ -292,6 +313,7 @@ class TstFaultsCut : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void deviceLosesWhatWasNotFlushed();
     void series_data();
     void series();
 
@@ -338,6 +360,44 @@ void TstFaultsCut::initTestCase()
                           songBytes(120 * 1024 + i * 313, 200 + i)));
     QVERIFY(writeInto(backup, "Ballate/Sera.kar", songBytes(30 * 1024, 220)));
     QVERIFY(writeInto(backup, "System/Playlist/Serata.pls", "\\sdmemory\\Rock\\Song 1.mp3^x\r\n"));
+}
+
+// The device itself: a file written and flushed before the cut is there whole after it; one only
+// written (in the computer's memory) is gone; one written after the cut never arrives.
+void TstFaultsCut::deviceLosesWhatWasNotFlushed()
+{
+    const QString golden = work.path() + "/self.img";
+    QVERIFY(CutDevice::makeImage(golden, 16, [](const QString &) { return true; }));
+    CutDevice dev(golden);
+    QVERIFY2(dev.isValid(), qPrintable(dev.error()));
+    const QByteArray kept = noise(300 * 1024, 1), cached = noise(300 * 1024, 2);
+    {
+        QFile f(dev.volumePath() + "/kept.bin");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(kept), qint64(kept.size()));
+        QVERIFY(f.flush());
+        QCOMPARE(::fsync(f.handle()), 0);
+        // The new name too: the folder's entry is the file system's to write out.
+        const int folder = ::open(QFile::encodeName(dev.volumePath()).constData(), O_RDONLY);
+        QCOMPARE(::fsync(folder), 0);
+        ::close(folder);
+    }
+    const CutDevice::Counts flushed = dev.counts();
+    QVERIFY(flushed.writes > 0 && flushed.flushes > 0);
+    QVERIFY(dev.cutAfterWrites(0));
+    {
+        QFile f(dev.volumePath() + "/cached.bin");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(cached), qint64(cached.size()));
+    }
+    const CutDevice::Repair fsck = dev.pull();
+    QVERIFY2(fsck.repaired(), qPrintable(fsck.output));
+    QVERIFY2(dev.plugBack(true), qPrintable(dev.error()));
+    QFile k(dev.volumePath() + "/kept.bin");
+    QVERIFY(k.open(QIODevice::ReadOnly));
+    QCOMPARE(k.readAll(), kept);
+    QFile c(dev.volumePath() + "/cached.bin");
+    QVERIFY2(!c.exists() || c.size() == 0, "bytes written after the cut reached the device");
 }
 
 Operation TstFaultsCut::operation(const QString &name)
@@ -426,8 +486,12 @@ Operation TstFaultsCut::operation(const QString &name)
         op.run = [](const QString &volume, const QString &root, CutDevice *device) {
             return lirano4({"undo", volume}, root, device);
         };
+        // Run again, it finishes what the cut left, or finds nothing left to take back.
         op.recover = [](const QString &volume, const QString &root, int) {
-            return lirano4({"undo", volume}, root);
+            Outcome o = lirano4({"undo", volume}, root);
+            if (o.exitCode == 1 && o.err.contains("nothing to take back"))
+                o.done = true;
+            return o;
         };
     } else if (name == "restore") {
         op.fill = [](const QString &volume) {
@@ -487,6 +551,16 @@ Operation TstFaultsCut::operation(const QString &name)
         };
         op.recover = [base](const QString &volume, const QString &root, int) {
             return lirano4({"update", volume}, root, nullptr, base);
+        };
+        // The player applies what stands in LiranoUpdate at its next start: the old update,
+        // the whole new one, or none, never a part.
+        op.checkCut = [](const Files &before, const Files &reference, const Files &cut) {
+            const Files now = below(cut, "LiranoUpdate/");
+            if (now.isEmpty() || now == below(before, "LiranoUpdate/")
+                || now == below(reference, "LiranoUpdate/"))
+                return QString();
+            return QStringLiteral("a part of an update is placed: ")
+                    + QStringList(now.keys()).join(", ");
         };
     }
     return op;
