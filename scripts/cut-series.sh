@@ -26,15 +26,17 @@ status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
 echo "full cut series: $(( $(date +%s) - start )) s on $shares shares (logs in $logs)"
 grep -h 'CUTS|' "$logs"/share-*.log | sed 's/.*CUTS|//' | awk -F'|' '
-    { cuts[$1] += $2; lost[$1] += $3; damaged[$1] += $4; notrec[$1] += $5; fs[$1] += $6
+    { for (c = 2; c <= 9; c++) sum[$1, c] += $c
       if (!($1 in seen)) { order[n++] = $1; seen[$1] = 1 } }
     END {
-        print "| operation | cuts | songs lost | songs damaged | runs not recovered | file system not repaired |"
-        print "|---|---|---|---|---|---|"
-        for (i = 0; i < n; i++) { o = order[i]
-            printf "| %s | %d | %d | %d | %d | %d |\n", o, cuts[o], lost[o], damaged[o], notrec[o], fs[o]
-            tc += cuts[o]; tl += lost[o]; td += damaged[o]; tn += notrec[o]; tf += fs[o] }
-        printf "| all | %d | %d | %d | %d | %d |\n", tc, tl, td, tn, tf
+        print "| operation | cuts | songs lost | songs damaged | runs not recovered | file system: songs lost | songs damaged | runs not recovered | not repaired by fsck |"
+        print "|---|---|---|---|---|---|---|---|---|"
+        for (i = 0; i < n; i++) { o = order[i]; line = "| " o
+            for (c = 2; c <= 9; c++) { line = line " | " sum[o, c]; all[c] += sum[o, c] }
+            print line " |" }
+        line = "| all"; for (c = 2; c <= 9; c++) line = line " | " all[c]; print line " |"
     }'
-grep -h "QWARN.*series(" "$logs"/share-*.log | grep -v ") Transfer :" | sed 's/^QWARN  : //' | head -40 || true
+echo "the program's faults, then the file system's (first 40 each):"
+grep -h "QWARN.*series(" "$logs"/share-*.log | grep -v ") Transfer :\|the file system's:" | sed 's/^QWARN  : //' | head -40 || true
+grep -h "the file system's:" "$logs"/share-*.log | sed 's/^QWARN  : //' | cut -c1-400 | head -40 || true
 exit $status

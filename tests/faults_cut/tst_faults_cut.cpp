@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -193,6 +194,11 @@ struct Tally
     int songsDamaged = 0;
     int notRecovered = 0;
     int fileSystem = 0; // cuts after which fsck.exfat could not repair the volume
+    // The file system's: songs a rename between folders lost or cut when the cut fell among the
+    // writes of one flush, and the next runs that could not bring them back.
+    int fsLost = 0;
+    int fsDamaged = 0;
+    int fsNotRecovered = 0;
     QStringList faults; // one line per cut that broke a promise, with the cut
     QStringList fsCuts;
 };
@@ -217,10 +223,38 @@ struct Cut
 
 // What is wrong right after the cut, against the state before the run and the reference run's
 // end state; counts lost and damaged songs into the tally.
+//
+// A cut among the writes of one flush (`insideFlush`) may catch the file system halfway through
+// a rename between folders: it writes the old folder's and the new folder's entries in the order
+// of their places on the disk, and no flush of the program's can order them. What such a cut
+// does to a song the run moves between folders goes to `fsWrong` and the file system's counts.
 QStringList checkCut(const Files &before, const Files &reference, const Files &cut,
-                     bool reportedDone, Tally *tally)
+                     bool reportedDone, bool insideFlush, Tally *tally, QStringList *fsWrong)
 {
     QStringList wrong;
+    // The old and new places of the songs the run moves to another folder.
+    QSet<QString> movedPlaces;
+    {
+        QHash<QByteArray, QString> oldPlace;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            oldPlace.insert(it.value(), it.key());
+        for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+            const QString from = oldPlace.value(it.value());
+            if (!from.isEmpty() && isSong(from)
+                && QFileInfo(from).path() != QFileInfo(it.key()).path())
+                movedPlaces << from << it.key();
+        }
+    }
+    int lost = 0, damaged = 0;
+    const auto note = [&](const QString &path, const QString &text, int *productCount) {
+        if (insideFlush && movedPlaces.contains(path)) {
+            *fsWrong << text;
+            ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
+        } else {
+            wrong << text;
+            ++*productCount;
+        }
+    };
     QHash<QByteArray, int> countCut, countBefore, countRef;
     for (auto it = cut.cbegin(); it != cut.cend(); ++it)
         ++countCut[it.value()];
@@ -241,41 +275,42 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
             if (countCut.contains(it.value()))
                 continue;
             const QString there = refPlace.value(it.value());
-            if (cut.contains(path) || cut.contains(there)) {
-                ++tally->songsDamaged;
-                wrong << QStringLiteral("%1 has other bytes").arg(path);
-            } else {
-                ++tally->songsLost;
-                wrong << QStringLiteral("%1 is lost").arg(path);
-            }
+            if (cut.contains(path) || cut.contains(there))
+                note(path, QStringLiteral("%1 has other bytes").arg(path), &damaged);
+            else
+                note(path, QStringLiteral("%1 is lost").arg(path), &lost);
             continue;
         }
-        if (!cut.contains(path)) {
-            ++tally->songsLost;
-            wrong << QStringLiteral("%1 is lost").arg(path);
-        } else if (cut.value(path) != it.value() && cut.value(path) != reference.value(path)) {
-            ++tally->songsDamaged;
-            wrong << QStringLiteral("%1 is neither its old nor its new self").arg(path);
-        }
+        if (!cut.contains(path))
+            note(path, QStringLiteral("%1 is lost").arg(path), &lost);
+        else if (cut.value(path) != it.value() && cut.value(path) != reference.value(path))
+            note(path, QStringLiteral("%1 is neither its old nor its new self").arg(path),
+                 &damaged);
     }
     for (auto it = cut.cbegin(); it != cut.cend(); ++it) {
         const QString &path = it.key();
         const int known = qMax(countBefore.value(it.value()), countRef.value(it.value()));
         if (known > 0 && countCut.value(it.value()) > known && isSong(path)) {
-            ++tally->songsDamaged;
-            wrong << QStringLiteral("%1 is at two places").arg(path);
+            note(path, QStringLiteral("%1 is at two places").arg(path), &damaged);
             countCut[it.value()] = known; // once per song
         }
         if (known > 0 || isTemporary(path) || isPlaylist(path) || isRunRecord(path))
             continue;
         if (path.compare(ImportFile, Qt::CaseInsensitive) == 0) {
-            wrong << QStringLiteral("the import file is cut short or mixed");
+            // Written whole and renamed over the old one: a mix is the rename's, as above.
+            if (insideFlush)
+                *fsWrong << QStringLiteral("the import file is mixed");
+            else
+                wrong << QStringLiteral("the import file is cut short or mixed");
             continue;
         }
-        if (isSong(path))
-            ++tally->songsDamaged;
-        wrong << QStringLiteral("%1 holds bytes that were never there (half written)").arg(path);
+        note(path, QStringLiteral("%1 holds bytes that were never there (half written)").arg(path),
+             isSong(path) ? &damaged : &lost);
+        if (!isSong(path) && !(insideFlush && movedPlaces.contains(path)))
+            --lost; // not a song: told, not counted
     }
+    tally->songsLost += lost;
+    tally->songsDamaged += damaged;
     // What the program said was done is on the disk.
     if (reportedDone && cut != reference)
         wrong << QStringLiteral("reported done, yet: ") + differences(reference, cut);
@@ -656,18 +691,29 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             continue;
         }
         const Files afterCut = take(dev.volumePath());
-        QStringList wrong = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd, &tally);
+        QStringList fsWrong;
+        QStringList wrong = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
+                                     cut.kind == Cut::AfterWrites, &tally, &fsWrong);
         // The next step on the cut player.
         const Outcome next = op.recover(dev.volumePath(), dev.mountRoot(), i);
         const Files recovered = take(dev.volumePath());
         const QString notBack
                 = op.checkRecovered(dev.volumePath(), before, reference, recovered, i);
         if (!next.done || !notBack.isEmpty()) {
-            ++tally.notRecovered;
-            wrong << QStringLiteral("the next run (exit %1) did not recover: %2 %3")
-                             .arg(next.exitCode)
-                             .arg(notBack, next.err.right(800));
+            const QString what = QStringLiteral("the next run (exit %1) did not recover: %2 %3")
+                                         .arg(next.exitCode)
+                                         .arg(notBack, next.err.right(800));
+            // What the file system lost, no next run can bring back.
+            if (!fsWrong.isEmpty() && wrong.isEmpty()) {
+                ++tally.fsNotRecovered;
+                fsWrong << what;
+            } else {
+                ++tally.notRecovered;
+                wrong << what;
+            }
         }
+        if (!fsWrong.isEmpty())
+            tally.fsCuts << where + QStringLiteral(": ") + fsWrong.join(QStringLiteral("; "));
         if (!wrong.isEmpty())
             tally.faults << where
                             + QStringLiteral(" (the run said %1): ")
@@ -694,14 +740,17 @@ void TstFaultsCut::series()
     timer.start();
     const Tally t = runSeries(operation(name));
     // One row for the series' table, and what broke, cut by cut.
-    qInfo().noquote() << QStringLiteral("CUTS|%1|%2|%3|%4|%5|%6|%7")
+    qInfo().noquote() << QStringLiteral("CUTS|%1|%2|%3|%4|%5|%6|%7|%8|%9")
                                  .arg(name)
                                  .arg(t.cuts)
                                  .arg(t.songsLost)
                                  .arg(t.songsDamaged)
                                  .arg(t.notRecovered)
+                                 .arg(t.fsLost)
+                                 .arg(t.fsDamaged)
+                                 .arg(t.fsNotRecovered)
                                  .arg(t.fileSystem)
-                                 .arg(timer.elapsed() / 1000.0, 0, 'f', 1);
+                    + QStringLiteral("|%1").arg(timer.elapsed() / 1000.0, 0, 'f', 1);
     for (const QString &f : t.fsCuts)
         qWarning().noquote() << "the file system's:" << f;
     for (const QString &f : t.faults)
