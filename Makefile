@@ -10,7 +10,7 @@ CMAKE_EXTRA =
 endif
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps configure build test check-macos demo run screenshots bench fuzz package clean
+.PHONY: all deps configure build test check-macos demo run screenshots bench cut-series fuzz package clean
 
 all: build
 
@@ -43,6 +43,11 @@ bench: configure
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-bench -j $(JOBS) --target benchmarks
 	@scripts/bench.sh build-bench
+
+# The full series of pulled plugs (over a thousand cuts; root), side by side on SHARES devices.
+SHARES ?= 4
+cut-series: build
+	@scripts/cut-series.sh $(BUILD_DIR) $(SHARES)
 
 fuzz: deps
 	@scripts/fuzz.sh

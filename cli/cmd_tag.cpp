@@ -3,6 +3,7 @@
 // the format's own writer, the others are left as they are.
 
 #include "command.h"
+#include "fileops/fileroot.h"
 
 #include "songfile.h"
 
@@ -114,6 +115,8 @@ int runTag(const QStringList &args)
                  << "; nothing was changed.\n";
         return 1;
     }
+    // A tag cut short by a pulled plug left its temporary beside the song: this one clears it.
+    FileRoot(QFileInfo(path).absolutePath()).removeStaleTemporaries(QString());
     SongInfo info;
     song.getSongInfo(info);
     for (const FieldOption &o : fieldOptions)

@@ -41,7 +41,7 @@ PACKAGES=(
     clang lld libclang-rt-14-dev
     fonts-bebas-neue fonts-liberation fonts-dejavu-core fontconfig
     exfatprogs exfat-fuse fuse3 util-linux e2fsprogs
-    nbdkit libnbd-bin
+    nbdkit nbdkit-plugin-dev libnbd-bin
     unar zip sqlite3 python3 python3-mutagen python3-mido
     qttranslations5-l10n
     xvfb xauth x11-utils
