@@ -843,6 +843,7 @@ bool ArchiveOptimizer::start_procedure()
     trouble = NoTrouble;
     problemCount = 0;
     problemFiles.clear();
+    undecodableFiles.clear();
     m_problemPaths.clear();
     m_journal.reset();
     m_playlists.reset();
@@ -970,8 +971,11 @@ void ArchiveOptimizer::noteUndecodable(const QString &folder, const QByteArray &
     if (shown.endsWith(QLatin1Char('/')))
         shown.chop(1);
     shown += QLatin1Char('/') + FolderNames::readable(name);
-    if (!m_problemPaths.contains(shown))
+    if (!m_problemPaths.contains(shown)) {
         qWarning() << "start_procedure : a name that cannot be read, left as it is:" << shown;
+        if (undecodableFiles.size() < ProblemFilesShown)
+            undecodableFiles << shown;
+    }
     noteProblem(shown);
 }
 

@@ -248,6 +248,16 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
     return true;
 }
 
+bool DatabaseImportStep::takesName(const QString &path)
+{
+    // The names normalizeSongFile changes.
+    const QFileInfo fi(path);
+    const QByteArray name = fi.fileName().toLocal8Bit();
+    return !path.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive) && !name.contains('"')
+            && !name.contains('\\') && !name.contains(':') && path.toLocal8Bit().size() <= 245
+            && name.size() <= 95;
+}
+
 QString DatabaseImportStep::normalizeSongFile(const QString &path)
 {
     QString current = path;
@@ -418,7 +428,14 @@ bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
     for (const QString &file : qAsConst(songFiles)) {
         if (stopped())
             return false;
-        diskPaths->append(m_keepNames ? file : normalizeSongFile(file));
+        if (!m_keepNames) {
+            diskPaths->append(normalizeSongFile(file));
+        } else if (takesName(file)) {
+            diskPaths->append(file);
+        } else {
+            // A name the step would have changed: the player cannot use the song under it.
+            result->notHandled.append(file);
+        }
         m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths->size();
