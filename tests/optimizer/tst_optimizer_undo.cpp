@@ -398,8 +398,8 @@ void TestOptimizerUndo::lastRunsKept()
     // Runs one after the other: the last ten are kept and each undo goes one further back.
     QList<QMap<QString, QByteArray>> states;
     for (int run = 0; run < 12; ++run) {
-        vol.addFile(QStringLiteral("new%1.mp3").arg(run), songbytes::titledMp3("New", 50 + run));
         states << userEntries(vol.volumePath());
+        vol.addFile(QStringLiteral("new%1.mp3").arg(run), songbytes::titledMp3("New", 50 + run));
         optimize(vol.volumePath());
     }
     QVERIFY(RunUndo::records(vol.volumePath(), &records, &why));
@@ -408,6 +408,8 @@ void TestOptimizerUndo::lastRunsKept()
     for (int run = 11; run >= 2; --run) {
         r = undo(vol.volumePath(), false, &changes);
         QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+        // The run's new file is back at the root; without it, the drive is as before it.
+        QVERIFY(QFile::remove(vol.path(QStringLiteral("new%1.mp3").arg(run))));
         QCOMPARE(userEntries(vol.volumePath()), states.at(run));
     }
     QVERIFY(undo(vol.volumePath(), false, &changes).noRecord);
