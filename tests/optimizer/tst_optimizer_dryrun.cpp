@@ -2,6 +2,7 @@
 // it on the same disk makes exactly the changes it planned, in its order.
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/plannedchange.h"
+#include "fileops/fileroot.h"
 #include "optimizer/songdatabasestep.h"
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
@@ -48,7 +49,8 @@ QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode =
 enum Archive {
     WholeArchive, // the fault tests' archive: every kind of file, a big folder, playlists
     CaseTwins, // names that differ only in case, at the root, in My Songs, among the images
-    HalfSplitLeftByADeadRun // a journal naming a split in flight: the plan includes the recovery
+    HalfSplitLeftByADeadRun, // a journal naming a split in flight: the plan includes the recovery
+    HalvesOfWritesLeft // temporaries a killed run left: their removal is planned too
 };
 
 void build(PlayerVolume &vol, Archive archive)
@@ -87,6 +89,14 @@ void build(PlayerVolume &vol, Archive archive)
         vol.addPlaylist("a.pls", {playerPathOf("Big/s001.mp3") + "^0^1"});
         break;
     }
+    case HalvesOfWritesLeft:
+        vol.addSystemFiles();
+        vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
+        vol.addFile(QString::fromLatin1(FileRoot::newTemporaryName()), "half an import file");
+        vol.addPlaylist("a.pls", {playerPathOf("song.mp3") + "^0^1"});
+        vol.addFile("System/Playlist/" + QString::fromLatin1(FileRoot::newTemporaryName()),
+                    "half a playlist");
+        break;
     }
 }
 
@@ -116,6 +126,7 @@ void TestOptimizerDryRun::planIsTheRun_data()
     QTest::newRow("half split left by a dead run")
             << int(HalfSplitLeftByADeadRun) << false
             << QList<int> {PlannedChange::Move, PlannedChange::Playlist, PlannedChange::ImportFile};
+    QTest::newRow("halves of writes left") << int(HalvesOfWritesLeft) << false << all;
     QTest::newRow("case twins on exFAT") << int(CaseTwins) << true << all;
     QTest::newRow("whole archive on exFAT") << int(WholeArchive) << true << all;
 }

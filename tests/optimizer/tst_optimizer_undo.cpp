@@ -278,8 +278,13 @@ void TestOptimizerUndo::resumedUndo()
     layout.bigFolderSongs = 1010;
     layout.otherSongs = 20;
     SongArchive::build(vol->volumePath(), layout);
+    // Songs the database step cannot read: the run moves them on to InvalidFiles.
+    vol->addFile("Big/broken.mp3", "not a song");
+    vol->addFile("Pop/broken.mp3", "not a song either");
+    vol->addFile("broken.mp3", "nor this one");
     const auto before = userEntries(vol->volumePath());
     optimize(vol->volumePath());
+    QVERIFY(vol->exists("InvalidFiles"));
 
     QStringList planned;
     const RunUndo::Result plan = undo(vol->volumePath(), true, &planned);
