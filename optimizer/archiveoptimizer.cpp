@@ -400,9 +400,12 @@ void ArchiveOptimizer::scan_directories()
 void ArchiveOptimizer::moveRootFiles()
 {
     const FileRoot &root = driveRoot();
-    const QString songsDir = drivePath + SongsFolder;
+    QString songsDir = drivePath + SongsFolder;
     // Refused when "My Songs" is a file or a link: the root files then stay where they are.
     const bool canMove = changes().makeFolders(songsDir);
+    // Named as the disk spells it ("MY SONGS" on exFAT): so the plan, the record and the later
+    // steps name each file where it lands.
+    songsDir = drivePath + FolderNames::spelledOnDisk(root, QString(), SongsFolder);
     qInfo() << "scan_directories :"
             << "Scan Root Dir : move to " << SongsFolder;
     if (!canMove)
@@ -749,11 +752,12 @@ void ArchiveOptimizer::relocate(const Relocation &r)
         return;
     qInfo().noquote() << r.startLog;
     const FileRoot &root = driveRoot();
-    const QString targetDir = drivePath + r.folder;
+    QString targetDir = drivePath + r.folder;
     // A file or a link in its place: every move below is refused and the files stay.
     if (!m_changes.makeFolders(targetDir))
         qWarning() << "Move :"
                    << "cannot create" << targetDir << root.errorString();
+    targetDir = drivePath + FolderNames::spelledOnDisk(root, QString(), r.folder);
     const QString prefix = targetDir + QLatin1Char('/');
     FolderNames taken(root, targetDir);
     const int count = list.size();

@@ -344,7 +344,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
     qInfo() << "File non valido -> InvalidFiles :" << path;
     if (!m_drive.stillThere())
         return; // pulled out: its mount folder is no place for anything
-    const QString folder = drivePath + invalidFolderName();
+    QString folder = drivePath + invalidFolderName();
     // Refused as well when InvalidFiles is a link: the song then stays where it is.
     if (!(m_makeFolders ? m_makeFolders(folder) : m_root.makeFolders(folder))) {
         qWarning() << "createDiffDatabaseImportFile : cannot create" << folder
@@ -352,6 +352,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
         result->notHandled.append(path);
         return;
     }
+    folder = drivePath + FolderNames::spelledOnDisk(m_root, QString(), invalidFolderName());
     const QFileInfo fi(path);
     // A file of the same name already there is kept; this one takes a free name beside it.
     const QString target = freePath(folder, fi.completeBaseName(), fi.suffix());

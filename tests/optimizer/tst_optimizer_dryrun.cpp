@@ -50,7 +50,8 @@ enum Archive {
     WholeArchive, // the fault tests' archive: every kind of file, a big folder, playlists
     CaseTwins, // names that differ only in case, at the root, in My Songs, among the images
     HalfSplitLeftByADeadRun, // a journal naming a split in flight: the plan includes the recovery
-    HalvesOfWritesLeft // temporaries a killed run left: their removal is planned too
+    HalvesOfWritesLeft, // temporaries a killed run left: their removal is planned too
+    FoldersInOtherCase // the player's folders spelled otherwise: a volume ignoring case follows
 };
 
 void build(PlayerVolume &vol, Archive archive)
@@ -89,6 +90,22 @@ void build(PlayerVolume &vol, Archive archive)
         vol.addPlaylist("a.pls", {playerPathOf("Big/s001.mp3") + "^0^1"});
         break;
     }
+    case FoldersInOtherCase:
+        vol.addSystemFiles();
+        vol.addFile("MY SONGS/old.mp3", songbytes::titledMp3("Old", 1));
+        vol.addFile("IMAGES/pic.jpg", "an image already there");
+        vol.addFile("videos/v.mp4", "a video already there");
+        vol.addFile("notes.txt", "unsupported at the root");
+        vol.addFile("cover.jpg", "a root image");
+        vol.addFile("Pop/pic.jpg", "an image");
+        vol.addFile("clip.mp4", "a root video");
+        vol.addFile("x.midi", songbytes::midiFile({songbytes::midiTrack({})}));
+        vol.addFile(QString(110, QLatin1Char('l')) + ".mp3", songbytes::titledMp3("Long", 2));
+        vol.addFile("song.mp3", songbytes::titledMp3("Song", 3));
+        vol.addPlaylist("a.pls",
+                        {playerPathOf("song.mp3") + "^0^1", playerPathOf("x.midi") + "^0^2",
+                         playerPathOf("MY SONGS/old.mp3") + "^0^3"});
+        break;
     case HalvesOfWritesLeft:
         vol.addSystemFiles();
         vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
@@ -128,6 +145,8 @@ void TestOptimizerDryRun::planIsTheRun_data()
             << QList<int> {PlannedChange::Move, PlannedChange::Playlist, PlannedChange::ImportFile};
     QTest::newRow("halves of writes left") << int(HalvesOfWritesLeft) << false << all;
     QTest::newRow("case twins on exFAT") << int(CaseTwins) << true << all;
+    QTest::newRow("folders in other case") << int(FoldersInOtherCase) << false << all;
+    QTest::newRow("folders in other case on exFAT") << int(FoldersInOtherCase) << true << all;
     QTest::newRow("whole archive on exFAT") << int(WholeArchive) << true << all;
 }
 
@@ -153,6 +172,8 @@ void TestOptimizerDryRun::planIsTheRun()
     const QList<PlannedChange> plan = optimize(vol->volumePath(), true, &plannedCode);
     QCOMPARE(entriesBelow(vol->volumePath()), drive);
     QCOMPARE(entriesBelow(outside.path()), decoyBefore);
+    if (qEnvironmentVariableIsSet("SHOW_PLAN"))
+        qInfo().noquote() << lines(plan).join('\n');
     for (int kind : kinds)
         QVERIFY2(std::any_of(plan.cbegin(), plan.cend(),
                              [kind](const PlannedChange &c) { return c.kind == kind; }),
