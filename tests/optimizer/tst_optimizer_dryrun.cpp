@@ -412,7 +412,8 @@ void TestOptimizerDryRun::randomArchives()
         const QStringList deleted = [&made] {
             QStringList out;
             for (const PlannedChange &c : made)
-                if (c.kind == PlannedChange::Delete && !c.path.contains(QLatin1String(".l4tmp")))
+                if (c.kind == PlannedChange::Delete
+                    && !FileRoot::isTemporaryName(QFileInfo(c.path).fileName()))
                     out << c.path;
             return out;
         }();
@@ -429,7 +430,15 @@ void TestOptimizerDryRun::randomArchives()
         undo.setChangeObserver(
                 [&](const PlannedChange &c) { undoMade << QString::fromUtf8(c.toJsonLine()); });
         const RunUndo::Result r = undo.run();
-        QVERIFY2(r.allTakenBack(), where + ": " + r.left.join('\n').toUtf8());
+        const bool changedFiles = std::any_of(made.cbegin(), made.cend(), [](const PlannedChange &c) {
+            return c.kind == PlannedChange::Move || c.kind == PlannedChange::Playlist
+                    || (c.kind == PlannedChange::Delete
+                        && !FileRoot::isTemporaryName(QFileInfo(c.path).fileName()));
+        });
+        // A run that changed nothing but the import file (and made no folder) leaves nothing to
+        // take back.
+        QVERIFY2(r.allTakenBack() || (!changedFiles && r.noRecord),
+                 where + ": " + r.left.join('\n').toUtf8());
         QVERIFY2(undoPlan == undoMade,
                  where + " undo's plan <> undo\n" + differences(undoPlan, undoMade));
         QCOMPARE(dry.deleted, r.deleted);
@@ -438,11 +447,12 @@ void TestOptimizerDryRun::randomArchives()
         for (const QString &path : r.deleted)
             QVERIFY2(expected.remove(path) == 1, where + ": " + path.toUtf8());
         for (auto it = expected.begin(); it != expected.end();)
-            it = FileRoot::isTemporaryName(it.key()) ? expected.erase(it) : it + 1;
+            it = FileRoot::isTemporaryName(QFileInfo(it.key()).fileName()) ? expected.erase(it)
+                                                                            : it + 1;
         QCOMPARE(r.deleted.size(), deleted.size());
         const auto now = userEntries(vol->volumePath());
         QVERIFY2(now == expected, where + " undone <> before\n" + differences(now, expected));
-        QVERIFY2(!vol->exists(".l4optimizer.undo"), where);
+        QVERIFY2(r.noRecord || !vol->exists(".l4optimizer.undo"), where);
     }
 }
 
