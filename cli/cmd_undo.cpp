@@ -165,10 +165,12 @@ int runUndo(const QStringList &args)
     tellDeleted(r);
     if (!r.notInImportFile.isEmpty()) {
         cliErr() << "lirano4 undo: " << r.notInImportFile.size()
-                 << " song(s) are left out of the import file: the player cannot use them under "
-                    "their names:\n";
+                 << " song(s) are left out of the import file: they cannot be read, or the "
+                    "player cannot use them under the names they have again:\n";
+        const QString prefix = QDir::cleanPath(folder) + QLatin1Char('/');
         for (const QString &path : qAsConst(r.notInImportFile))
-            cliErr() << "  " << quoted(path) << "\n";
+            cliErr() << "  " << quoted(path.startsWith(prefix) ? path.mid(prefix.size()) : path)
+                     << "\n";
     }
     if (!r.left.isEmpty()) {
         cliErr() << "lirano4 undo: " << r.left.size() << " thing(s) could not be taken back:\n";
