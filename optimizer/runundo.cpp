@@ -204,8 +204,8 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
             continue;
         }
         const bool identified = kind == "M" && f.size() == 5;
-        const int fields = kind == "M" ? (identified ? 5 : 3)
-                : kind == "P"          ? 3
+        const int fields = kind == "M"       ? (identified ? 5 : 3)
+                : kind == "P"                ? 3
                 : kind == "D" || kind == "F" ? 2
                                              : 1;
         Line line;

@@ -36,7 +36,8 @@ public:
         bool stopped = false; // the stop flag ended it; the record stays for the next undo
         QString driveError; // the drive could not be opened
         int movedBack = 0;
-        QStringList deleted; // where the files the run deleted were before it: they cannot come back
+        QStringList
+                deleted; // where the files the run deleted were before it: they cannot come back
         QStringList left; // sentences: what could not be taken back, and why
         // Songs the import file leaves out: the player cannot use them under the names the undo
         // gave back to them.
@@ -73,8 +74,7 @@ public:
     Result run();
 
     // The records on the drive, oldest first (for `undo --list`); false when it cannot be read.
-    static bool records(const QString &drivePath, QVector<RunRecord::Info> *records,
-                        QString *why);
+    static bool records(const QString &drivePath, QVector<RunRecord::Info> *records, QString *why);
 
 private:
     struct Line

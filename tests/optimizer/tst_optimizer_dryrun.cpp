@@ -1,8 +1,8 @@
 // A planned run (lirano4 optimize --dry-run): it changes nothing, and the run made right after
 // it on the same disk makes exactly the changes it planned, in its order.
+#include "fileops/fileroot.h"
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/plannedchange.h"
-#include "fileops/fileroot.h"
 #include "optimizer/runundo.h"
 #include "optimizer/songdatabasestep.h"
 #include "support/lirano4cli.h"
@@ -127,7 +127,6 @@ void build(PlayerVolume &vol, Archive archive)
     }
 }
 
-
 // A generated archive for one seed: loose root files of every kind (awkward names too), the
 // player's folders there already or not, spelled in any letter case, songs with companions,
 // images, videos and unsupported files in folders, unreadable songs, a folder big enough to be
@@ -137,9 +136,8 @@ void buildRandom(PlayerVolume &vol, quint32 seed)
 {
     QRandomGenerator rng(seed);
     quint32 bytesSeed = seed * 1000;
-    const auto pick = [&rng](const QStringList &names) {
-        return names.at(rng.bounded(names.size()));
-    };
+    const auto pick
+            = [&rng](const QStringList &names) { return names.at(rng.bounded(names.size())); };
     const auto chance = [&rng](int percent) { return int(rng.bounded(100)) < percent; };
     vol.addSystemFiles();
     QStringList songs; // relative paths, for the playlists
@@ -430,11 +428,12 @@ void TestOptimizerDryRun::randomArchives()
         undo.setChangeObserver(
                 [&](const PlannedChange &c) { undoMade << QString::fromUtf8(c.toJsonLine()); });
         const RunUndo::Result r = undo.run();
-        const bool changedFiles = std::any_of(made.cbegin(), made.cend(), [](const PlannedChange &c) {
-            return c.kind == PlannedChange::Move || c.kind == PlannedChange::Playlist
-                    || (c.kind == PlannedChange::Delete
-                        && !FileRoot::isTemporaryName(QFileInfo(c.path).fileName()));
-        });
+        const bool changedFiles
+                = std::any_of(made.cbegin(), made.cend(), [](const PlannedChange &c) {
+                      return c.kind == PlannedChange::Move || c.kind == PlannedChange::Playlist
+                              || (c.kind == PlannedChange::Delete
+                                  && !FileRoot::isTemporaryName(QFileInfo(c.path).fileName()));
+                  });
         // A run that changed nothing but the import file (and made no folder) leaves nothing to
         // take back.
         QVERIFY2(r.allTakenBack() || (!changedFiles && r.noRecord),
@@ -448,7 +447,7 @@ void TestOptimizerDryRun::randomArchives()
             QVERIFY2(expected.remove(path) == 1, where + ": " + path.toUtf8());
         for (auto it = expected.begin(); it != expected.end();)
             it = FileRoot::isTemporaryName(QFileInfo(it.key()).fileName()) ? expected.erase(it)
-                                                                            : it + 1;
+                                                                           : it + 1;
         QCOMPARE(r.deleted.size(), deleted.size());
         const auto now = userEntries(vol->volumePath());
         QVERIFY2(now == expected, where + " undone <> before\n" + differences(now, expected));

@@ -129,7 +129,8 @@ void TestPlaylistLinks::caseTwinKeepsItsOwnLinks()
     QVERIFY(s.links.flush());
     QVERIFY(s.links.move(d + "my songs/a.mp3", d + "X/a.mp3"));
     QVERIFY(s.links.flush());
-    QCOMPARE(s.vol.read("System/Playlist/p1.pls").trimmed(), QByteArray("\\sdmemory\\My Songs\\a.mp3^0^1"));
+    QCOMPARE(s.vol.read("System/Playlist/p1.pls").trimmed(),
+             QByteArray("\\sdmemory\\My Songs\\a.mp3^0^1"));
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLinks)

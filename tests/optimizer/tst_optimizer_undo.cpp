@@ -164,8 +164,7 @@ void TestOptimizerUndo::refusedRecordLines_data()
     QTest::newRow("playlist bytes from outside") << QByteArray("P\tsong.mp3\t..%2F..%2Fdecoy.mp3");
     QTest::newRow("percent-encoded ..") << QByteArray("M\t%2E%2E/outside/decoy.mp3\tsong.mp3");
     // The record's own folder: an undo would move the entry into it and remove it with it.
-    QTest::newRow("system into the record folder")
-            << QByteArray("M\t.l4optimizer.undo/a\tSystem");
+    QTest::newRow("system into the record folder") << QByteArray("M\t.l4optimizer.undo/a\tSystem");
     QTest::newRow("start file into the record folder")
             << QByteArray("M\t.l4optimizer.undo/b\tAUTOEXEC.BAT");
     QTest::newRow("user's folder into the record folder")
@@ -266,6 +265,8 @@ void TestOptimizerUndo::resumedUndo_data()
     QTest::newRow("merging the holding folder") << false << 1020;
     QTest::newRow("root files") << false << -6;
     QTest::newRow("exFAT, in the split") << true << 700;
+    // Stopped (Ctrl+C) before its 500th line, in this process: it ends at once, the record kept.
+    QTest::newRow("stopped") << false << 0;
 }
 
 void TestOptimizerUndo::resumedUndo()
@@ -291,21 +292,33 @@ void TestOptimizerUndo::resumedUndo()
     QVERIFY(planned.size() > 1030);
     if (killAt < 0)
         killAt += planned.size();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int changes = 0;
+    if (killAt == 0) {
+        bool stop = false;
         RunUndo u(vol->volumePath());
-        u.setChangeObserver([&](const PlannedChange &) {
-            if (++changes == killAt)
-                ::raise(SIGKILL);
-        });
-        u.run();
-        ::_exit(0);
+        u.setStopFlag(&stop);
+        u.setProgress([&stop](int done, int) { stop = done >= 500; });
+        const RunUndo::Result stopped = u.run();
+        QVERIFY(stopped.stopped && !stopped.allTakenBack());
+        QVERIFY(stopped.movedBack > 400 && stopped.movedBack < 600);
+        QVERIFY(vol->exists(RunRecord::folder()));
     }
-    QVERIFY(child > 0);
-    int status = 0;
-    QCOMPARE(::waitpid(child, &status, 0), child);
-    QVERIFY(WIFSIGNALED(status));
+    if (killAt > 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int changes = 0;
+            RunUndo u(vol->volumePath());
+            u.setChangeObserver([&](const PlannedChange &) {
+                if (++changes == killAt)
+                    ::raise(SIGKILL);
+            });
+            u.run();
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+    }
 
     QStringList changes;
     const RunUndo::Result r = undo(vol->volumePath(), false, &changes);
@@ -328,7 +341,8 @@ void TestOptimizerUndo::editedPlaylistStays()
     vol.addPlaylist("edited.pls", {playerPathOf("other.mp3") + "^0^2"});
     const QByteArray keptBefore = vol.read("System/Playlist/kept.pls");
     optimize(vol.volumePath());
-    const QByteArray edited = vol.read("System/Playlist/edited.pls") + "\\sdmemory\\new.mp3^0^9\r\n";
+    const QByteArray edited
+            = vol.read("System/Playlist/edited.pls") + "\\sdmemory\\new.mp3^0^9\r\n";
     vol.addFile("System/Playlist/edited.pls", edited);
 
     QStringList changes;
@@ -364,8 +378,8 @@ void TestOptimizerUndo::importFileAfterUndo()
     QVERIFY(vol.exists("Pop/x.midi") && vol.exists(longName) && vol.exists("Pop/a: b.mp3"));
     const QString sql = QString::fromUtf8(vol.read(ImportFile));
     QVERIFY2(sql.contains("plain.mp3"), qPrintable(sql));
-    for (const QString &name : {QStringLiteral(".midi"), QStringLiteral("nnnnnnnnnn"),
-                                QStringLiteral("a: b")})
+    for (const QString &name :
+         {QStringLiteral(".midi"), QStringLiteral("nnnnnnnnnn"), QStringLiteral("a: b")})
         QVERIFY2(!sql.contains(name), qPrintable(sql));
     QCOMPARE(r.notInImportFile.size(), 3);
 }
