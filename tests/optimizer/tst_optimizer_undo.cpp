@@ -85,22 +85,34 @@ void TestOptimizerUndo::undoRestoresTheArchive_data()
     QTest::addColumn<bool>("exfat");
     // Files the user adds between the run and the undo (they stay where they are).
     QTest::addColumn<QStringList>("added");
-    QTest::newRow("folder") << false << QStringList();
+    // Folders of the player's there before the run, spelled in other letter case.
+    QTest::addColumn<QStringList>("spelled");
+    QTest::newRow("folder") << false << QStringList() << QStringList();
     QTest::newRow("files added since the run")
-            << false << QStringList {"Big/A0/new.mp3", "My Songs/new.mp3", "Fresh/new.mp3"};
-    QTest::newRow("exFAT") << true << QStringList {"Big/A0/new.mp3"};
+            << false << QStringList {"Big/A0/new.mp3", "My Songs/new.mp3", "Fresh/new.mp3"}
+            << QStringList();
+    QTest::newRow("exFAT") << true << QStringList {"Big/A0/new.mp3"} << QStringList();
+    QTest::newRow("exFAT, the player's folders in other case")
+            << true << QStringList {"MY SONGS/new.mp3"}
+            << QStringList {"MY SONGS", "images", "VIDEOS", "invalidfiles"};
 }
 
 void TestOptimizerUndo::undoRestoresTheArchive()
 {
     QFETCH(bool, exfat);
     QFETCH(QStringList, added);
+    QFETCH(QStringList, spelled);
     TEST_VOLUME(disk, exfat, 64);
     PlayerVolume *vol = &disk.player;
+    for (const QString &folder : spelled)
+        vol->addFile(folder + "/there before.jpg", folder.toUtf8());
     SongArchive::Layout layout;
     layout.bigFolderSongs = 1010;
     layout.otherSongs = 30;
     SongArchive::build(vol->volumePath(), layout);
+    // Songs the database step moves to InvalidFiles.
+    vol->addFile("broken.mp3", "not a song");
+    vol->addFile("Pop/broken.mp3", "not a song either");
     // Songs titled with one letter, so the split makes "Big/A0".
     for (int i = 0; i < 3; ++i)
         vol->addFile(QStringLiteral("Big/a%1.mp3").arg(i),
