@@ -55,11 +55,10 @@ RunRecord::Info RunRecord::read(const QString &file, const QByteArray &content)
             break;
         case 'P': {
             ++info.playlists;
-            const QByteArray name
-                    = QByteArray::fromPercentEncoding(content.mid(at, end - at).split('\t').last());
-            if (!name.isEmpty() && !name.contains('/') && !name.contains('\\')
-                && !name.startsWith('.') && !name.contains('\0'))
-                info.savedFiles << folder() + QLatin1Char('/') + QString::fromUtf8(name);
+            const QString name = QString::fromUtf8(
+                    QByteArray::fromPercentEncoding(content.mid(at, end - at).split('\t').last()));
+            if (isSavedName(file, name))
+                info.savedFiles << folder() + QLatin1Char('/') + name;
             break;
         }
         case 'T':
@@ -105,6 +104,16 @@ QVector<RunRecord::Info> RunRecord::list(const FileRoot &root)
     std::sort(out.begin(), out.end(),
               [](const Info &a, const Info &b) { return a.number < b.number; });
     return out;
+}
+
+bool RunRecord::isSavedName(const QString &recordFile, const QString &name)
+{
+    // run-000007.record keeps run-000007-1.pls, ...; the single record of old, 1.pls, ...
+    const QString stem = recordFile.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+    const QString pattern = stem == QLatin1String("record")
+            ? QStringLiteral("^\\d+\\.pls$")
+            : QStringLiteral("^%1-\\d+\\.pls$").arg(QRegularExpression::escape(stem));
+    return QRegularExpression(pattern).match(name).hasMatch();
 }
 
 bool RunRecord::isReserved(const QString &relative)

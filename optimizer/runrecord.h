@@ -84,6 +84,8 @@ bool place(const FileRoot &root, const QByteArray &field, QString *relative, QSt
 // player's own entries (its system, the folders delivered with it, its start file). A line of a
 // record naming one is refused.
 bool isReserved(const QString &relative);
+// Whether `name` is one the record `recordFile` gives the playlists' bytes it keeps.
+bool isSavedName(const QString &recordFile, const QString &name);
 // The identity fields of a move line for the entry `st` describes.
 QByteArray identity(const struct stat &st);
 

@@ -232,11 +232,9 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
             why = QStringLiteral("not a line of the record");
         line.hasIdentity = identified && f.at(3) != "-";
         if (why.isEmpty() && kind == "P") {
-            // A file of the record's own folder, by its bare name.
-            const QByteArray name = QByteArray::fromPercentEncoding(f.at(2));
-            line.b = QString::fromUtf8(name);
-            if (name.isEmpty() || name.contains('/') || name.contains('\\') || name.startsWith('.')
-                || name.contains('\0'))
+            // A file the record kept in its own folder, by its bare name.
+            line.b = QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(2)));
+            if (!RunRecord::isSavedName(file, line.b))
                 why = QStringLiteral("not a file of the record");
         }
         if (!why.isEmpty()) {

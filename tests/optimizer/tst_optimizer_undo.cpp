@@ -174,6 +174,8 @@ void TestOptimizerUndo::refusedRecordLines_data()
     QTest::newRow("into a link") << QByteArray("M\tsong.mp3\tPop/outside/decoy.mp3");
     QTest::newRow("playlist through a link") << QByteArray("P\tPop/outside/decoy.mp3\t1.pls");
     QTest::newRow("playlist bytes from outside") << QByteArray("P\tsong.mp3\t..%2F..%2Fdecoy.mp3");
+    QTest::newRow("playlist bytes not the record's")
+            << QByteArray("P\tSystem/Playlist/a.pls\t1.pls");
     QTest::newRow("percent-encoded ..") << QByteArray("M\t%2E%2E/outside/decoy.mp3\tsong.mp3");
     // The record's own folder: an undo would move the entry into it and remove it with it.
     QTest::newRow("system into the record folder") << QByteArray("M\t.l4optimizer.undo/a\tSystem");
