@@ -267,6 +267,23 @@ void TestOptimizerUndo::userFileIsNeverMoved()
              qPrintable(r.left.join('\n')));
     QCOMPARE(other.read("My Songs/tune.mp3"), edited);
     QVERIFY(!other.exists("tune.mp3"));
+
+    // A split song the user removed since is named where the user had it, not by the holding
+    // folder it passed through.
+    PlayerVolume split;
+    split.addSystemFiles();
+    for (int i = 0; i < 8; ++i)
+        split.addFile(QStringLiteral("Big/s%1.mp3").arg(i), songbytes::titledMp3("A song", 20 + i));
+    ArchiveOptimizer o;
+    o.setDriveOverride(split.volumePath());
+    o.bigFolderThreshold = 5;
+    o.subfolderCapacity = 3;
+    o.start_procedure();
+    QVERIFY(QFile::remove(split.path("Big/A1/s4.mp3")));
+    const RunUndo::Result gone = undo(split.volumePath(), false, &changes);
+    QCOMPARE(
+            gone.left,
+            QStringList {"Big/A1/s4.mp3 is gone since the run (before the run it was Big/s4.mp3)"});
 }
 
 void TestOptimizerUndo::resumedUndo_data()
