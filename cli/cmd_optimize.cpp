@@ -123,13 +123,27 @@ int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
         cliErr() << "lirano4 optimize: Lirano4 was disconnected during the run. Plug it in "
                     "again and run this command once more: it finishes the interrupted work.\n";
         return ExitIncomplete;
-    case ArchiveOptimizer::FilesNotHandled:
-        cliErr() << "lirano4 optimize: " << optimizer.problemCount
-                 << " file(s) could not be moved or deleted (disk full or locked files):\n";
-        for (const QString &f : qAsConst(optimizer.problemFiles))
-            cliErr() << "  " << f << "\n";
-        if (optimizer.problemCount > optimizer.problemFiles.size())
-            cliErr() << "  ...\n";
+    case ArchiveOptimizer::FilesNotHandled: {
+        // Names that cannot be read are told apart: no full disk or lock is to blame for them.
+        QStringList others = optimizer.problemFiles;
+        for (const QString &f : optimizer.undecodableFiles)
+            others.removeOne(f);
+        const int unreadable = optimizer.undecodableFiles.size();
+        const int rest = optimizer.problemCount - unreadable;
+        if (unreadable > 0) {
+            cliErr() << "lirano4 optimize: " << unreadable
+                     << " name(s) cannot be read (not valid UTF-8) and were left as they are:\n";
+            for (const QString &f : qAsConst(optimizer.undecodableFiles))
+                cliErr() << "  " << f << "\n";
+        }
+        if (rest > 0) {
+            cliErr() << "lirano4 optimize: " << rest
+                     << " file(s) could not be moved or deleted (disk full or locked files):\n";
+            for (const QString &f : qAsConst(others))
+                cliErr() << "  " << f << "\n";
+            if (rest > others.size())
+                cliErr() << "  ...\n";
+        }
         if (optimizer.failCode == 2)
             break;
         // Stopped is what the user asked for, and says that the rest was not done either.
@@ -138,6 +152,7 @@ int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
             return ExitStopped;
         }
         return ExitIncomplete;
+    }
     }
     switch (optimizer.failCode) {
     case 0:

@@ -1,4 +1,4 @@
-// lirano4 undo [DRIVE] [--dry-run]
+// lirano4 undo [DRIVE] [--dry-run] [--list]
 // Takes back the last optimizer run on the player from the record the run left on it.
 
 #include "command.h"
@@ -7,6 +7,7 @@
 
 #include "device/filemanagerlirano.h"
 #include "optimizer/plannedchange.h"
+#include "optimizer/runrecord.h"
 #include "optimizer/runundo.h"
 
 #include <QDir>
@@ -15,12 +16,55 @@
 namespace {
 
 const int ExitLeft = 1;
+const int ExitStopped = 3;
 
 int usage(const QString &why)
 {
     cliErr() << "lirano4 undo: " << why << "\n"
-             << "Usage: lirano4 undo [DRIVE] [--dry-run] [--verbose]\n";
+             << "Usage: lirano4 undo [DRIVE] [--dry-run] [--list] [--verbose]\n";
     return ExitUsage;
+}
+
+// A name as the JSON lines spell it: a newline or a quote in it cannot break the list.
+QString quoted(const QString &path)
+{
+    return QString::fromUtf8(PlannedChange::jsonString(path));
+}
+
+int listRecords(const QString &folder)
+{
+    QVector<RunRecord::Info> records;
+    QString why;
+    if (!RunUndo::records(folder, &records, &why)) {
+        cliErr() << "lirano4 undo: " << why << "\n";
+        return ExitLeft;
+    }
+    if (records.isEmpty()) {
+        cliErr() << "lirano4 undo: no record of an optimizer run on "
+                 << QDir::toNativeSeparators(folder) << ".\n";
+        return 0;
+    }
+    // Newest first, as undo takes them back; the one it takes next is marked.
+    int next = records.size() - 1;
+    while (next >= 0 && !records.at(next).changesFiles())
+        --next;
+    cliOut() << "   run  began (UTC)            moves  deletes  playlists  import file\n";
+    for (int i = records.size() - 1; i >= 0; --i) {
+        const RunRecord::Info &r = records.at(i);
+        const QString began = r.began.isValid()
+                ? r.began.toUTC().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                : QStringLiteral("?");
+        cliOut() << (i == next ? "*" : " ") << QString::number(r.number).rightJustified(5) << "  "
+                 << began.leftJustified(21) << QString::number(r.moves).rightJustified(7)
+                 << QString::number(r.deletes).rightJustified(9)
+                 << QString::number(r.playlists).rightJustified(11) << "  "
+                 << (r.importFile ? "written" : "-") << "\n";
+    }
+    if (next >= 0)
+        cliOut() << "* taken back by the next undo"
+                 << (next < records.size() - 1 ? ", with the runs above it" : "") << "\n";
+    cliOut().flush();
+    return 0;
 }
 
 int runUndo(const QStringList &args)
@@ -28,11 +72,14 @@ int runUndo(const QStringList &args)
     QString drive;
     bool verbose = false;
     bool dryRun = false;
+    bool list = false;
     for (const QString &a : args) {
         if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
             verbose = true;
         else if (a == QLatin1String("--dry-run") || a == QLatin1String("-n"))
             dryRun = true;
+        else if (a == QLatin1String("--list") || a == QLatin1String("-l"))
+            list = true;
         else if (a.startsWith(QLatin1Char('-')))
             return usage(QStringLiteral("unknown option \"%1\"").arg(a));
         else if (drive.isEmpty())
@@ -54,6 +101,8 @@ int runUndo(const QStringList &args)
         if (folder.isEmpty())
             return ExitLeft;
     }
+    if (list)
+        return listRecords(folder);
 
     RunUndo undo(folder);
     undo.setDryRun(dryRun);
@@ -71,12 +120,13 @@ int runUndo(const QStringList &args)
         cliErr() << "lirano4 undo: " << result.deleted.size()
                  << " unsupported file(s) the run deleted cannot come back:\n";
         for (const QString &path : qAsConst(result.deleted))
-            cliErr() << "  " << path << "\n";
+            cliErr() << "  " << quoted(path) << "\n";
         cliErr().flush();
     };
     RunUndo::Result r;
+    bool stop = false;
     {
-        const CliLogFilter log(verbose);
+        const CliLogFilter log(verbose, cliQuiet());
         TerminalProgress progress(cliErr(), cliShowsProgress() && !dryRun);
         undo.setProgress([&progress](int done, int total) {
             if (done == 0)
@@ -87,6 +137,15 @@ int runUndo(const QStringList &args)
             progress.clear();
             tellDeleted(result);
         });
+        // Ctrl+C: the undo stops between two lines of the record, all it did noted, and the
+        // next undo goes on from there.
+        CliInterrupt guard([&] {
+            progress.clear();
+            cliErr() << "lirano4 undo: stopping at the next safe point...\n";
+            cliErr().flush();
+            stop = true;
+        });
+        undo.setStopFlag(&stop);
         r = undo.run();
     }
     if (!r.driveError.isEmpty()) {
@@ -98,7 +157,21 @@ int runUndo(const QStringList &args)
                  << QDir::toNativeSeparators(folder) << ".\n";
         return ExitLeft;
     }
+    if (r.stopped) {
+        cliErr() << "lirano4 undo: stopped; " << r.movedBack
+                 << " file(s) moved back. Run it again to take back the rest.\n";
+        return ExitStopped;
+    }
     tellDeleted(r);
+    if (!r.notInImportFile.isEmpty()) {
+        cliErr() << "lirano4 undo: " << r.notInImportFile.size()
+                 << " song(s) are left out of the import file: they cannot be read, or the "
+                    "player cannot use them under the names they have again:\n";
+        const QString prefix = QDir::cleanPath(folder) + QLatin1Char('/');
+        for (const QString &path : qAsConst(r.notInImportFile))
+            cliErr() << "  " << quoted(path.startsWith(prefix) ? path.mid(prefix.size()) : path)
+                     << "\n";
+    }
     if (!r.left.isEmpty()) {
         cliErr() << "lirano4 undo: " << r.left.size() << " thing(s) could not be taken back:\n";
         for (const QString &sentence : qAsConst(r.left))
@@ -113,7 +186,7 @@ int runUndo(const QStringList &args)
     return r.left.isEmpty() ? 0 : ExitLeft;
 }
 
-CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [-v]",
+CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [--list] [-v]",
                             "take back the last optimize run on the player", &runUndo,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. Every file the run moved goes back to its old path,\n"
@@ -122,18 +195,24 @@ CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [-v]",
                             "the run deleted cannot come back: they are listed. Files added since\n"
                             "the run stay where they are; a moved file that is gone, or whose old\n"
                             "place is taken, is reported and left. An undo that was interrupted\n"
-                            "goes on where it stopped when run again. On a terminal a progress\n"
-                            "line shows on standard error.\n"
+                            "goes on where it stopped when run again; Ctrl+C stops it at its next\n"
+                            "safe point. The records of the last ten runs (the app's too) are\n"
+                            "kept: each undo takes back the newest one that changed files, so\n"
+                            "undo again to go further back. On a terminal a progress line shows\n"
+                            "on standard error.\n"
                             "\n"
                             "Options:\n"
                             "  -n, --dry-run  change nothing; print what would be taken back, one\n"
                             "                 JSON line each on stdout, in the form of the\n"
                             "                 optimize command's dry run\n"
+                            "  -l, --list     list the runs kept, newest first (date, moves,\n"
+                            "                 deletes), and change nothing\n"
                             "  -v, --verbose  show the log lines too\n" CLI_QUIET_OPTION "\n"
                             "Exit status:\n"
-                            "  0   all taken back\n"
+                            "  0   all taken back (or listed)\n"
                             "  1   something was reported and left, no record of a run, no\n"
                             "      player found, or DRIVE is not the player's drive\n"
+                            "  3   stopped (Ctrl+C); run it again to go on\n"
                             "  64  usage error\n"});
 
 } // namespace

@@ -55,11 +55,11 @@ bool cliShowsProgress();
 bool cliQuiet();
 
 // While it lives, the libraries' debug and info log lines are dropped unless `verbose`; warnings
-// always show.
+// show too unless `quiet` (and not `verbose`): the command then says what matters itself.
 class CliLogFilter
 {
 public:
-    explicit CliLogFilter(bool verbose);
+    explicit CliLogFilter(bool verbose, bool quiet = false);
     ~CliLogFilter();
     CliLogFilter(const CliLogFilter &) = delete;
     CliLogFilter &operator=(const CliLogFilter &) = delete;

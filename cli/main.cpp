@@ -82,11 +82,14 @@ bool asksForHelp(const std::vector<const char *> &args)
 bool quiet = false;
 
 bool verboseLog = false;
+bool quietLog = false;
 QtMessageHandler previousHandler = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (!verboseLog && (type == QtDebugMsg || type == QtInfoMsg))
+        return;
+    if (!verboseLog && quietLog && type == QtWarningMsg)
         return;
     TerminalProgress::clearShown();
     previousHandler(type, context, message);
@@ -102,14 +105,16 @@ extern "C" void interruptHandler(int)
 }
 } // namespace
 
-CliLogFilter::CliLogFilter(bool verbose)
+CliLogFilter::CliLogFilter(bool verbose, bool quiet)
 {
     verboseLog = verbose;
+    quietLog = quiet;
     previousHandler = qInstallMessageHandler(quietHandler);
 }
 
 CliLogFilter::~CliLogFilter()
 {
+    quietLog = false;
     qInstallMessageHandler(previousHandler);
 }
 

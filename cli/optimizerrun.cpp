@@ -21,8 +21,8 @@ bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verb
         optimizer.on_stopActionPressed();
     });
     optimizer.stopRequested = false;
-    // The run's log lines stay out of the way unless asked for; warnings always show.
-    const CliLogFilter log(verbose);
+    // The run's log lines stay out of the way unless asked for; warnings too with -q.
+    const CliLogFilter log(verbose, cliQuiet());
     const bool finished = optimizer.start_procedure();
     return finished && !guard.interrupted();
 }

@@ -213,3 +213,20 @@ bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
     ::closedir(dir);
     return true;
 }
+
+QString FolderNames::spelledOnDisk(const FileRoot &root, const QString &folder, const QString &name)
+{
+    const QString path = folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
+    QVector<FolderEntry> entries;
+    if (!root.exists(path) || !root.readFolder(folder, &entries))
+        return name;
+    const QString wanted = key(name);
+    QString found;
+    for (const FolderEntry &e : qAsConst(entries)) {
+        if (e.name == name)
+            return name;
+        if (found.isEmpty() && key(e.name) == wanted)
+            found = e.name;
+    }
+    return found.isEmpty() ? name : found;
+}

@@ -50,6 +50,10 @@ public:
     QString freeName(const QString &name, int first = 1) const;
 
     static QString key(const QString &name) { return name.toCaseFolded(); }
+    // The spelling of the entry `name` of `folder` as the disk has it: `name` itself when an
+    // entry is spelled so or none matches; on a volume that ignores case (exFAT), the spelling of
+    // the entry it finds, so that a path names the file as the disk does.
+    static QString spelledOnDisk(const FileRoot &root, const QString &folder, const QString &name);
     // "name(k).suffix", or "name(k)" for a name without a suffix and for a dot file.
     static QString numberedName(const QString &name, int k);
     // `base` shortened (whole characters only) so that base + tail is a name the player's disk

@@ -409,9 +409,12 @@ void ArchiveOptimizer::scan_directories()
 void ArchiveOptimizer::moveRootFiles()
 {
     const FileRoot &root = driveRoot();
-    const QString songsDir = drivePath + SongsFolder;
+    QString songsDir = drivePath + SongsFolder;
     // Refused when "My Songs" is a file or a link: the root files then stay where they are.
     const bool canMove = changes().makeFolders(songsDir);
+    // Named as the disk spells it ("MY SONGS" on exFAT): so the plan, the record and the later
+    // steps name each file where it lands.
+    songsDir = drivePath + FolderNames::spelledOnDisk(root, QString(), SongsFolder);
     qInfo() << "scan_directories :"
             << "Scan Root Dir : move to " << SongsFolder;
     if (!canMove)
@@ -758,11 +761,12 @@ void ArchiveOptimizer::relocate(const Relocation &r)
         return;
     qInfo().noquote() << r.startLog;
     const FileRoot &root = driveRoot();
-    const QString targetDir = drivePath + r.folder;
+    QString targetDir = drivePath + r.folder;
     // A file or a link in its place: every move below is refused and the files stay.
     if (!m_changes.makeFolders(targetDir))
         qWarning() << "Move :"
                    << "cannot create" << targetDir << root.errorString();
+    targetDir = drivePath + FolderNames::spelledOnDisk(root, QString(), r.folder);
     const QString prefix = targetDir + QLatin1Char('/');
     FolderNames taken(root, targetDir);
     const int count = list.size();
@@ -852,6 +856,7 @@ bool ArchiveOptimizer::start_procedure()
     trouble = NoTrouble;
     problemCount = 0;
     problemFiles.clear();
+    undecodableFiles.clear();
     m_problemPaths.clear();
     m_journal.reset();
     m_playlists.reset();
@@ -983,8 +988,11 @@ void ArchiveOptimizer::noteUndecodable(const QString &folder, const QByteArray &
     if (shown.endsWith(QLatin1Char('/')))
         shown.chop(1);
     shown += QLatin1Char('/') + FolderNames::readable(name);
-    if (!m_problemPaths.contains(shown))
+    if (!m_problemPaths.contains(shown)) {
         qWarning() << "start_procedure : a name that cannot be read, left as it is:" << shown;
+        if (undecodableFiles.size() < ProblemFilesShown)
+            undecodableFiles << shown;
+    }
     noteProblem(shown);
 }
 

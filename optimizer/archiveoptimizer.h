@@ -160,6 +160,9 @@ public:
     Trouble trouble = NoTrouble;
     int problemCount = 0;
     QStringList problemFiles; // the first few, for the user; the log has every one
+    // Of those, the names the program cannot read (not valid in the file-name encoding): no
+    // full disk or lock is to blame for them.
+    QStringList undecodableFiles;
 
 signals:
     void setProgressBarVisible(bool visible);

@@ -5,6 +5,8 @@
 #include "runrecord.h"
 
 #include <sys/stat.h>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 
 #include <algorithm>
@@ -117,7 +119,37 @@ void DriveChanges::clearLock(const QString &path) const
 
 int DriveChanges::removeStaleTemporaries(const QString &folder) const
 {
-    return m_root.removeStaleTemporaries(folder);
+    // The halves of writes a dead run left are changes too: the plan shows each.
+    const auto temporaries = [this, &folder] {
+        QStringList names;
+        QVector<FolderEntry> entries;
+        if (m_root.isFolder(folder) && m_root.readFolder(folder, &entries))
+            for (const FolderEntry &e : qAsConst(entries))
+                if (e.kind != FolderEntry::Folder && FileRoot::isTemporaryName(e.name))
+                    names << (folder.isEmpty() ? e.name : folder + QLatin1Char('/') + e.name);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const QStringList before = temporaries();
+    if (before.isEmpty())
+        return 0;
+    int removed = 0;
+    if (isPlanning()) {
+        for (const QString &path : before)
+            if (m_root.remove(path)) {
+                tell(PlannedChange::remove(path));
+                ++removed;
+            }
+        return removed;
+    }
+    m_root.removeStaleTemporaries(folder);
+    const QStringList after = temporaries();
+    for (const QString &path : before)
+        if (!after.contains(path)) {
+            tell(PlannedChange::remove(path));
+            ++removed;
+        }
+    return removed;
 }
 
 bool DriveChanges::syncDisk() const
@@ -134,6 +166,7 @@ bool DriveChanges::writeFile(const QString &path, const QByteArray &bytes, QStri
         *why = out.errorString();
         return false;
     }
+    recordWritten(path, bytes);
     tell(change);
     return true;
 }
@@ -149,13 +182,16 @@ std::unique_ptr<AtomicWriter> DriveChanges::stageFile(const QString &path, const
         return nullptr;
     }
     m_staged.insert(out.get(), change);
+    m_stagedBytes.insert(out.get(), qMakePair(path, bytes));
     return out;
 }
 
 bool DriveChanges::commitFile(AtomicWriter *staged, QString *why)
 {
     const PlannedChange change = m_staged.take(staged);
+    const QPair<QString, QByteArray> written = m_stagedBytes.take(staged);
     if (staged->commit()) {
+        recordWritten(written.first, written.second);
         tell(change);
         return true;
     }
@@ -227,13 +263,16 @@ bool DriveChanges::openRecord() const
     struct stat st;
     if (m_root.stat(folder, &st) && !S_ISDIR(st.st_mode))
         m_root.remove(folder); // not ours: a link or a file in its place
+    const QVector<RunRecord::Info> records = RunRecord::list(m_root);
     QByteArray old;
-    if (m_continueLast)
-        m_root.readFile(RunRecord::file(), &old);
-    if (!old.startsWith(RunRecord::header())) {
-        // A new run: the last one's record goes, playlists' bytes and all.
-        m_root.removeTree(folder);
+    if (m_continueLast && !records.isEmpty()) {
+        m_recordFile = records.last().file;
+        m_root.readFile(m_recordFile, &old);
+    }
+    if (RunRecord::headerSize(old) == 0) {
+        // A new run: a record of its own, after the newest one kept.
         old.clear();
+        m_recordFile = RunRecord::fileFor(records.isEmpty() ? 1 : records.last().number + 1);
     }
     if (!m_root.makeFolders(folder)) {
         qWarning() << "start_procedure : no record for the undo" << m_root.errorString();
@@ -248,13 +287,42 @@ bool DriveChanges::openRecord() const
         }
     }
     QString why;
-    if (!openAppending(RunRecord::file(), &m_record, &why)) {
+    if (!openAppending(m_recordFile, &m_record, &why)) {
         qWarning() << "start_procedure : no record for the undo" << why;
         return false;
     }
-    if (old.isEmpty())
-        m_record.write(RunRecord::header());
+    if (old.isEmpty()) {
+        m_record.write(RunRecord::header() + "T\t"
+                       + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + '\n');
+        pruneRecords(m_recordFile);
+    }
     return true;
+}
+
+void DriveChanges::pruneRecords(const QString &keep) const
+{
+    QVector<RunRecord::Info> records = RunRecord::list(m_root);
+    qint64 bytes = 0;
+    int kept = 1; // `keep` itself
+    for (int i = records.size() - 1; i >= 0; --i) {
+        const RunRecord::Info &r = records.at(i);
+        if (r.file == keep)
+            continue;
+        bytes += r.bytes;
+        if (kept < RunRecord::MaxRecords && bytes <= RunRecord::MaxBytes) {
+            ++kept;
+            continue;
+        }
+        removeRecordFiles(r);
+    }
+}
+
+void DriveChanges::removeRecordFiles(const RunRecord::Info &record) const
+{
+    for (const QString &saved : record.savedFiles)
+        if (m_root.isFile(saved))
+            m_root.remove(saved);
+    m_root.remove(record.file);
 }
 
 void DriveChanges::endRecord()
@@ -265,12 +333,49 @@ void DriveChanges::endRecord()
         DurableFlush::flush(m_record.handle(), DurableFlush::Data);
         m_record.close();
     }
+    m_recordFile.clear();
 }
 
-bool DriveChanges::dropRecord()
+bool DriveChanges::dropRecords(const QVector<RunRecord::Info> &records)
 {
     endRecord();
-    return !m_root.exists(RunRecord::folder()) || m_root.removeTree(RunRecord::folder());
+    endUndoNotes();
+    if (isPlanning())
+        return true;
+    for (const RunRecord::Info &r : records)
+        removeRecordFiles(r);
+    // Anything else in the folder is not the records': it stays, and the folder with it.
+    QVector<FolderEntry> entries;
+    if (m_root.isFolder(RunRecord::folder()) && m_root.readFolder(RunRecord::folder(), &entries)
+        && entries.isEmpty())
+        m_root.removeFolder(RunRecord::folder());
+    return m_root.syncFolder(RunRecord::folder()) || !m_root.exists(RunRecord::folder());
+}
+
+void DriveChanges::startUndoNotes(const QString &file)
+{
+    endUndoNotes();
+    if (isPlanning())
+        return;
+    QString why;
+    if (!openAppending(file, &m_notes, &why))
+        qWarning() << "undo : cannot note what is taken back" << why;
+}
+
+void DriveChanges::noteUndone(int line)
+{
+    // Written, not synced: an undo killed keeps it with the system; the change it speaks of was
+    // made before it.
+    if (m_notes.isOpen())
+        m_notes.write("U\t" + QByteArray::number(line) + '\n');
+}
+
+void DriveChanges::endUndoNotes()
+{
+    if (m_notes.isOpen()) {
+        ::fdatasync(m_notes.handle());
+        m_notes.close();
+    }
 }
 
 void DriveChanges::recordDatabaseStep()
@@ -299,18 +404,29 @@ void DriveChanges::giveUpRecord() const
         m_record.close();
     m_recordWanted = false;
     m_ahead.clear();
-    if (m_root.exists(RunRecord::folder()))
-        m_root.removeTree(RunRecord::folder());
+    // The older records speak of a disk this run has changed unnoted: none of them can be
+    // taken back any more.
+    for (const RunRecord::Info &r : RunRecord::list(m_root))
+        removeRecordFiles(r);
+    m_recordFile.clear();
 }
 
 void DriveChanges::recordMove(const QString &from, const QString &to) const
 {
     if (!isRecording())
         return;
-    const QByteArray line
-            = "M\t" + RunRecord::field(shown(from)) + '\t' + RunRecord::field(shown(to)) + '\n';
+    const QByteArray line = moveLine(from, to);
     if (!m_ahead.remove(line))
         record(line, true);
+}
+
+QByteArray DriveChanges::moveLine(const QString &from, const QString &to) const
+{
+    struct stat st;
+    const QByteArray identity
+            = m_root.stat(from, &st) ? RunRecord::identity(st) : QByteArrayLiteral("-\t-");
+    return "M\t" + RunRecord::field(shown(from)) + '\t' + RunRecord::field(shown(to)) + '\t'
+            + identity + '\n';
 }
 
 void DriveChanges::recordAhead(const QStringList &folders,
@@ -325,8 +441,7 @@ void DriveChanges::recordAhead(const QStringList &folders,
         m_ahead.insert(line);
     }
     for (const auto &m : moves) {
-        const QByteArray line = "M\t" + RunRecord::field(shown(m.first)) + '\t'
-                + RunRecord::field(shown(m.second)) + '\n';
+        const QByteArray line = moveLine(m.first, m.second);
         lines += line;
         m_ahead.insert(line);
     }
@@ -348,8 +463,9 @@ void DriveChanges::savePlaylist(const QString &path)
     if (!m_root.readFile(path, &bytes))
         return; // a new file: nothing to restore
     QString name;
+    const QString stem = m_recordFile.left(m_recordFile.size() - int(qstrlen(".record")));
     for (int n = m_savedCount + 1; name.isEmpty() || m_root.exists(name); ++n)
-        name = RunRecord::folder() + QStringLiteral("/%1.pls").arg(n);
+        name = stem + QStringLiteral("-%1.pls").arg(n);
     // On the device before the playlist can change.
     AtomicWriter out(m_root, name);
     if (!out.open() || !out.write(bytes) || !out.commit()) {
@@ -361,4 +477,15 @@ void DriveChanges::savePlaylist(const QString &path)
     m_savedPlaylists.insert(rel);
     record("P\t" + RunRecord::field(rel) + '\t' + RunRecord::field(name.section('/', -1)) + '\n',
            true);
+}
+
+void DriveChanges::recordWritten(const QString &path, const QByteArray &bytes) const
+{
+    if (!m_record.isOpen() || isPlanning())
+        return;
+    // Synced with the next line that is (or at the run's end): a note lost with a crash makes
+    // the undo keep the playlist as it finds it, never lose a change made to it since.
+    record("Q\t" + RunRecord::field(shown(path)) + '\t'
+                   + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex() + '\n',
+           false);
 }

@@ -3,6 +3,7 @@
 
 #include "fileops/fileroot.h"
 #include "plannedchange.h"
+#include "runrecord.h"
 
 #include <functional>
 #include <memory>
@@ -70,9 +71,10 @@ public:
     void closeAppended();
 
     // The record an undo reads (RunRecord): started by a run before its first change, either
-    // anew or, when the run finishes a dead one, continuing that run's record. From then on each
-    // move and deletion is noted and synced before it is made, the folders made are noted, and
-    // each playlist's bytes are saved before its first rewrite. Nothing while planning.
+    // anew (the newest of the records kept) or, when the run finishes a dead one, continuing that
+    // run's record. From then on each move and deletion is noted and synced before it is made,
+    // the folders made are noted, each playlist's bytes are saved before its first rewrite and
+    // its bytes after each rewrite noted. Nothing while planning.
     void startRecord(bool continueLast);
     void endRecord();
     bool isRecording() const { return m_recordWanted || m_record.isOpen(); }
@@ -81,8 +83,15 @@ public:
     void recordAhead(const QStringList &folders, const QVector<QPair<QString, QString>> &moves);
     // The database step is about to write the import file.
     void recordDatabaseStep();
-    // The record is taken back: it goes, with the playlists' bytes it kept.
-    bool dropRecord();
+    // Records taken back: each goes, with the playlists' bytes it kept; the folder goes once
+    // nothing else is in it. Files in the folder that are no record's are left.
+    bool dropRecords(const QVector<RunRecord::Info> &records);
+
+    // An undo of the record `file` notes each line it has taken back (RunRecord "U"), so an undo
+    // that is interrupted goes on where it stopped. Nothing while planning.
+    void startUndoNotes(const QString &file);
+    void noteUndone(int line);
+    void endUndoNotes();
 
     // The lines of `after` that differ from those of `before` (lines added or dropped count).
     static int changedLines(const QByteArray &before, const QByteArray &after);
@@ -97,8 +106,15 @@ private:
     // A note that did not reach the disk: the record goes whole.
     void giveUpRecord() const;
     void recordMove(const QString &from, const QString &to) const;
+    QByteArray moveLine(const QString &from, const QString &to) const;
     // The playlist's bytes kept for the undo, unless this run has kept them already.
     void savePlaylist(const QString &path);
+    // The playlist as this run has left it.
+    void recordWritten(const QString &path, const QByteArray &bytes) const;
+    // The files of one record.
+    void removeRecordFiles(const RunRecord::Info &record) const;
+    // Records beyond the ones kept, oldest first, never `keep`.
+    void pruneRecords(const QString &keep) const;
     void tell(const PlannedChange &change) const;
     QString shown(const QString &path) const;
     // The playlist change of writing `bytes` over the file at `path`.
@@ -109,12 +125,15 @@ private:
     QFile m_appended;
     Observer m_observer;
     mutable QFile m_record;
+    mutable QString m_recordFile; // relative to the drive, while open
+    QFile m_notes;
     mutable bool m_recordWanted = false; // startRecord() was called, no change made yet
     bool m_continueLast = false;
     mutable QSet<QString> m_savedPlaylists; // relative paths
     mutable QSet<QByteArray> m_ahead; // lines noted by recordAhead() and not yet made
     mutable int m_savedCount = 0;
     QHash<const AtomicWriter *, PlannedChange> m_staged;
+    QHash<const AtomicWriter *, QPair<QString, QByteArray>> m_stagedBytes;
 };
 
 #endif // DRIVECHANGES_H

@@ -39,14 +39,17 @@ PlannedChange PlannedChange::importFile(int inserts, int deletes)
     return c;
 }
 
+QByteArray PlannedChange::jsonString(const QString &s)
+{
+    // A one-element array gives the JSON spelling of the string; strip the brackets.
+    const QByteArray a = QJsonDocument(QJsonArray {s}).toJson(QJsonDocument::Compact);
+    return a.mid(1, a.size() - 2);
+}
+
 QByteArray PlannedChange::toJsonLine() const
 {
     // Built by hand so the keys keep the order users read them in ("op" first).
-    const auto text = [](const QString &s) {
-        // A one-element array gives the JSON spelling of the string; strip the brackets.
-        const QByteArray a = QJsonDocument(QJsonArray {s}).toJson(QJsonDocument::Compact);
-        return a.mid(1, a.size() - 2);
-    };
+    const auto text = &PlannedChange::jsonString;
     switch (kind) {
     case Move:
         return "{\"op\":\"move\",\"from\":" + text(from) + ",\"to\":" + text(to) + '}';

@@ -27,6 +27,8 @@ struct PlannedChange
     // {"op":"playlist","path":...,"lines":N}, {"op":"import-file","insert":N,"delete":M};
     // no newline.
     QByteArray toJsonLine() const;
+    // A path as a JSON string, quotes included: as the lines spell it.
+    static QByteArray jsonString(const QString &text);
 
     bool operator==(const PlannedChange &other) const;
     bool operator!=(const PlannedChange &other) const { return !(*this == other); }

@@ -108,9 +108,19 @@ bool PlaylistLinks::move(const QString &from, const QString &to, const QString &
 
 void PlaylistLinks::recordMove(const QString &from, const QString &to)
 {
-    QStringList playlists = m_links.values(FolderNames::key(from));
+    const QString fromKey = FolderNames::key(from);
+    // The links of a key follow one file. Another one spelled otherwise, while that one is still
+    // there (a disk that tells case apart: "my songs/a.mp3" beside "My Songs/a.mp3"), has links
+    // of its own.
+    const auto followed = m_followed.constFind(fromKey);
+    if (followed != m_followed.constEnd() && followed.value() != from
+        && m_run.driveRoot().exists(followed.value()))
+        return;
+    QStringList playlists = m_links.values(fromKey);
     if (playlists.isEmpty())
         return;
+    m_followed.remove(fromKey);
+    m_followed.insert(FolderNames::key(to), to);
     playlists.removeDuplicates();
     // Moved again before the playlists were written (a .midi renamed, then shortened): its lines
     // still name the place it had before the first move.

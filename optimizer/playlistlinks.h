@@ -27,7 +27,11 @@ public:
     static QString folder() { return QStringLiteral("System/Playlist"); }
 
     // A new run: the playlists are read again.
-    void reset() { m_read = false; }
+    void reset()
+    {
+        m_read = false;
+        m_followed.clear();
+    }
     // Reads the songs every playlist names into the links.
     void read();
     // read() unless this run has read them already.
@@ -69,6 +73,7 @@ private:
     bool m_read = false;
     QHash<QString, PendingLinks> m_pending; // playlist -> moves
     QHash<QString, QString> m_pendingOrigin; // where a moved file is -> where it was at the flush
+    QHash<QString, QString> m_followed; // folded place -> the file the links there follow
     QVector<QPair<QString, QString>> m_pendingMoves; // from, to: what an undo puts back
 };
 

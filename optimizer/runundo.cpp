@@ -6,6 +6,7 @@
 
 #include "songdb/databaseimportstep.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,23 @@ QString parentOf(const QString &relative)
 {
     const int slash = relative.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : relative.left(slash);
+}
+
+qint64 mtimeOf(const struct stat &st)
+{
+#ifdef Q_OS_MACOS
+    const struct timespec &t = st.st_mtimespec;
+#else
+    const struct timespec &t = st.st_mtim;
+#endif
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+bool parseNumber(const QByteArray &field, qint64 *value)
+{
+    bool ok = false;
+    *value = field.toLongLong(&ok);
+    return ok && *value >= 0;
 }
 
 } // namespace
@@ -38,6 +56,17 @@ void RunUndo::leave(Result *result, const QString &sentence)
     result->left << sentence;
 }
 
+bool RunUndo::records(const QString &drivePath, QVector<RunRecord::Info> *records, QString *why)
+{
+    FileRoot root(QDir::cleanPath(drivePath));
+    if (!root.isValid()) {
+        *why = root.errorString();
+        return false;
+    }
+    *records = RunRecord::list(root);
+    return true;
+}
+
 RunUndo::Result RunUndo::run()
 {
     Result result;
@@ -50,72 +79,92 @@ RunUndo::Result RunUndo::run()
         root.startPlanning();
     m_changes.setRoot(root);
     m_changes.setObserver(m_observer);
-    m_accounted.clear();
+    m_undone.clear();
+    m_leftAs.clear();
+    m_deletedOrigins.clear();
+    m_chains.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
     m_changes.removeStaleTemporaries(QString());
     m_changes.removeStaleTemporaries(RunRecord::folder());
-    QVector<Line> &lines = m_lines;
-    lines.clear();
-    if (!readRecord(&lines, &result)) {
+
+    // The newest run that changed files; the runs after it wrote only the import file.
+    const QVector<RunRecord::Info> all = RunRecord::list(m_changes.root());
+    int target = all.size() - 1;
+    while (target >= 0 && !all.at(target).changesFiles())
+        --target;
+    QVector<Line> lines;
+    if (target < 0 || !readRecord(all.at(target).file, &lines, &result)) {
         result.noRecord = true;
         m_changes.setRoot(FileRoot());
         return result;
     }
+    const QVector<RunRecord::Info> taken = all.mid(target);
+    bool database = false;
+    for (const RunRecord::Info &r : taken)
+        database = database || r.importFile;
+    findOrigins(&lines);
+    m_changes.startUndoNotes(all.at(target).file);
+
     // Last change first: each one finds the disk as the run left it after that change.
     QVector<const Line *> playlists;
-    bool database = false;
     for (int i = lines.size() - 1; i >= 0; --i) {
+        if (m_stop && *m_stop) {
+            result.stopped = true;
+            break;
+        }
         if (m_progress)
             m_progress(lines.size() - 1 - i, lines.size());
-        m_at = i;
         const Line &l = lines.at(i);
-        switch (l.kind) {
-        case 'M':
-            moveBack(l.a, l.b, &result);
-            break;
-        case 'F':
-            removeMadeFolder(l.a);
-            break;
-        case 'D':
+        if (l.kind == 'D') {
             // A deletion recorded but not made left the file where it was.
-            if (!m_changes.root().exists(l.a) && !m_accounted.contains(l.a)) {
-                m_accounted.insert(l.a, result.deleted.size());
-                result.deleted.append(l.a);
-            }
-            break;
-        case 'P':
-            playlists.prepend(&l);
-            break;
-        case 'I':
-            database = true;
-            break;
+            if (!m_changes.root().exists(l.a) && !result.deleted.contains(l.origin))
+                result.deleted.append(l.origin);
+            continue;
         }
+        if (l.kind == 'P') {
+            playlists.append(&l);
+            continue;
+        }
+        if (m_undone.contains(l.index))
+            continue;
+        bool done = true;
+        if (l.kind == 'M')
+            done = moveBack(l.a, l.b, &l, &result);
+        else if (l.kind == 'F')
+            removeMadeFolder(l.a);
+        if (done)
+            m_changes.noteUndone(l.index);
     }
     std::reverse(result.deleted.begin(), result.deleted.end()); // in the run's order
+    std::reverse(playlists.begin(), playlists.end());
     QSet<QString> restored;
     for (const Line *l : qAsConst(playlists)) {
+        if (result.stopped)
+            break;
         // The first bytes kept are those from before the run.
-        if (!restored.contains(l->a)) {
-            restored.insert(l->a);
-            restorePlaylist(l->a, l->b, &result);
-        }
+        const QString key = FolderNames::key(l->a);
+        if (restored.contains(key))
+            continue;
+        restored.insert(key);
+        if (!m_undone.contains(l->index) && restorePlaylist(l->a, l->b, &result))
+            m_changes.noteUndone(l->index);
     }
-    if (database)
+    if (database && !result.stopped)
         rewriteImportFile(&result);
     // What was taken back is on the device before the record that would redo it goes.
     const bool synced = m_changes.syncDisk();
-    if (synced && result.left.isEmpty()) {
-        // Nothing left to take back: the record goes, and the journal of a run that died, whose
-        // work has just been taken back.
+    m_changes.endUndoNotes();
+    if (synced && result.left.isEmpty() && !result.stopped) {
+        // Nothing left to take back: the record goes (with the newer ones that only wrote the
+        // import file), and the journal of a run that died, whose work has just been taken back.
         if (m_beforeRecordGoes && !m_dryRun)
             m_beforeRecordGoes(result);
-        m_changes.dropRecord();
+        m_changes.dropRecords(taken);
         if (m_changes.root().exists(RunJournal::fileName()))
             m_changes.removeOwnFile(RunJournal::fileName());
     }
-    // The record's own removal syncs its folder.
     if (!synced)
         leave(&result,
               QStringLiteral("the disk could not be synced: %1")
@@ -124,7 +173,7 @@ RunUndo::Result RunUndo::run()
     return result;
 }
 
-bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
+bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *result)
 {
     const FileRoot &root = m_changes.root();
     struct stat st;
@@ -132,16 +181,35 @@ bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
     if (!root.stat(RunRecord::folder(), &st) || !S_ISDIR(st.st_mode))
         return false;
     QByteArray content;
-    if (!root.readFile(RunRecord::file(), &content) || !content.startsWith(RunRecord::header()))
+    const int start = root.readFile(file, &content) ? RunRecord::headerSize(content) : 0;
+    if (start == 0)
         return false;
-    const QList<QByteArray> all = content.mid(RunRecord::header().size()).split('\n');
-    for (const QByteArray &bytes : all) {
+    const QList<QByteArray> all = content.mid(start).split('\n');
+    for (int index = 0; index < all.size(); ++index) {
+        const QByteArray &bytes = all.at(index);
         if (bytes.isEmpty())
             continue;
         const QList<QByteArray> f = bytes.split('\t');
         const QByteArray kind = f.first();
-        const int fields = kind == "M" || kind == "P" ? 3 : kind == "D" || kind == "F" ? 2 : 1;
+        if (kind == "T")
+            continue;
+        if (kind == "U" && f.size() == 2) {
+            m_undone.insert(f.at(1).toInt());
+            continue;
+        }
+        if (kind == "Q" && f.size() == 3) {
+            QString path, why;
+            if (RunRecord::place(root, f.at(1), &path, &why))
+                m_leftAs.insert(FolderNames::key(path), f.at(2));
+            continue;
+        }
+        const bool identified = kind == "M" && f.size() == 5;
+        const int fields = kind == "M"       ? (identified ? 5 : 3)
+                : kind == "P"                ? 3
+                : kind == "D" || kind == "F" ? 2
+                                             : 1;
         Line line;
+        line.index = index;
         QString why;
         if (kind.size() != 1 || !QByteArray("MDFPI").contains(kind) || f.size() != fields)
             why = QStringLiteral("not a line of the record");
@@ -154,12 +222,19 @@ bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
                 || !line.a.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive)))
             // Only a playlist is ever rewritten: a line naming a song there would overwrite it.
             why = QStringLiteral("not a playlist");
+        else if (why.isEmpty() && kind != "P" && fields > 1
+                 && (RunRecord::isReserved(line.a)
+                     || (kind == "M" && RunRecord::isReserved(line.b))))
+            // No run moves, deletes or makes these: a line naming one is not a run's.
+            why = QStringLiteral("a place no run changes");
+        if (why.isEmpty() && identified && f.at(3) != "-"
+            && (!parseNumber(f.at(3), &line.size) || !parseNumber(f.at(4), &line.mtime)))
+            why = QStringLiteral("not a line of the record");
+        line.hasIdentity = identified && f.at(3) != "-";
         if (why.isEmpty() && kind == "P") {
-            // A file of the record's own folder, by its bare name.
-            const QByteArray name = QByteArray::fromPercentEncoding(f.at(2));
-            line.b = QString::fromUtf8(name);
-            if (name.isEmpty() || name.contains('/') || name.contains('\\') || name == "."
-                || name == ".." || name.contains('\0'))
+            // A file the record kept in its own folder, by its bare name.
+            line.b = QString::fromUtf8(QByteArray::fromPercentEncoding(f.at(2)));
+            if (!RunRecord::isSavedName(file, line.b))
                 why = QStringLiteral("not a file of the record");
         }
         if (!why.isEmpty()) {
@@ -175,77 +250,135 @@ bool RunUndo::readRecord(QVector<Line> *lines, Result *result)
     return true;
 }
 
-void RunUndo::moveBack(const QString &from, const QString &to, Result *result)
+void RunUndo::findOrigins(QVector<Line> *lines)
+{
+    // Current place (folded) -> where that entry was before the run; a place below a moved
+    // folder is found through the nearest folder above it, so each lookup costs the path's depth.
+    QHash<QString, QString> originAt;
+    const auto originOf = [&originAt](const QString &path) {
+        auto it = originAt.constFind(FolderNames::key(path));
+        if (it != originAt.constEnd())
+            return it.value();
+        for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            it = originAt.constFind(FolderNames::key(path.left(slash)));
+            if (it != originAt.constEnd())
+                return it.value() + path.mid(slash);
+        }
+        return path;
+    };
+    for (Line &l : *lines) {
+        if (l.kind == 'M') {
+            l.origin = originOf(l.a);
+            m_chains[FolderNames::key(l.origin)].append(l.index);
+            originAt.remove(FolderNames::key(l.a));
+            originAt.insert(FolderNames::key(l.b), l.origin);
+        } else if (l.kind == 'D') {
+            l.origin = originOf(l.a);
+            m_deletedOrigins.insert(FolderNames::key(l.origin));
+        }
+    }
+}
+
+bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line, Result *result)
 {
     const FileRoot &root = m_changes.root();
     struct stat now, old;
     const bool there = root.stat(to, &now);
     const bool taken = root.stat(from, &old);
     if (!there) {
-        // Back already (an undo that was interrupted, maybe further back than this line), or the
-        // move never happened.
-        if (taken || root.exists(placeBefore(from)))
-            return;
-        const int deleted = m_accounted.value(to, -2);
-        if (deleted >= 0)
-            result->deleted[deleted] = from;
-        else if (deleted == -2)
-            leave(result, QStringLiteral("%1 is gone since the run (it was %2)").arg(to, from));
-        m_accounted.insert(from, std::max(deleted, -1));
-        return;
+        // Back already, or the move never happened.
+        if (taken)
+            return true;
+        if (line) {
+            // Deleted by the run later on (listed as such), or further back already (an undo
+            // that was interrupted before it could note this line).
+            if (m_deletedOrigins.contains(FolderNames::key(line->origin)))
+                return true;
+            if (line->origin != from && root.exists(line->origin))
+                return true;
+        }
+        leave(result,
+              QStringLiteral("%1 is gone since the run (before the run it was %2)")
+                      .arg(to, line ? line->origin : from));
+        return false;
     }
     const bool sameEntry = taken && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
+    if (sameEntry && from == to)
+        return true;
+    // Only the file the run moved goes back: one saved under its name since is the user's.
+    if (line && line->hasIdentity && !S_ISDIR(now.st_mode)
+        && (qint64(now.st_size) != line->size || mtimeOf(now) != line->mtime)) {
+        leave(result,
+              QStringLiteral("%1 is not the file the run put there (it was changed or replaced "
+                             "since): it stays where it is")
+                      .arg(to));
+        return false;
+    }
+    QString back = from;
     if (taken && !sameEntry) {
         if (S_ISDIR(now.st_mode) && S_ISDIR(old.st_mode))
-            mergeBack(from, to, result);
-        else
+            return mergeBack(from, to, result);
+        // A place the file only passed through is the user's now: the file goes straight to
+        // where it was before the run, when that is free, and its earlier moves are done with.
+        if (!line || line->origin == from || root.exists(line->origin)) {
             leave(result, QStringLiteral("%1 is taken now: %2 stays where it is").arg(from, to));
-        return;
+            return false;
+        }
+        back = line->origin;
     }
-    if (sameEntry && from == to)
-        return;
+    if (back != from) {
+        const QString parent = parentOf(back);
+        if ((parent.isEmpty() || root.isFolder(parent) || m_changes.makeFolders(parent))
+            && m_changes.move(to, back, FileRoot::SyncLater)) {
+            ++result->movedBack;
+            for (int index : m_chains.value(FolderNames::key(line->origin)))
+                if (index < line->index && !m_undone.contains(index)) {
+                    m_undone.insert(index);
+                    m_changes.noteUndone(index);
+                }
+            return true;
+        }
+        leave(result,
+              QStringLiteral("%1 cannot go back to %2: %3").arg(to, back, root.errorString()));
+        return false;
+    }
     const QString parent = parentOf(from);
     if (!parent.isEmpty() && !root.isFolder(parent) && !m_changes.makeFolders(parent)) {
         leave(result,
               QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
-        return;
+        return false;
     }
-    if (m_changes.move(to, from, FileRoot::SyncLater))
+    if (m_changes.move(to, from, FileRoot::SyncLater)) {
         ++result->movedBack;
-    else
-        leave(result,
-              QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
-}
-
-QString RunUndo::placeBefore(const QString &path) const
-{
-    QString p = path;
-    for (int j = m_at - 1; j >= 0; --j) {
-        const Line &l = m_lines.at(j);
-        if (l.kind == 'M' && (p == l.b || p.startsWith(l.b + QLatin1Char('/'))))
-            p = l.a + p.mid(l.b.size());
+        return true;
     }
-    return p;
+    leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
+    return false;
 }
 
-void RunUndo::mergeBack(const QString &from, const QString &to, Result *result)
+bool RunUndo::mergeBack(const QString &from, const QString &to, Result *result)
 {
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     const FileRoot &root = m_changes.root();
     if (!root.readFolder(to, &entries, &undecodable)) {
         leave(result, QStringLiteral("%1 cannot be read: %2").arg(to, root.errorString()));
-        return;
+        return false;
     }
     std::sort(entries.begin(), entries.end(),
               [](const FolderEntry &a, const FolderEntry &b) { return a.name < b.name; });
+    bool all = undecodable.isEmpty();
     for (const FolderEntry &e : qAsConst(entries))
-        moveBack(from + QLatin1Char('/') + e.name, to + QLatin1Char('/') + e.name, result);
+        if (!moveBack(from + QLatin1Char('/') + e.name, to + QLatin1Char('/') + e.name, nullptr,
+                      result))
+            all = false;
     for (const QByteArray &name : qAsConst(undecodable))
         leave(result,
               QStringLiteral("a name that cannot be read stays in %1: %2")
                       .arg(to, FolderNames::readable(name)));
     removeMadeFolder(to);
+    return all;
 }
 
 void RunUndo::removeMadeFolder(const QString &folder)
@@ -258,23 +391,39 @@ void RunUndo::removeMadeFolder(const QString &folder)
         m_changes.removeFolder(folder);
 }
 
-void RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Result *result)
+bool RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Result *result)
 {
     const FileRoot &root = m_changes.root();
     QByteArray before, now;
     if (!root.readFile(RunRecord::folder() + QLatin1Char('/') + saved, &before)) {
         leave(result, QStringLiteral("the old bytes of %1 are missing").arg(playlist));
-        return;
+        return false;
     }
-    if (root.readFile(playlist, &now) && now == before)
-        return;
+    const bool exists = root.readFile(playlist, &now);
+    if (exists && now == before)
+        return true;
+    // The old bytes go back only over the playlist as the run left it: a playlist edited since
+    // (or made anew) is the user's.
+    const auto leftAs = m_leftAs.constFind(FolderNames::key(playlist));
+    if (leftAs != m_leftAs.constEnd()
+        && (!exists
+            || QCryptographicHash::hash(now, QCryptographicHash::Sha1).toHex() != leftAs.value())) {
+        leave(result,
+              QStringLiteral("%1 was changed since the run: it stays as it is (the links to the "
+                             "files moved back may need to be set again)")
+                      .arg(playlist));
+        return true;
+    }
     const QString parent = parentOf(playlist);
     QString why;
     if ((!parent.isEmpty() && !root.isFolder(parent) && !m_changes.makeFolders(parent))
-        || !m_changes.writeFile(playlist, before, &why))
+        || !m_changes.writeFile(playlist, before, &why)) {
         leave(result,
               QStringLiteral("%1 cannot be restored: %2")
                       .arg(playlist, why.isEmpty() ? root.errorString() : why));
+        return false;
+    }
+    return true;
 }
 
 void RunUndo::rewriteImportFile(Result *result)
@@ -282,9 +431,11 @@ void RunUndo::rewriteImportFile(Result *result)
     DatabaseImportStep step;
     step.setDrivePath(m_drivePath);
     step.setDriveRoot(m_changes.root());
-    // The names are the ones the undo has just put back.
+    // The names are the ones the undo has just put back; songs the player cannot use under them
+    // get no line, as the step gives none to a song it cannot read.
     step.setKeepNames(true);
     const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
+    result->notInImportFile = r.notHandled;
     switch (r.status) {
     case DatabaseImportStep::Written:
         result->importFileRewritten = true;

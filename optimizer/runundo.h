@@ -3,6 +3,7 @@
 
 #include "device/filemanagerlirano.h"
 #include "drivechanges.h"
+#include "runrecord.h"
 
 #include <functional>
 #include <QByteArray>
@@ -12,29 +13,40 @@
 #include <QStringList>
 #include <QVector>
 
-// Takes back the last optimizer run on a drive from its record (RunRecord): every file moved
-// goes back to its old path, split folders are merged back, the folders the run made go once
-// empty, the playlists get their old bytes back, and when the run wrote an import file, the
-// database step writes it anew for the archive as it is now (its names kept). Deleted files
-// cannot come back; they are listed. Files added since the run stay where they are; a moved
-// file that is gone, or whose old place is taken now, is reported and left.
+// Takes back an optimizer run on a drive from its record (RunRecord): the newest run that
+// changed files (newer runs that only wrote the import file go with it, older ones stay for the
+// next undo). Every file moved goes back to its old path, split folders are merged back, the
+// folders the run made go once empty, the playlists get their old bytes back, and when the run
+// wrote an import file, the database step writes it anew for the archive as it is now (its
+// names kept). Deleted files cannot come back; they are listed. Files added since the run stay
+// where they are; a moved file that is gone, changed, or whose old place is taken now, is
+// reported and left, and so is a playlist changed since the run.
 //
-// The record's lines are taken back last first, each by looking where its file is, so an undo
-// that was interrupted takes up where it stopped when it runs again. The record goes once all
-// is taken back. Every change goes through DriveChanges: an undo that plans (setDryRun) changes
-// nothing and tells the observer what it would do.
+// The record's lines are taken back last first, each by looking where its file is, and each one
+// taken back is noted in the record, so an undo that was interrupted takes up where it stopped
+// when it runs again. The record goes once all is taken back. Every change goes through
+// DriveChanges: an undo that plans (setDryRun) changes nothing and tells the observer what it
+// would do.
 class RunUndo
 {
 public:
     struct Result
     {
         bool noRecord = false; // nothing to take back
+        bool stopped = false; // the stop flag ended it; the record stays for the next undo
         QString driveError; // the drive could not be opened
         int movedBack = 0;
-        QStringList deleted; // relative paths the run deleted: they cannot come back
+        QStringList
+                deleted; // where the files the run deleted were before it: they cannot come back
         QStringList left; // sentences: what could not be taken back, and why
+        // Songs the import file leaves out: the player cannot use them under the names the undo
+        // gave back to them.
+        QStringList notInImportFile;
         bool importFileRewritten = false;
-        bool allTakenBack() const { return !noRecord && driveError.isEmpty() && left.isEmpty(); }
+        bool allTakenBack() const
+        {
+            return !noRecord && !stopped && driveError.isEmpty() && left.isEmpty();
+        }
     };
 
     // `drivePath`: the player's folder.
@@ -47,6 +59,9 @@ public:
     {
         m_progress = std::move(progress);
     }
+    // Read between lines of the record: when set, the undo stops there (all it did is on the
+    // disk and noted) and Result::stopped is set.
+    void setStopFlag(const bool *stop) { m_stop = stop; }
 
     // Told the result once everything is taken back and on the disk, just before the record
     // goes: what the user must hear of the run (the files that cannot come back) is then told
@@ -58,36 +73,44 @@ public:
 
     Result run();
 
+    // The records on the drive, oldest first (for `undo --list`); false when it cannot be read.
+    static bool records(const QString &drivePath, QVector<RunRecord::Info> *records, QString *why);
+
 private:
     struct Line
     {
         char kind = 0;
+        int index = 0; // in the record, the header left out
         QString a, b; // relative to the drive (b: a saved playlist's file name for P)
+        bool hasIdentity = false;
+        qint64 size = 0, mtime = 0;
+        QString origin; // M, D: where the file was before the run
     };
-    bool readRecord(QVector<Line> *lines, Result *result);
-    void moveBack(const QString &from, const QString &to, Result *result);
-    // Where `path` was before the record's lines up to the current one: the moves before it
-    // (of the file or of a folder above it) followed back.
-    QString placeBefore(const QString &path) const;
+    bool readRecord(const QString &file, QVector<Line> *lines, Result *result);
+    // The place before the run of each move and deletion, in one pass over the record.
+    void findOrigins(QVector<Line> *lines);
+    // True when the line needs nothing more (taken back, or nothing to take back).
+    bool moveBack(const QString &from, const QString &to, const Line *line, Result *result);
     // The entries of `to` into the folder `from`, where their names are free.
-    void mergeBack(const QString &from, const QString &to, Result *result);
+    bool mergeBack(const QString &from, const QString &to, Result *result);
     void removeMadeFolder(const QString &folder);
-    void restorePlaylist(const QString &playlist, const QString &saved, Result *result);
+    // True when done with (restored, or the user's version kept and said so).
+    bool restorePlaylist(const QString &playlist, const QString &saved, Result *result);
     void rewriteImportFile(Result *result);
     void leave(Result *result, const QString &sentence);
 
-    QVector<Line> m_lines;
-    int m_at = -1; // the line being taken back
     QString m_drivePath; // with the trailing "/"
     bool m_dryRun = false;
+    const bool *m_stop = nullptr;
     FileManagerLirano m_fileManager;
     DriveChanges m_changes {&m_fileManager};
     DriveChanges::Observer m_observer;
     std::function<void(int, int)> m_progress;
     std::function<void(const Result &)> m_beforeRecordGoes;
-    // Places of files already told about: the index of the file in Result::deleted, or -1 for
-    // one reported gone. A file the run moved and then deleted is listed at its first place.
-    QHash<QString, int> m_accounted;
+    QSet<int> m_undone; // lines an earlier undo took back
+    QHash<QString, QByteArray> m_leftAs; // playlist -> SHA-1 (hex) of its bytes as the run left it
+    QSet<QString> m_deletedOrigins; // origins of files the run deleted
+    QHash<QString, QVector<int>> m_chains; // origin (folded) -> the lines that moved that file
 };
 
 #endif // RUNUNDO_H

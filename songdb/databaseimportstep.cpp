@@ -248,6 +248,16 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
     return true;
 }
 
+bool DatabaseImportStep::takesName(const QString &path)
+{
+    // The names normalizeSongFile changes.
+    const QFileInfo fi(path);
+    const QByteArray name = fi.fileName().toLocal8Bit();
+    return !path.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive) && !name.contains('"')
+            && !name.contains('\\') && !name.contains(':') && path.toLocal8Bit().size() <= 245
+            && name.size() <= 95;
+}
+
 QString DatabaseImportStep::normalizeSongFile(const QString &path)
 {
     QString current = path;
@@ -334,7 +344,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
     qInfo() << "File non valido -> InvalidFiles :" << path;
     if (!m_drive.stillThere())
         return; // pulled out: its mount folder is no place for anything
-    const QString folder = drivePath + invalidFolderName();
+    QString folder = drivePath + invalidFolderName();
     // Refused as well when InvalidFiles is a link: the song then stays where it is.
     if (!(m_makeFolders ? m_makeFolders(folder) : m_root.makeFolders(folder))) {
         qWarning() << "createDiffDatabaseImportFile : cannot create" << folder
@@ -342,6 +352,7 @@ void DatabaseImportStep::moveToInvalidFiles(const QString &drivePath, const QStr
         result->notHandled.append(path);
         return;
     }
+    folder = drivePath + FolderNames::spelledOnDisk(m_root, QString(), invalidFolderName());
     const QFileInfo fi(path);
     // A file of the same name already there is kept; this one takes a free name beside it.
     const QString target = freePath(folder, fi.completeBaseName(), fi.suffix());
@@ -418,7 +429,14 @@ bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
     for (const QString &file : qAsConst(songFiles)) {
         if (stopped())
             return false;
-        diskPaths->append(m_keepNames ? file : normalizeSongFile(file));
+        if (!m_keepNames) {
+            diskPaths->append(normalizeSongFile(file));
+        } else if (takesName(file)) {
+            diskPaths->append(file);
+        } else {
+            // A name the step would have changed: the player cannot use the song under it.
+            result->notHandled.append(file);
+        }
         m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths->size();

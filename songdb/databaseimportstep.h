@@ -69,7 +69,8 @@ public:
     void setFolderMaker(std::function<bool(const QString &folder)> makeFolders);
 
     // Names are kept as they are: no song is renamed or moved to InvalidFiles (an unreadable
-    // song gets no INSERT and stays where it is). For the import file of an archive the optimizer
+    // song, or one under a name the player cannot use, gets no INSERT, stays where it is and is
+    // listed in notHandled). For the import file of an archive the optimizer
     // has put back as it was.
     void setKeepNames(bool keep) { m_keepNames = keep; }
 
@@ -102,6 +103,8 @@ private:
     // Syncs what was renamed and lets the drive go.
     Result endStep(Result *result);
     bool collectSongFiles(const QString &drivePath, QStringList *files, Result *result);
+    // Whether the player takes the song's name as it is (normalizeSongFile leaves it).
+    static bool takesName(const QString &path);
     // Renames a song into a form the player accepts and returns the path it has afterwards.
     QString normalizeSongFile(const QString &path);
     void moveToInvalidFiles(const QString &drivePath, const QString &path, Result *result);

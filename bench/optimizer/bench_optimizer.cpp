@@ -6,10 +6,13 @@
 //    warm and (as root) with the caches dropped before every run; and the scan alone, in this
 //    process;
 //  - the split of one folder of 5,000 songs against reading 4096 bytes of each song and renaming
-//    it into a subfolder (the least any split has to do).
+//    it into a subfolder (the least any split has to do);
+//  - `lirano4 undo` of a record of 300,000 moves (L4_BENCH_UNDO_LINES) against the run that made
+//    it: the undo must stay linear in its record.
 // Whole commands are timed in turn, ours then the baseline, and the ratio is taken pair by pair,
 // so a machine that changes speed halfway does not tilt it.
 #include "optimizer/archiveoptimizer.h"
+#include "optimizer/runundo.h"
 #include "support/songbytes.h"
 
 #include <QCoreApplication>
@@ -240,6 +243,35 @@ double bareSplitMs(const QString &folder)
     return t.nsecsElapsed() / 1e6;
 }
 
+// A run that moves `lines` loose root files into My Songs (a record of as many moves), and the
+// undo of it, both in this process; false when either did not do all of it.
+bool undoVersusRun(const QString &drive, int lines, double *runMs, double *undoMs)
+{
+    if (!QDir().mkpath(drive))
+        return false;
+    for (int i = 0; i < lines; ++i)
+        if (!write(drive + QStringLiteral("s%1.mp3").arg(i, 6, 10, QLatin1Char('0')),
+                   "song " + QByteArray::number(i)))
+            return false;
+    ::sync();
+    ArchiveOptimizer run;
+    run.setDriveOverride(drive);
+    run.doDelete = false;
+    run.doSplit = false;
+    run.doDatabase = false;
+    QElapsedTimer t;
+    t.start();
+    if (!run.start_procedure() || run.failCode != 0)
+        return false;
+    *runMs = t.nsecsElapsed() / 1e6;
+    ::sync();
+    RunUndo undo(drive);
+    t.restart();
+    const RunUndo::Result r = undo.run();
+    *undoMs = t.nsecsElapsed() / 1e6;
+    return r.allTakenBack() && r.movedBack == lines;
+}
+
 void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
 {
     if (type != QtDebugMsg && type != QtInfoMsg)
@@ -337,5 +369,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_optimizer: the split placed nothing\n");
         return 1;
     }
+
+    const int lines = qEnvironmentVariableIsSet("L4_BENCH_UNDO_LINES")
+            ? qEnvironmentVariableIntValue("L4_BENCH_UNDO_LINES")
+            : 300000;
+    double runMs = 0, undoMs = 0;
+    if (!undoVersusRun(tmp.path() + QStringLiteral("/undo/LIRANO4/"), lines, &runMs, &undoMs)) {
+        std::fprintf(stderr, "bench_optimizer: the run or its undo did not do all of it\n");
+        return 1;
+    }
+    row(QStringLiteral("undo of a record of %1 moves vs the run that made it").arg(lines), undoMs,
+        runMs, undoMs / runMs);
+    ok = undoMs <= Goal * runMs && ok;
     return ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 
 #include "faultsarchive.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QtTest>
 
@@ -20,7 +22,8 @@ QStringList listedDeleted(const QByteArray &err)
         if (line.contains("cannot come back:")) {
             listing = true;
         } else if (listing && line.startsWith("  ")) {
-            out << QString::fromUtf8(line.mid(2));
+            // Each name as a JSON string.
+            out << QJsonDocument::fromJson("[" + line.mid(2) + "]").array().at(0).toString();
         } else {
             listing = false;
         }

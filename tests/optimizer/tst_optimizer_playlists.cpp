@@ -18,6 +18,7 @@ private slots:
     void movesFollowedAtFlush();
     void flushIsAllOrNone_data();
     void flushIsAllOrNone();
+    void caseTwinKeepsItsOwnLinks();
 };
 
 namespace {
@@ -114,6 +115,22 @@ void TestPlaylistLinks::flushIsAllOrNone()
         QVERIFY(!vol.exists(ArchiveOptimizer::journalName()));
         QCOMPARE(s.opt.problemFiles, QStringList({d + "b.mp3", d + "a.mp3"}));
     }
+}
+
+void TestPlaylistLinks::caseTwinKeepsItsOwnLinks()
+{
+    // A disk that tells case apart: "my songs/a.mp3" beside the "My Songs/a.mp3" a root song
+    // has just become. Moving the other one on must leave the root song's lines alone.
+    Songs s;
+    const QString &d = s.d;
+    s.vol.addFile("my songs/a.mp3", "another a");
+    s.vol.addFolder("My Songs");
+    QVERIFY(s.links.move(d + "a.mp3", d + "My Songs/a.mp3"));
+    QVERIFY(s.links.flush());
+    QVERIFY(s.links.move(d + "my songs/a.mp3", d + "X/a.mp3"));
+    QVERIFY(s.links.flush());
+    QCOMPARE(s.vol.read("System/Playlist/p1.pls").trimmed(),
+             QByteArray("\\sdmemory\\My Songs\\a.mp3^0^1"));
 }
 
 QTEST_GUILESS_MAIN(TestPlaylistLinks)

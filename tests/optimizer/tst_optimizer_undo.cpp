@@ -12,6 +12,11 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -48,6 +53,9 @@ QMap<QString, QByteArray> userEntries(const QString &drive)
 {
     QMap<QString, QByteArray> out = entriesBelow(drive);
     out.remove(ImportFile);
+    // The records kept of other runs are the tool's, not the user's.
+    for (auto it = out.begin(); it != out.end();)
+        it = isUndoRecord(it.key()) ? out.erase(it) : it + 1;
     return out;
 }
 
@@ -63,6 +71,12 @@ private slots:
     void undoRestoresTheArchive();
     void refusedRecordLines_data();
     void refusedRecordLines();
+    void userFileIsNeverMoved();
+    void resumedUndo_data();
+    void resumedUndo();
+    void editedPlaylistStays();
+    void importFileAfterUndo();
+    void lastRunsKept();
     void cli();
 };
 
@@ -71,22 +85,34 @@ void TestOptimizerUndo::undoRestoresTheArchive_data()
     QTest::addColumn<bool>("exfat");
     // Files the user adds between the run and the undo (they stay where they are).
     QTest::addColumn<QStringList>("added");
-    QTest::newRow("folder") << false << QStringList();
+    // Folders of the player's there before the run, spelled in other letter case.
+    QTest::addColumn<QStringList>("spelled");
+    QTest::newRow("folder") << false << QStringList() << QStringList();
     QTest::newRow("files added since the run")
-            << false << QStringList {"Big/A0/new.mp3", "My Songs/new.mp3", "Fresh/new.mp3"};
-    QTest::newRow("exFAT") << true << QStringList {"Big/A0/new.mp3"};
+            << false << QStringList {"Big/A0/new.mp3", "My Songs/new.mp3", "Fresh/new.mp3"}
+            << QStringList();
+    QTest::newRow("exFAT") << true << QStringList {"Big/A0/new.mp3"} << QStringList();
+    QTest::newRow("exFAT, the player's folders in other case")
+            << true << QStringList {"MY SONGS/new.mp3"}
+            << QStringList {"MY SONGS", "images", "VIDEOS", "invalidfiles"};
 }
 
 void TestOptimizerUndo::undoRestoresTheArchive()
 {
     QFETCH(bool, exfat);
     QFETCH(QStringList, added);
+    QFETCH(QStringList, spelled);
     TEST_VOLUME(disk, exfat, 64);
     PlayerVolume *vol = &disk.player;
+    for (const QString &folder : spelled)
+        vol->addFile(folder + "/there before.jpg", folder.toUtf8());
     SongArchive::Layout layout;
     layout.bigFolderSongs = 1010;
     layout.otherSongs = 30;
     SongArchive::build(vol->volumePath(), layout);
+    // Songs the database step moves to InvalidFiles.
+    vol->addFile("broken.mp3", "not a song");
+    vol->addFile("Pop/broken.mp3", "not a song either");
     // Songs titled with one letter, so the split makes "Big/A0".
     for (int i = 0; i < 3; ++i)
         vol->addFile(QStringLiteral("Big/a%1.mp3").arg(i),
@@ -94,7 +120,7 @@ void TestOptimizerUndo::undoRestoresTheArchive()
     const auto before = userEntries(vol->volumePath());
 
     optimize(vol->volumePath());
-    QVERIFY(vol->exists(RunRecord::file()));
+    QVERIFY(vol->exists(RunRecord::fileFor(1)));
     QVERIFY(userEntries(vol->volumePath()) != before);
     for (int i = 0; i < added.size(); ++i)
         vol->addFile(added.at(i), "added " + QByteArray::number(i));
@@ -148,7 +174,20 @@ void TestOptimizerUndo::refusedRecordLines_data()
     QTest::newRow("into a link") << QByteArray("M\tsong.mp3\tPop/outside/decoy.mp3");
     QTest::newRow("playlist through a link") << QByteArray("P\tPop/outside/decoy.mp3\t1.pls");
     QTest::newRow("playlist bytes from outside") << QByteArray("P\tsong.mp3\t..%2F..%2Fdecoy.mp3");
+    QTest::newRow("playlist bytes not the record's")
+            << QByteArray("P\tSystem/Playlist/a.pls\t1.pls");
     QTest::newRow("percent-encoded ..") << QByteArray("M\t%2E%2E/outside/decoy.mp3\tsong.mp3");
+    // The record's own folder: an undo would move the entry into it and remove it with it.
+    QTest::newRow("system into the record folder") << QByteArray("M\t.l4optimizer.undo/a\tSystem");
+    QTest::newRow("start file into the record folder")
+            << QByteArray("M\t.l4optimizer.undo/b\tAUTOEXEC.BAT");
+    QTest::newRow("user's folder into the record folder")
+            << QByteArray("M\t.L4OPTIMIZER.UNDO/c\tLiscio");
+    QTest::newRow("the player's own entries")
+            << QByteArray("M\tLiscio/x\tSystem/Lirano/Lirano.exe");
+    QTest::newRow("a delivered folder") << QByteArray("M\tLiscio/b\tEFFECTS");
+    QTest::newRow("the journal") << QByteArray("M\tLiscio/j\t.l4optimizer.journal");
+    QTest::newRow("a folder the run never made") << QByteArray("F\tsystem");
 }
 
 void TestOptimizerUndo::refusedRecordLines()
@@ -165,9 +204,12 @@ void TestOptimizerUndo::refusedRecordLines()
     decoy.close();
     QFile::copy(decoy.fileName(), outside.path() + "/decoy.mp3");
     vol.addFolder("Pop");
+    vol.addFile("Liscio/l.mp3", songbytes::titledMp3("Liscio", 3));
+    vol.addFolder("EFFECTS");
+    vol.addFile(".l4optimizer.journal", "M\tLiscio/l.mp3\tLiscio/m.mp3\n");
     QVERIFY(QFile::link(outside.path() + "/outside", vol.path("Pop/outside")));
     line.replace("OUT", QFile::encodeName(outside.path() + "/outside"));
-    vol.addFile(RunRecord::file(), RunRecord::header() + line + '\n');
+    vol.addFile(RunRecord::fileFor(1), RunRecord::header() + line + '\n');
     vol.addFile(RunRecord::folder() + "/1.pls", "the playlist's old bytes");
     const auto outsideBefore = entriesBelow(outside.path());
     const auto driveBefore = entriesBelow(vol.volumePath());
@@ -181,15 +223,257 @@ void TestOptimizerUndo::refusedRecordLines()
     QCOMPARE(entriesBelow(vol.volumePath()), driveBefore);
 }
 
+void TestOptimizerUndo::userFileIsNeverMoved()
+{
+    // The run moves cover.jpg to My Songs/cover.jpg, then on to Images/cover.jpg; the user then
+    // saves a new My Songs/cover.jpg.
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    vol.addFile("cover.jpg", "the run's cover");
+    vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
+    optimize(vol.volumePath());
+    QCOMPARE(vol.read("Images/cover.jpg"), QByteArray("the run's cover"));
+    vol.addFile("My Songs/cover.jpg", "the user's new cover, of another size");
+
+    for (int pass = 0; pass < 2; ++pass) {
+        QStringList changes;
+        const RunUndo::Result r = undo(vol.volumePath(), false, &changes);
+        // The user's file is where the user saved it; the run's goes straight to its old place.
+        QCOMPARE(vol.read("My Songs/cover.jpg"),
+                 QByteArray("the user's new cover, of another size"));
+        QCOMPARE(vol.read("cover.jpg"), QByteArray("the run's cover"));
+        QVERIFY(vol.exists("song.mp3"));
+        if (pass == 0) {
+            QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+            QVERIFY(changes.contains(
+                    R"({"op":"move","from":"Images/cover.jpg","to":"cover.jpg"})"));
+        } else {
+            QVERIFY(r.noRecord);
+        }
+    }
+
+    // A file changed in place of the one the run put there is not the run's: it stays.
+    PlayerVolume other;
+    other.addSystemFiles();
+    other.addFile("tune.mp3", songbytes::titledMp3("Tune", 2));
+    optimize(other.volumePath());
+    QVERIFY(other.exists("My Songs/tune.mp3"));
+    other.addFile("My Songs/tune.mp3", songbytes::titledMp3("Tune, retagged by the user", 3));
+    const QByteArray edited = other.read("My Songs/tune.mp3");
+    QStringList changes;
+    const RunUndo::Result r = undo(other.volumePath(), false, &changes);
+    QVERIFY(!r.allTakenBack());
+    QVERIFY2(r.left.join('\n').contains("My Songs/tune.mp3 is not the file the run put there"),
+             qPrintable(r.left.join('\n')));
+    QCOMPARE(other.read("My Songs/tune.mp3"), edited);
+    QVERIFY(!other.exists("tune.mp3"));
+
+    // A split song the user removed since is named where the user had it, not by the holding
+    // folder it passed through.
+    PlayerVolume split;
+    split.addSystemFiles();
+    for (int i = 0; i < 8; ++i)
+        split.addFile(QStringLiteral("Big/s%1.mp3").arg(i), songbytes::titledMp3("A song", 20 + i));
+    ArchiveOptimizer o;
+    o.setDriveOverride(split.volumePath());
+    o.bigFolderThreshold = 5;
+    o.subfolderCapacity = 3;
+    o.start_procedure();
+    QVERIFY(QFile::remove(split.path("Big/A1/s4.mp3")));
+    const RunUndo::Result gone = undo(split.volumePath(), false, &changes);
+    QCOMPARE(
+            gone.left,
+            QStringList {"Big/A1/s4.mp3 is gone since the run (before the run it was Big/s4.mp3)"});
+}
+
+void TestOptimizerUndo::resumedUndo_data()
+{
+    QTest::addColumn<bool>("exfat");
+    // The undo is killed right after its k-th change (a move made, its note not yet written).
+    QTest::addColumn<int>("killAt");
+    QTest::newRow("first move") << false << 1;
+    QTest::newRow("in the split") << false << 400;
+    QTest::newRow("merging the holding folder") << false << 1020;
+    QTest::newRow("root files") << false << -6;
+    QTest::newRow("exFAT, in the split") << true << 700;
+    // Stopped (Ctrl+C) before its 500th line, in this process: it ends at once, the record kept.
+    QTest::newRow("stopped") << false << 0;
+}
+
+void TestOptimizerUndo::resumedUndo()
+{
+    QFETCH(bool, exfat);
+    QFETCH(int, killAt);
+    TEST_VOLUME(disk, exfat, 64);
+    PlayerVolume *vol = &disk.player;
+    SongArchive::Layout layout;
+    layout.bigFolderSongs = 1010;
+    layout.otherSongs = 20;
+    SongArchive::build(vol->volumePath(), layout);
+    // Songs the database step cannot read: the run moves them on to InvalidFiles.
+    vol->addFile("Big/broken.mp3", "not a song");
+    vol->addFile("Pop/broken.mp3", "not a song either");
+    vol->addFile("broken.mp3", "nor this one");
+    const auto before = userEntries(vol->volumePath());
+    optimize(vol->volumePath());
+    QVERIFY(vol->exists("InvalidFiles"));
+
+    QStringList planned;
+    const RunUndo::Result plan = undo(vol->volumePath(), true, &planned);
+    QVERIFY(planned.size() > 1030);
+    if (killAt < 0)
+        killAt += planned.size();
+    if (killAt == 0) {
+        bool stop = false;
+        RunUndo u(vol->volumePath());
+        u.setStopFlag(&stop);
+        u.setProgress([&stop](int done, int) { stop = done >= 500; });
+        const RunUndo::Result stopped = u.run();
+        QVERIFY(stopped.stopped && !stopped.allTakenBack());
+        QVERIFY(stopped.movedBack > 400 && stopped.movedBack < 600);
+        QVERIFY(vol->exists(RunRecord::folder()));
+    }
+    if (killAt > 0) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            int changes = 0;
+            RunUndo u(vol->volumePath());
+            u.setChangeObserver([&](const PlannedChange &) {
+                if (++changes == killAt)
+                    ::raise(SIGKILL);
+            });
+            u.run();
+            ::_exit(0);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFSIGNALED(status));
+    }
+
+    QStringList changes;
+    const RunUndo::Result r = undo(vol->volumePath(), false, &changes);
+    QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+    QCOMPARE(r.deleted, plan.deleted);
+    auto expected = before;
+    for (const QString &path : r.deleted)
+        QVERIFY2(expected.remove(path), qPrintable(path));
+    QCOMPARE(userEntries(vol->volumePath()), expected);
+    QVERIFY(!vol->exists(RunRecord::folder()));
+}
+
+void TestOptimizerUndo::editedPlaylistStays()
+{
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
+    vol.addFile("other.mp3", songbytes::titledMp3("Other", 2));
+    vol.addPlaylist("kept.pls", {playerPathOf("song.mp3") + "^0^1"});
+    vol.addPlaylist("edited.pls", {playerPathOf("other.mp3") + "^0^2"});
+    const QByteArray keptBefore = vol.read("System/Playlist/kept.pls");
+    optimize(vol.volumePath());
+    const QByteArray edited
+            = vol.read("System/Playlist/edited.pls") + "\\sdmemory\\new.mp3^0^9\r\n";
+    vol.addFile("System/Playlist/edited.pls", edited);
+
+    QStringList changes;
+    const RunUndo::Result r = undo(vol.volumePath(), false, &changes);
+    QCOMPARE(vol.read("System/Playlist/kept.pls"), keptBefore);
+    QCOMPARE(vol.read("System/Playlist/edited.pls"), edited);
+    QCOMPARE(r.left.size(), 1);
+    QVERIFY2(r.left.first().contains("System/Playlist/edited.pls was changed since the run"),
+             qPrintable(r.left.first()));
+    QVERIFY(vol.exists("song.mp3") && vol.exists("other.mp3"));
+    // Said once: the next undo finds nothing left and the record goes.
+    const RunUndo::Result again = undo(vol.volumePath(), false, &changes);
+    QVERIFY2(again.allTakenBack(), qPrintable(again.left.join('\n')));
+    QVERIFY(!vol.exists(RunRecord::folder()));
+    QCOMPARE(vol.read("System/Playlist/edited.pls"), edited);
+}
+
+void TestOptimizerUndo::importFileAfterUndo()
+{
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    vol.addFile("Pop/x.midi", songbytes::midiFile({songbytes::midiTrack({})}));
+    const QString longName = "Pop/" + QString(112, QLatin1Char('n')) + ".mp3";
+    vol.addFile(longName, songbytes::titledMp3("Long", 1));
+    vol.addFile("Pop/a: b.mp3", songbytes::titledMp3("Colon", 2));
+    vol.addFile("Pop/plain.mp3", songbytes::titledMp3("Plain", 3));
+    optimize(vol.volumePath());
+    QVERIFY(!vol.exists("Pop/x.midi"));
+
+    QStringList changes;
+    const RunUndo::Result r = undo(vol.volumePath(), false, &changes);
+    QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+    QVERIFY(vol.exists("Pop/x.midi") && vol.exists(longName) && vol.exists("Pop/a: b.mp3"));
+    const QString sql = QString::fromUtf8(vol.read(ImportFile));
+    QVERIFY2(sql.contains("plain.mp3"), qPrintable(sql));
+    for (const QString &name :
+         {QStringLiteral(".midi"), QStringLiteral("nnnnnnnnnn"), QStringLiteral("a: b")})
+        QVERIFY2(!sql.contains(name), qPrintable(sql));
+    QCOMPARE(r.notInImportFile.size(), 3);
+}
+
+void TestOptimizerUndo::lastRunsKept()
+{
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    for (int i = 0; i < 4; ++i)
+        vol.addFile(QStringLiteral("s%1.mp3").arg(i), songbytes::titledMp3("Song", 10 + i));
+    vol.addFile("Pop/notes.txt", "unsupported");
+    const auto before = userEntries(vol.volumePath());
+    optimize(vol.volumePath());
+    // A second run that finds nothing to move: it writes the import file only.
+    optimize(vol.volumePath());
+    QVector<RunRecord::Info> records;
+    QString why;
+    QVERIFY(RunUndo::records(vol.volumePath(), &records, &why));
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).moves, 4);
+    QCOMPARE(records.at(0).deletes, 1);
+    QVERIFY(!records.at(1).changesFiles() && records.at(1).importFile);
+    QVERIFY(records.at(0).began.isValid());
+
+    // The newest run that changed files goes back, and the import-only one with it.
+    QStringList changes;
+    RunUndo::Result r = undo(vol.volumePath(), false, &changes);
+    QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+    QCOMPARE(r.movedBack, 4);
+    auto expected = before;
+    expected.remove("Pop/notes.txt");
+    QCOMPARE(userEntries(vol.volumePath()), expected);
+    QVERIFY(!vol.exists(RunRecord::folder()));
+
+    // Runs one after the other: the last ten are kept and each undo goes one further back.
+    QList<QMap<QString, QByteArray>> states;
+    for (int run = 0; run < 12; ++run) {
+        states << userEntries(vol.volumePath());
+        vol.addFile(QStringLiteral("new%1.mp3").arg(run), songbytes::titledMp3("New", 50 + run));
+        optimize(vol.volumePath());
+    }
+    QVERIFY(RunUndo::records(vol.volumePath(), &records, &why));
+    QCOMPARE(records.size(), RunRecord::MaxRecords);
+    QCOMPARE(records.last().number - records.first().number, RunRecord::MaxRecords - 1);
+    for (int run = 11; run >= 2; --run) {
+        r = undo(vol.volumePath(), false, &changes);
+        QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+        // The run's new file is back at the root; without it, the drive is as before it.
+        QVERIFY(QFile::remove(vol.path(QStringLiteral("new%1.mp3").arg(run))));
+        QCOMPARE(userEntries(vol.volumePath()), states.at(run));
+    }
+    QVERIFY(undo(vol.volumePath(), false, &changes).noRecord);
+}
+
 void TestOptimizerUndo::cli()
 {
     PlayerVolume vol;
     vol.addSystemFiles();
     vol.addFile("song.mp3", songbytes::titledMp3("Song", 1));
     vol.addFile("Pop/notes.txt", "unsupported");
+    vol.addFile("Pop/two\nlines.txt", "unsupported, a newline in its name");
     vol.addPlaylist("p.pls", {playerPathOf("song.mp3") + "^0^1"});
     const auto before = userEntries(vol.volumePath());
-    optimize(vol.volumePath());
 
     QTemporaryDir config;
     const auto lirano4 = [&](const QStringList &args, QByteArray *out, QByteArray *err) {
@@ -202,6 +486,18 @@ void TestOptimizerUndo::cli()
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     };
     QByteArray out, err;
+    // -q: the command's own report only, no log lines.
+    QCOMPARE(lirano4({"optimize", vol.volumePath(), "-q"}, &out, &err), 0);
+    QVERIFY2(!err.contains(" : "), err.constData());
+    // A file of the user's in the records' folder is not the records'.
+    vol.addFile(RunRecord::folder() + "/mine.txt", "the user's");
+
+    QCOMPARE(lirano4({"undo", vol.volumePath(), "--list"}, &out, &err), 0);
+    QVERIFY2(QRegularExpression(R"(\*\s+1\s+\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\s+1\s+2\s+1\s+written)")
+                     .match(QString::fromUtf8(out))
+                     .hasMatch(),
+             out.constData());
+
     const auto afterRun = entriesBelow(vol.volumePath());
     QCOMPARE(lirano4({"undo", vol.volumePath(), "--dry-run"}, &out, &err), 0);
     QCOMPARE(entriesBelow(vol.volumePath()), afterRun);
@@ -210,11 +506,16 @@ void TestOptimizerUndo::cli()
     QVERIFY(out.contains("{\"op\":\"playlist\",\"path\":\"System/Playlist/p.pls\",\"lines\":1}"));
     QVERIFY2(err.contains("Pop/notes.txt"), err.constData());
 
-    QCOMPARE(lirano4({"undo", vol.volumePath()}, &out, &err), 0);
-    QVERIFY2(err.contains("cannot come back") && err.contains("Pop/notes.txt"), err.constData());
+    QCOMPARE(lirano4({"undo", vol.volumePath(), "-q"}, &out, &err), 0);
+    QVERIFY2(err.contains("cannot come back") && err.contains("  \"Pop/notes.txt\"\n")
+                     && err.contains("  \"Pop/two\\nlines.txt\"\n"),
+             err.constData());
+    QVERIFY2(!err.contains(" : "), err.constData());
     auto expected = before;
     expected.remove("Pop/notes.txt");
+    expected.remove("Pop/two\nlines.txt");
     QCOMPARE(userEntries(vol.volumePath()), expected);
+    QCOMPARE(vol.read(RunRecord::folder() + "/mine.txt"), QByteArray("the user's"));
     // Nothing left to take back, and a usage error.
     QCOMPARE(lirano4({"undo", vol.volumePath()}, &out, &err), 1);
     QCOMPARE(lirano4({"undo", "--shuffle"}, &out, &err), 64);
