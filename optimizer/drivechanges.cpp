@@ -373,7 +373,7 @@ void DriveChanges::noteUndone(int line)
 void DriveChanges::endUndoNotes()
 {
     if (m_notes.isOpen()) {
-        ::fdatasync(m_notes.handle());
+        DurableFlush::flush(m_notes.handle(), DurableFlush::Data);
         m_notes.close();
     }
 }

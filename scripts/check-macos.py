@@ -6,10 +6,12 @@
 The sources are those of the app, the lirano4 tool and their libraries as the build lists them in
 compile_commands.json: not the tests, benchmarks or fuzzers (Linux-only fixtures), nor the files
 the build generates (moc and resource output). Each is compiled for every target below; any error
-fails the check, and the compiler's messages are printed as they come.
+fails the check, and the compiler's messages are printed as they come. A flush made outside the
+one place that makes it durable on macOS fails it too.
 """
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -52,6 +54,26 @@ def flags(entry):
     return [f.replace("mkspecs/linux-g++", "mkspecs/macx-clang") for f in out]
 
 
+# Every flush behind a "done" goes through fileops/durableflush.cpp, which makes it a full flush on
+# macOS (a plain fsync there leaves the data in the drive's cache). A direct call elsewhere would
+# compile for macOS and still not be durable there.
+DIRECT_FLUSH = re.compile(r"(?<![\w.])(::)?(fsync|fdatasync|syncfs)\s*\(")
+FLUSH_HOME = os.path.join("fileops", "durableflush.cpp")
+
+
+def direct_flushes(source_dir, files):
+    found = []
+    for rel in sorted(files):
+        if rel == FLUSH_HOME:
+            continue
+        with open(os.path.join(source_dir, rel), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                code = line.split("//", 1)[0]
+                if DIRECT_FLUSH.search(code):
+                    found.append(f"{rel}:{number}: {line.strip()}")
+    return found
+
+
 def main():
     build_dir, zig = sys.argv[1], sys.argv[2]
     source_dir = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
@@ -85,8 +107,16 @@ def main():
             if code != 0:
                 failed.append(f"{target} {rel}")
     per_target = len(files)
-    if failed:
-        print(f"check-macos: {len(failed)} of {len(jobs)} compilations failed:", file=sys.stderr)
+    flushes = direct_flushes(source_dir, files)
+    if flushes:
+        print("check-macos: flushes outside fileops/durableflush.cpp (use DurableFlush):",
+              file=sys.stderr)
+        for f in flushes:
+            print(f"  {f}", file=sys.stderr)
+    if failed or flushes:
+        if failed:
+            print(f"check-macos: {len(failed)} of {len(jobs)} compilations failed:",
+                  file=sys.stderr)
         for f in failed:
             print(f"  {f}", file=sys.stderr)
         return 1
