@@ -267,13 +267,26 @@ int titleCommandRows(const QString &folder)
     return row(QStringLiteral("caches dropped"), ColdPairs, true) ? 0 : 1;
 }
 
-// The mixed corpus: one kind of file for each `i % 10`.
+// The mixed corpus, in every 100 files: 10 MIDI songs (each tenth), and of the MP3 songs 9 with a
+// picture before the title, 9 with no ID3v2 tag (5 of them with an ID3v1 tag), 16 Latin-1 and 16
+// UTF-16 titles and 40 plain ones: 18% of the files need more than their first block, as many as
+// in the archive of the figures this row was asked for (3,602 of 20,000 opened twice).
 enum MixedKind { Midi, Ascii, Latin1, Utf16, Picture, BigPicture, V1Only, NoTag };
 MixedKind mixedKind(int i)
 {
-    static const MixedKind kinds[10]
-            = {Midi, Ascii, Ascii, Ascii, Latin1, Utf16, Picture, BigPicture, V1Only, NoTag};
-    return kinds[i % 10];
+    const int k = i % 100;
+    if (k % 10 == 0)
+        return Midi;
+    const int j = k - k / 10 - 1; // 0 to 89
+    if (j < 9)
+        return j < 5 ? Picture : BigPicture;
+    if (j < 18)
+        return j < 14 ? V1Only : NoTag;
+    if (j < 34)
+        return Latin1;
+    if (j < 50)
+        return Utf16;
+    return Ascii;
 }
 
 QByteArray mixedMidi(int i, const QByteArray &title, int notes)
