@@ -15,15 +15,25 @@ int runInfo(const QStringList &args)
     }
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     int status = 0;
+    // The lines in batches of about 64 KB, one write each.
+    QByteArray lines;
     for (const QString &path : args) {
         QString problem;
-        const QString line = songInfoLine(path, &problem);
+        const QByteArray line = songInfoJson(path, &problem);
         if (!problem.isEmpty()) {
+            cliWriteOut(lines.constData(), lines.size());
+            lines.clear();
             cliErr() << "lirano4 info: " << path << ": " << problem << '\n';
             status = 1;
         }
-        cliOut() << line << '\n';
+        lines += line;
+        lines += '\n';
+        if (lines.size() >= 64 * 1024) {
+            cliWriteOut(lines.constData(), lines.size());
+            lines.clear();
+        }
     }
+    cliWriteOut(lines.constData(), lines.size());
     return status;
 }
 

@@ -4,9 +4,6 @@
 #include "songmeta/metasong.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstring>
 #include <sys/stat.h>
@@ -64,32 +61,159 @@ QString songRefusal(const QString &path, const MetaSong &song)
     return QStringLiteral("not an MP3, MIDI or MFX song, or its data is damaged");
 }
 
-QString songInfoLine(const QString &path, QString *problem)
+namespace {
+
+char hexDigit(unsigned v)
 {
-    QJsonObject line {{"path", path}};
+    return char(v < 10 ? '0' + v : 'a' + v - 10);
+}
+
+void appendEscape(QByteArray &out, unsigned u)
+{
+    const char e[6] = {'\\',
+                       'u',
+                       hexDigit(u >> 12 & 0xF),
+                       hexDigit(u >> 8 & 0xF),
+                       hexDigit(u >> 4 & 0xF),
+                       hexDigit(u & 0xF)};
+    out.append(e, 6);
+}
+
+// `text` as a JSON string, byte for byte as QJsonDocument writes it: UTF-8, with `"`, `\` and the
+// control characters escaped (\b \f \n \r \t, the others as \u00xx), and a surrogate without its
+// partner as \uxxxx.
+void appendString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    const ushort *p = text.utf16();
+    const ushort *const end = p + text.size();
+    while (p < end) {
+        const unsigned u = *p++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != '"' && u != '\\') {
+                out += char(u);
+                continue;
+            }
+            out += '\\';
+            switch (u) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '\b':
+                out += 'b';
+                break;
+            case '\f':
+                out += 'f';
+                break;
+            case '\n':
+                out += 'n';
+                break;
+            case '\r':
+                out += 'r';
+                break;
+            case '\t':
+                out += 't';
+                break;
+            default:
+                out.chop(1);
+                appendEscape(out, u);
+                break;
+            }
+        } else if (u < 0x800) {
+            const char b[2] = {char(0xC0 | u >> 6), char(0x80 | (u & 0x3F))};
+            out.append(b, 2);
+        } else if (QChar::isHighSurrogate(u) && p < end && QChar::isLowSurrogate(*p)) {
+            const unsigned c = QChar::surrogateToUcs4(ushort(u), *p++);
+            const char b[4] = {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)),
+                               char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+            out.append(b, 4);
+        } else if (QChar::isSurrogate(u)) {
+            appendEscape(out, u);
+        } else {
+            const char b[3]
+                    = {char(0xE0 | u >> 12), char(0x80 | (u >> 6 & 0x3F)), char(0x80 | (u & 0x3F))};
+            out.append(b, 3);
+        }
+    }
+    out += '"';
+}
+
+// `"key":` for a key of plain ASCII letters.
+void appendKey(QByteArray &out, const char *key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+} // namespace
+
+QByteArray songInfoJson(const QString &path, QString *problem)
+{
+    // Written field by field in the order QJsonDocument gives an object's keys (sorted), so the
+    // line is the bytes it would make of the same object.
+    QByteArray line;
+    line.reserve(256 + 3 * path.size());
     MetaSong song;
     problem->clear();
     if (!song.importFile(path)) {
         *problem = songRefusal(path, song);
-        line.insert("error", *problem);
-    } else {
-        SongInfo info;
-        song.getSongInfo(info);
-        QJsonArray markers;
-        for (const Marker &m : info.markers)
-            markers.append(QJsonObject {{"text", m.text}, {"bar", m.bar}});
-        line.insert("format", info.format);
-        line.insert("title", info.title);
-        line.insert("artist", info.artist);
-        line.insert("genre", info.genre);
-        line.insert("author", info.author);
-        line.insert("length", info.length);
-        line.insert("userBpm", info.userBpm);
-        line.insert("key", info.key);
-        line.insert("isTravox", info.isTravox);
-        line.insert("markers", markers);
-        line.insert("mfxLongName", info.mfxLongName);
-        line.insert("mfxFlags", int(info.mfxFlags));
+        line += '{';
+        appendKey(line, "error");
+        appendString(line, *problem);
+        line += ',';
+        appendKey(line, "path");
+        appendString(line, path);
+        line += '}';
+        return line;
     }
-    return QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact));
+    SongInfo info;
+    song.getSongInfo(info);
+    const auto number = [&](const char *key, int value) {
+        appendKey(line, key);
+        line += QByteArray::number(value);
+        line += ',';
+    };
+    const auto string = [&](const char *key, const QString &value) {
+        appendKey(line, key);
+        appendString(line, value);
+        line += ',';
+    };
+    line += '{';
+    string("artist", info.artist);
+    string("author", info.author);
+    string("format", info.format);
+    string("genre", info.genre);
+    appendKey(line, "isTravox");
+    line += info.isTravox ? "true," : "false,";
+    string("key", info.key);
+    number("length", info.length);
+    appendKey(line, "markers");
+    line += '[';
+    for (int i = 0; i < info.markers.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        line += '{';
+        number("bar", info.markers.at(i).bar);
+        appendKey(line, "text");
+        appendString(line, info.markers.at(i).text);
+        line += '}';
+    }
+    line += "],";
+    number("mfxFlags", int(info.mfxFlags));
+    string("mfxLongName", info.mfxLongName);
+    string("path", path);
+    string("title", info.title);
+    appendKey(line, "userBpm");
+    line += QByteArray::number(info.userBpm);
+    line += '}';
+    return line;
+}
+
+QString songInfoLine(const QString &path, QString *problem)
+{
+    return QString::fromUtf8(songInfoJson(path, problem));
 }

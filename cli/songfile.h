@@ -1,6 +1,7 @@
 #ifndef SONGFILE_H
 #define SONGFILE_H
 
+#include <QByteArray>
 #include <QString>
 
 class MetaSong;
@@ -25,5 +26,7 @@ QString songRefusal(const QString &path, const MetaSong &song);
 // newline). When the file cannot be read as a song the line holds the reason as "error", and so
 // does `problem` (left empty otherwise).
 QString songInfoLine(const QString &path, QString *problem);
+// The same line as UTF-8, the bytes QJsonDocument's compact form gives of it.
+QByteArray songInfoJson(const QString &path, QString *problem);
 
 #endif // SONGFILE_H

@@ -27,6 +27,7 @@ unsigned char FileManagerLirano::buffer[FileManagerLirano::BufferSize];
 const unsigned char *FileManagerLirano::entry = FileManagerLirano::buffer;
 int FileManagerLirano::entryLength = 0;
 unsigned char FileManagerLirano::titolo[130];
+quint64 FileManagerLirano::fills = 0;
 
 namespace {
 
@@ -35,6 +36,8 @@ const unsigned int TitleMax = 128;
 const unsigned int MfxHeaderRead = 512;
 const int MfxTitleOffset = 0x7A;
 const int MfxTitleSize = 32;
+// A title frame larger than this is left to the full tag reader.
+const qint64 MostTitleFrame = 1024 * 1024;
 
 int zeroTerminatedLength(const unsigned char *p, unsigned int n)
 {
@@ -116,7 +119,45 @@ bool readWhole(int fd, qint64 size, QByteArray *bytes)
     return true;
 }
 
+// pread of `count` bytes at `at`, whole unless the file ends first; -1 on an error.
+ssize_t readAt(int fd, unsigned char *to, size_t count, off_t at)
+{
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t r = ::pread(fd, to + got, count - got, at + off_t(got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return ssize_t(got);
+}
+
+// The size of the regular file open on `fd`, -1 for anything else.
+qint64 regularSize(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return qint64(st.st_size);
+}
+
 } // namespace
+
+FileManagerLirano::~FileManagerLirano()
+{
+    dropPending();
+}
+
+void FileManagerLirano::dropPending()
+{
+    if (pendingFd >= 0)
+        ::close(pendingFd);
+    pendingFd = -1;
+}
 
 QString FileManagerLirano::FindLiranoDrive()
 {
@@ -235,31 +276,92 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
 {
     titleFound = false;
     const int kind = songKindForPath(path);
-    if ((kind == SongKindMp3 || kind == SongKindXmp3) && !quickTried) {
+    int fd = -1;
+    bool blockRead = false;
+    if (pendingFd >= 0) {
+        // The file firstBlockTitle left open for this call: its first block is not read again,
+        // nor is the file opened again.
+        const NativeName name(path);
+        if (quickTried && pendingPath == name.data()) {
+            fd = pendingFd;
+            blockRead = pendingFill == fills;
+            pendingFd = -1;
+        } else {
+            dropPending();
+        }
+    }
+    if (fd < 0 && (kind == SongKindMp3 || kind == SongKindXmp3) && !quickTried) {
         // Most songs of an archive are MP3 files with their title in the tag's first bytes: for
         // them the first read is the whole work. Nothing that is not a regular file gets this
         // far: a folder, a pipe or a terminal refuses a read at an offset, and a device that
         // gives bytes gives no tag of a song.
-        const int fd
-                = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) {
             *failure = {errno, 0};
             return false;
         }
-        const bool found = mp3TitleInFirstBlock(fd);
-        ::close(fd);
-        if (found) {
+        if (mp3TitleInFirstBlock(fd)) {
+            ::close(fd);
             *title = songTitle;
             return true;
         }
         titleFound = false;
+        blockRead = true;
+    }
+    const bool midi = kind == SongKindMidi || kind == SongKindMid || kind == SongKindKar
+            || kind == SongKindXmid;
+    if (fd < 0 && midi) {
+        // Most MIDI songs name themselves in their first bytes. As for an MP3 tag above, only a
+        // regular file gives a MIDI file's first block at an offset.
+        fd = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            *failure = {errno, 0};
+            return false;
+        }
+        const unsigned int got = fillBuffer(fd, 0, BufferSize, false);
+        QString found;
+        if (got > 0
+            && RawMidiFile::titleOf(
+                    QByteArray::fromRawData(reinterpret_cast<const char *>(entry), int(got)),
+                    got < BufferSize, &found)
+            && !found.isEmpty()) {
+            ::close(fd);
+            storeTitle(found);
+            *title = songTitle;
+            return true;
+        }
+        blockRead = true;
+    }
+    if (fd >= 0 && blockRead && !midi && entryLength >= 10 && std::memcmp(entry, "ID3", 3) == 0) {
+        // A tag at an offset: a regular file, whose size is asked only if the reader needs it.
+        readTitle(kind, fd, -1, true);
+        ::close(fd);
+        *title = titleFound && !songTitle.isEmpty() ? songTitle
+                                                    : QFileInfo(path).completeBaseName();
+        return true;
     }
     // Every file is opened, a song or not: whether it can be read is told from this one open.
     struct stat st;
-    const int fd = openRegular(path, &st, failure);
-    if (fd < 0)
-        return false;
-    readTitle(kind, fd, st.st_size);
+    if (fd >= 0) {
+        // Opened above for the quick way: the rest of the reader goes on in it, once it is
+        // known to be a regular file.
+        if (::fstat(fd, &st) != 0) {
+            const int error = errno;
+            ::close(fd);
+            *failure = {error, 0};
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            *failure = {0, unsigned(st.st_mode)};
+            return false;
+        }
+    } else {
+        fd = openRegular(path, &st, failure);
+        if (fd < 0)
+            return false;
+    }
+    readTitle(kind, fd, st.st_size, blockRead);
     ::close(fd);
     *title = titleFound && !songTitle.isEmpty() ? songTitle : QFileInfo(path).completeBaseName();
     return true;
@@ -274,6 +376,7 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
         kind = asciiSuffixKind(path + length - 3, 3);
     else if (length >= 5 && path[length - 5] == '.')
         kind = asciiSuffixKind(path + length - 4, 4);
+    dropPending();
     if (kind != SongKindMp3 && kind != SongKindXmp3)
         return false;
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -281,33 +384,44 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
         return false;
     int size;
     const int frame = firstBlockTitleFrame(fd, &size);
-    ::close(fd);
-    if (frame < 0)
-        return false;
-    // Most titles are plain ASCII: their bytes as they stand.
-    if (Id3::frameAscii(entry, size, frame, utf8, n))
-        return *n > 0;
-    const QString title = Id3::frameText(entry, size, frame);
-    if (title.isEmpty())
-        return false;
-    firstBlockUtf8 = title.toUtf8();
-    *utf8 = firstBlockUtf8.constData();
-    *n = firstBlockUtf8.size();
-    return true;
+    if (frame >= 0) {
+        // Most titles are plain ASCII: their bytes as they stand.
+        bool settled;
+        if (Id3::frameAscii(entry, size, frame, utf8, n)) {
+            settled = *n > 0;
+        } else {
+            const QString title = Id3::frameText(entry, size, frame);
+            settled = !title.isEmpty();
+            if (settled) {
+                firstBlockUtf8 = title.toUtf8();
+                *utf8 = firstBlockUtf8.constData();
+                *n = firstBlockUtf8.size();
+            }
+        }
+        if (settled) {
+            ::close(fd);
+            return true;
+        }
+    }
+    // titleOfFile goes on from here.
+    pendingFd = fd;
+    pendingPath = QByteArray(path, length);
+    pendingFill = fills;
+    return false;
 }
 
-void FileManagerLirano::readTitle(int songKind, int fd, qint64 size)
+void FileManagerLirano::readTitle(int songKind, int fd, qint64 size, bool blockRead)
 {
     switch (songKind) {
     case SongKindMp3:
     case SongKindXmp3:
-        mp3TitleOf(fd, size);
+        mp3TitleOf(fd, size, blockRead);
         break;
     case SongKindMidi:
     case SongKindMid:
     case SongKindKar:
     case SongKindXmid:
-        midiTitleOf(fd, size);
+        midiTitleOf(fd, size, blockRead);
         break;
     case SongKindMf3:
     case SongKindMf4:
@@ -337,10 +451,12 @@ unsigned int FileManagerLirano::open_file_and_fill_buffer(QString *path, unsigne
     return got;
 }
 
-inline unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count, bool fromEnd)
+inline unsigned int FileManagerLirano::fillBuffer(int fd, qint64 size, unsigned int count,
+                                                  bool fromEnd)
 {
     entry = buffer;
     entryLength = 0;
+    ++fills;
     if (count == 0)
         return 0;
     count = std::min(count, BufferSize);
@@ -419,7 +535,8 @@ void FileManagerLirano::find_mfx_title(QString *path)
 // The same frame walk and text decoding as the song import (Mp3Header), on the first bytes of the
 // file; only a title the first read does not settle (a cover image before it, an unsynchronised
 // tag) takes the import's own reading of the tag.
-inline Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size) const
+inline Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *frame, int *size,
+                                                     int *walkEnd) const
 {
     const int version = entry[3];
     const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
@@ -428,8 +545,8 @@ inline Id3::Search FileManagerLirano::findTitleFrame(unsigned int got, int *fram
     // Unsynchronised: only the whole tag reader knows its frames.
     if ((entry[5] & 0x80) && version <= 3)
         return Id3::NeedMore;
-    return version == 2 ? Id3::findFrame(entry, *size, tagEnd, "TT2", 3, frame)
-                        : Id3::findFrame(entry, *size, tagEnd, "TIT2", 4, frame);
+    return version == 2 ? Id3::findFrame(entry, *size, tagEnd, "TT2", 3, frame, walkEnd)
+                        : Id3::findFrame(entry, *size, tagEnd, "TIT2", 4, frame, walkEnd);
 }
 
 inline int FileManagerLirano::firstBlockTitleFrame(int fd, int *size)
@@ -451,17 +568,23 @@ bool FileManagerLirano::mp3TitleInFirstBlock(int fd)
     return titleFound && !songTitle.isEmpty();
 }
 
-void FileManagerLirano::mp3TitleOf(int fd, qint64 size)
+void FileManagerLirano::mp3TitleOf(int fd, qint64 size, bool blockRead)
 {
-    const unsigned int got = fillBuffer(fd, size, BufferSize, false);
+    const unsigned int got
+            = blockRead ? unsigned(entryLength) : fillBuffer(fd, size, BufferSize, false);
     if (got == 0)
         return;
 
     if (got >= 10 && std::memcmp(entry, "ID3", 3) == 0) {
-        int frame, inBlock;
-        const Id3::Search found = findTitleFrame(got, &frame, &inBlock);
+        int frame, inBlock, walkEnd = -1;
+        QString beyond;
+        const Id3::Search found = findTitleFrame(got, &frame, &inBlock, &walkEnd);
+        const int tagEnd = 10 + int(Id3::synchsafe(entry + 6));
         if (found == Id3::Found) {
             storeTitle(Id3::frameText(entry, inBlock, frame));
+        } else if (found == Id3::NeedMore
+                   && titleBeyondBlock(fd, size, frame, walkEnd, tagEnd, &beyond)) {
+            storeTitle(beyond);
         } else if (found == Id3::NeedMore) {
             bool read = false;
             const QString title = fullMp3Title(fd, &read);
@@ -475,16 +598,91 @@ void FileManagerLirano::mp3TitleOf(int fd, qint64 size)
             return;
     }
 
-    if (fillBuffer(fd, size, 128, true) != 128 || std::memcmp(entry, "TAG", 3) != 0)
+    if (size < 0)
+        size = regularSize(fd);
+    if (size < 0 || fillBuffer(fd, size, 128, true) != 128 || std::memcmp(entry, "TAG", 3) != 0)
         return;
     storeTitle(Id3::v1Title(entry));
 }
 
+bool FileManagerLirano::titleBeyondBlock(int fd, qint64 fileSize, int frame, int walkEnd,
+                                         int tagEnd, QString *title)
+{
+    const int version = entry[3];
+    // Only a tag the full reader walks frame by frame from its header on, as this walk does.
+    if ((entry[5] & 0x40) || ((entry[5] & 0x80) && version <= 3)
+        || (fileSize >= 0 && tagEnd > fileSize) || tagEnd > Mp3Header::MaxInMemory)
+        return false;
+    // The full reader refuses a tag larger than the file: one whose end was not read is then
+    // measured against the file's size.
+    const auto wholeTag = [&](qint64 readUpTo) {
+        if (fileSize < 0 && readUpTo < tagEnd)
+            fileSize = regularSize(fd);
+        return readUpTo >= tagEnd || (fileSize >= 0 && tagEnd <= fileSize);
+    };
+    // A title frame the block's walk found stops that walk where it is; one found elsewhere was
+    // found by the byte-wise search of a tag whose frames cannot be walked.
+    if (frame >= 0 && frame != walkEnd)
+        return false;
+    int at = frame >= 0 ? frame : walkEnd;
+    if (at < 10)
+        return false;
+    const int header = Id3::frameHeaderSize(version);
+    const int ids = Id3::idSize(version);
+    const char *titleId = version == 2 ? "TT2" : "TIT2";
+    unsigned char window[BufferSize];
+    qint64 windowStart = 0;
+    qint64 windowLength = 0;
+    while (qint64(at) + header <= tagEnd) {
+        if (at < windowStart || at + header > windowStart + windowLength) {
+            const size_t want = size_t(std::min<qint64>(BufferSize, tagEnd - at));
+            const ssize_t r = readAt(fd, window, want, off_t(at));
+            if (r < header)
+                return false;
+            windowStart = at;
+            windowLength = r;
+        }
+        const unsigned char *h = window + (at - windowStart);
+        if (h[0] == 0) { // the padding: the tag has no title frame
+            *title = QString();
+            return wholeTag(windowStart + windowLength);
+        }
+        for (int i = 0; i < ids; ++i) {
+            if (!((h[i] >= 'A' && h[i] <= 'Z') || (h[i] >= '0' && h[i] <= '9')))
+                return false;
+        }
+        const qint64 end = qint64(at) + header + Id3::frameBodySize(h, version);
+        if (end > tagEnd)
+            return false;
+        if (std::memcmp(h, titleId, size_t(ids)) == 0) {
+            const qint64 length = end - at;
+            if (length > MostTitleFrame)
+                return false;
+            // The tag's header (its version and flags say how the text reads), then the frame.
+            QByteArray bytes(int(10 + length), Qt::Uninitialized);
+            unsigned char *to = reinterpret_cast<unsigned char *>(bytes.data());
+            std::memcpy(to, entry, 10);
+            if (end <= windowStart + windowLength)
+                std::memcpy(to + 10, h, size_t(length));
+            else if (readAt(fd, to + 10, size_t(length), off_t(at)) != length)
+                return false;
+            *title = Id3::frameText(to, bytes.size(), 10);
+            return wholeTag(std::max(windowStart + windowLength, end));
+        }
+        at = int(end);
+    }
+    if (at != tagEnd)
+        return false; // bytes too few for a frame: the full reader searches them
+    *title = QString();
+    return wholeTag(windowStart + windowLength);
+}
+
 // The track walk of the song import (RawMidiFile) on the first bytes; a title further on than
 // the first read reaches takes one read of the whole file, as the import makes.
-void FileManagerLirano::midiTitleOf(int fd, qint64 size)
+void FileManagerLirano::midiTitleOf(int fd, qint64 size, bool blockRead)
 {
-    const unsigned int got = fillBuffer(fd, size, BufferSize, false);
+    const unsigned int got
+            = blockRead ? unsigned(entryLength) : fillBuffer(fd, size, BufferSize, false);
     if (got == 0)
         return;
     QString title;

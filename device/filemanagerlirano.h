@@ -32,6 +32,7 @@ public:
     static constexpr unsigned int BufferSize = 4096;
 
     FileManagerLirano() = default;
+    ~FileManagerLirano();
     FileManagerLirano(const FileManagerLirano &) = delete;
     FileManagerLirano &operator=(const FileManagerLirano &) = delete;
 
@@ -67,7 +68,9 @@ public:
     // name is the same bytes in every encoding): true when it settles the title, that of an MP3
     // file whose tag holds it in the file's first block, whose UTF-8 is then at *utf8 for *n bytes
     // (more than none), there until the next read. False for any other file, one that does not
-    // open among them: titleOfFile tells about it then.
+    // open among them: titleOfFile tells about it then. An MP3 file that opened stays open, with
+    // its first block read, for the titleOfFile(path, ..., true) that follows: that call goes on
+    // in the same descriptor from the bytes already read.
     bool firstBlockTitle(const char *path, int length, const char **utf8, int *n);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
@@ -91,10 +94,24 @@ public:
     QString songTitle;
 
 private:
-    // The readers on an open regular file of `size` bytes (its fstat size); every read of a song
-    // goes through that one descriptor.
-    void readTitle(int songKind, int fd, qint64 size);
-    void mp3TitleOf(int fd, qint64 size);
+    // The readers on an open regular file of `size` bytes (its fstat size, or -1 when it has not
+    // been asked yet: an MP3 file's reader asks it only if it needs it); every read of a song goes
+    // through that one descriptor.
+    // `blockRead`: the buffer holds the file's first block already (an MP3 file's reader only).
+    void readTitle(int songKind, int fd, qint64 size, bool blockRead = false);
+    void mp3TitleOf(int fd, qint64 size, bool blockRead = false);
+    // The title of a version 2 tag of `tagEnd` bytes that the first block (in the buffer) does not
+    // hold whole, found by walking on in `fd` from `frame` (the title frame the block's walk
+    // found, or -1) or `walkEnd` (where that walk stopped), reading only frame headers and the
+    // title frame. True when the walk settles it as the song import's full reading of the tag
+    // would (*title empty when the tag has no title frame); false for any tag that reading takes
+    // another way (an extended header, frames that cannot be walked, a tag larger than the file),
+    // which is then left to it. `fileSize` -1: not asked yet (it is asked only when the reads do
+    // not show that the file holds the whole tag).
+    static bool titleBeyondBlock(int fd, qint64 fileSize, int frame, int walkEnd, int tagEnd,
+                                 QString *title);
+    // Closes the descriptor firstBlockTitle left open, if any.
+    void dropPending();
     // The title of a version 2 tag found whole in the file's first block; false when the rest of
     // the reader has to look.
     bool mp3TitleInFirstBlock(int fd);
@@ -103,8 +120,10 @@ private:
     int firstBlockTitleFrame(int fd, int *size);
     // The title frame of the version 2 tag at the start of the buffer's `got` bytes: its place in
     // *frame (-1 when none) and the bytes of the tag in the buffer in *size.
-    Id3::Search findTitleFrame(unsigned int got, int *frame, int *size) const;
-    void midiTitleOf(int fd, qint64 size);
+    // *walkEnd, when given, is where the frame walk stopped.
+    Id3::Search findTitleFrame(unsigned int got, int *frame, int *size,
+                               int *walkEnd = nullptr) const;
+    void midiTitleOf(int fd, qint64 size, bool blockRead = false);
     void mfxTitleOf(int fd);
     // Up to `count` bytes (at most BufferSize) from the start of `fd`, or its last `count` bytes
     // of `size` when `fromEnd`, into the shared buffer; the number read, 0 on any failure.
@@ -124,6 +143,13 @@ private:
     static unsigned char titolo[130];
     // firstBlockTitle's UTF-8 of a title that is not ASCII.
     QByteArray firstBlockUtf8;
+    // The MP3 file firstBlockTitle opened and did not settle: its descriptor, its path, and the
+    // count of buffer fills when its first block was read (the buffer still holds that block while
+    // the count is the same).
+    int pendingFd = -1;
+    QByteArray pendingPath;
+    quint64 pendingFill = 0;
+    static quint64 fills;
 };
 
 #endif // FILEMANAGERLIRANO_H

@@ -799,15 +799,20 @@ void RawMidiFile::populateKeyMaps()
     // Accepted when writing, stored as the key they sound as.
     static const KeyEntry aliases[] = {{"G#", -4, 0}, {"Db-", 4, 1}, {"D#", -3, 0}};
 
-    keyNameToSignature.clear();
-    signatureToKeyName.clear();
-    for (const KeyEntry &k : keys) {
-        const quint16 sig = quint16((quint8(k.sf) << 8) | k.mi);
-        keyNameToSignature.insert(QString::fromLatin1(k.name), sig);
-        signatureToKeyName.insert(sig, QString::fromLatin1(k.name));
-    }
-    for (const KeyEntry &k : aliases)
-        keyNameToSignature.insert(QString::fromLatin1(k.name), quint16((quint8(k.sf) << 8) | k.mi));
+    // Built once; every song shares them (a song is made for each file an import reads).
+    static const auto tables = [] {
+        QPair<QMap<QString, quint16>, QMap<quint16, QString>> t;
+        for (const KeyEntry &k : keys) {
+            const quint16 sig = quint16((quint8(k.sf) << 8) | k.mi);
+            t.first.insert(QString::fromLatin1(k.name), sig);
+            t.second.insert(sig, QString::fromLatin1(k.name));
+        }
+        for (const KeyEntry &k : aliases)
+            t.first.insert(QString::fromLatin1(k.name), quint16((quint8(k.sf) << 8) | k.mi));
+        return t;
+    }();
+    keyNameToSignature = tables.first;
+    signatureToKeyName = tables.second;
 }
 
 int RawMidiFile::extractKey(QString &keyName) const

@@ -7,20 +7,30 @@
 // (root only). Runs alternate, the ratio is taken pair by pair and its median printed as a summary
 // row (ROW|figure|ours|baseline|ratio|goal|met, ratio = the floor's time over ours).
 // L4_BIN_DIR names the folder of lirano4 (default: ../bin beside this program).
-//   bench_device [reader|title]   only the reader's figures, or only the command's rows
+//
+// Then the same on a mixed corpus of 20,000 files (ISO-8859-1, Latin-1 and UTF-16 titles, a picture
+// before the title, an ID3v1 tag only, no tag at all, 10% MIDI), and `lirano4 info` on it and on
+// 2,000 MFX songs against `lirano4 title` on the same files, all files and each kind alone.
+//   bench_device [reader|title|mixed [DIR]]   only the reader's figures, or only one of the command
+//   parts (mixed: its corpus made in DIR and kept there, when given)
 
+#include "../benchprocess.h"
 #include "device/filemanagerlirano.h"
+#include "songmeta/lzhuff.h"
+#include "support/songbytes.h"
+#include "support/songbytes2.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,8 +39,6 @@
 #include <time.h>
 #include <unistd.h>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -41,6 +49,8 @@ const int CliFiles = 20000;
 const int WarmPairs = 31;
 const int ColdPairs = 5;
 const double CliGoal = 0.9;
+const int InfoPairs = 11;
+const double InfoGoal = 1.5;
 
 QByteArray synchsafe(quint32 v)
 {
@@ -155,41 +165,11 @@ void printRow(const QString &figure, const QString &ours, const QString &baselin
     std::fflush(stdout);
 }
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const int n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using benchprocess::median;
 
-// One whole process: wall seconds from its start to its end (-1 when it failed), its output to
-// /dev/null, or to `output` when given.
 double runProcess(const QList<QByteArray> &args, const QByteArray &output = QByteArray())
 {
-    std::vector<char *> argv;
-    for (const QByteArray &a : args)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1,
-                                     output.isEmpty() ? "/dev/null" : output.constData(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    pid_t pid;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
-    clock_gettime(CLOCK_MONOTONIC, &end);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    return benchprocess::run(args, output);
 }
 
 bool dropCaches()
@@ -268,9 +248,8 @@ int titleCommandRows(const QString &folder)
         }
         std::printf("%s: lirano4 title %.1f ms, floor %.1f ms (medians of %d pairs), ratio "
                     "%.3f (min %.3f, max %.3f)\n",
-                    qPrintable(figure.arg(what)), median(oursTimes) * 1e3,
-                    median(floorTimes) * 1e3, count, median(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()),
+                    qPrintable(figure.arg(what)), median(oursTimes) * 1e3, median(floorTimes) * 1e3,
+                    count, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                     *std::max_element(ratios.begin(), ratios.end()));
         printRow(figure.arg(what), QStringLiteral("%1 ms").arg(median(oursTimes) * 1e3, 0, 'f', 1),
                  QStringLiteral("open/read 4096/close %1 ms")
@@ -286,6 +265,236 @@ int titleCommandRows(const QString &folder)
         return 0;
     }
     return row(QStringLiteral("caches dropped"), ColdPairs, true) ? 0 : 1;
+}
+
+// The mixed corpus, in every 100 files: 10 MIDI songs (each tenth), and of the MP3 songs 9 with a
+// picture before the title, 9 with no ID3v2 tag (5 of them with an ID3v1 tag), 16 Latin-1 and 16
+// UTF-16 titles and 40 plain ones: 18% of the files need more than their first block, as many as
+// in the archive of the figures this row was asked for (3,602 of 20,000 opened twice).
+enum MixedKind { Midi, Ascii, Latin1, Utf16, Picture, BigPicture, V1Only, NoTag };
+MixedKind mixedKind(int i)
+{
+    const int k = i % 100;
+    if (k % 10 == 0)
+        return Midi;
+    const int j = k - k / 10 - 1; // 0 to 89
+    if (j < 9)
+        return j < 5 ? Picture : BigPicture;
+    if (j < 18)
+        return j < 14 ? V1Only : NoTag;
+    if (j < 34)
+        return Latin1;
+    if (j < 50)
+        return Utf16;
+    return Ascii;
+}
+
+QByteArray mixedMidi(int i, const QByteArray &title, int notes)
+{
+    using namespace songbytes;
+    QList<QByteArray> events {midiMeta(0x03, title),
+                              midiMeta(0x02, "(c) Travox"),
+                              midiTravoxMeta(2, "Artist " + QByteArray::number(i % 97)),
+                              midiTravoxMeta(1, "Pop"),
+                              midiTravoxMeta(5, "120"),
+                              midiKeySignature(1, 0)};
+    for (int m = 0; m < 8; ++m)
+        events << midiTravoxMarker(quint16(m * 8), "Verse " + QByteArray::number(m));
+    for (int n = 0; n < notes; ++n)
+        events << midiNote(quint8(n % 16), quint8(40 + (n * 7 + i) % 40));
+    return midiFile({midiTrack(events)});
+}
+
+// The bytes of mixed file `i` and the title `lirano4 title` prints for it (as UTF-8; the file's
+// base name for one without a title).
+QByteArray mixedBytes(int i, QByteArray *title)
+{
+    using namespace songbytes;
+    const QByteArray n = QByteArray::number(i);
+    const QByteArray artist = id3TextFrame("TPE1", 0, "Artist " + QByteArray::number(i % 97));
+    const QByteArray audio = mpegAudio(8 * 417);
+    switch (mixedKind(i)) {
+    case Midi:
+        *title = "Midi song " + n;
+        return mixedMidi(i, *title, 400);
+    case Ascii:
+        *title = "Song number " + n;
+        return id3Tag({artist, id3TextFrame("TIT2", 0, *title)}, 3, 1024) + audio;
+    case Latin1:
+        *title = "Canzone \xC3\xA8 bella " + n;
+        return id3Tag({artist, id3TextFrame("TIT2", 0, "Canzone \xE8 bella " + n)}, 3, 1024)
+                + audio;
+    case Utf16: {
+        const QString text = QStringLiteral("Canci\u00F3n \u266A %1").arg(i);
+        *title = text.toUtf8();
+        QByteArray utf16("\xFF\xFE", 2);
+        for (const QChar c : text)
+            utf16 += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+        return id3Tag({artist, id3TextFrame("TIT2", 1, utf16)}, 3, 1024) + audio;
+    }
+    case Picture:
+    case BigPicture: {
+        *title = "Picture song " + n;
+        const int image = mixedKind(i) == Picture ? 20 * 1024 : 90 * 1024;
+        return id3Tag({id3Frame("APIC", id3Picture(randomBytes(image, quint32(i)))), artist,
+                       id3TextFrame("TIT2", 0, *title)},
+                      3, 512)
+                + audio;
+    }
+    case V1Only:
+        *title = "Old tag " + n;
+        return audio;
+    case NoTag:
+        *title = QStringLiteral("s%1").arg(i, 5, 10, QLatin1Char('0')).toUtf8();
+        return audio;
+    }
+    return QByteArray();
+}
+
+struct MixedCorpus
+{
+    QList<QByteArray> all, mp3, midi, mfx;
+    QByteArray expectedTitles; // `lirano4 title` of all but the MFX songs
+};
+
+bool makeMixedCorpus(const QString &folder, MixedCorpus *corpus)
+{
+    for (int i = 0; i < CliFiles; ++i) {
+        QByteArray title;
+        const QByteArray bytes = mixedBytes(i, &title);
+        const bool midi = mixedKind(i) == Midi;
+        const QString path = folder
+                + QStringLiteral("/s%1.%2")
+                          .arg(i, 5, 10, QLatin1Char('0'))
+                          .arg(midi ? "mid" : "mp3");
+        if (!writeFile(path, bytes, midi ? 0 : 3 * 1024 * 1024 + (i % 7) * 311 * 1024)) {
+            std::fprintf(stderr, "bench_device: cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        if (mixedKind(i) == V1Only) {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadWrite) || !f.seek(f.size() - 128)
+                || f.write(songbytes::id3v1Tag(title)) != 128)
+                return false;
+        }
+        corpus->all.append(QFile::encodeName(path));
+        (midi ? corpus->midi : corpus->mp3).append(corpus->all.last());
+        corpus->expectedTitles += corpus->all.last() + '\t' + title + '\n';
+    }
+    LzHuff codec;
+    for (int i = 0; i < CliFiles / 10; ++i) {
+        const QByteArray title = "Mfx song " + QByteArray::number(i);
+        QByteArray packed;
+        codec.compress(mixedMidi(i, title, 3000), packed);
+        const QString path = folder + QStringLiteral("/m%1.mf3").arg(i, 5, 10, QLatin1Char('0'));
+        if (!writeFile(path, songbytes::mfxHeader("_MF3", title) + packed, 0)) {
+            std::fprintf(stderr, "bench_device: cannot write %s\n", qPrintable(path));
+            return false;
+        }
+        corpus->mfx.append(QFile::encodeName(path));
+        corpus->all.append(corpus->mfx.last());
+    }
+    return true;
+}
+
+// A row whose goal is an upper bound of ours over the baseline (lower is better).
+void printUpperRow(const QString &figure, const QString &ours, const QString &baseline,
+                   double ratio, double goal)
+{
+    std::printf("ROW|%s|%s|%s|%.2f|<= %.1f|%s\n", qPrintable(figure), qPrintable(ours),
+                qPrintable(baseline), std::ceil(ratio * 100) / 100, goal,
+                ratio <= goal ? "yes" : "no");
+    std::fflush(stdout);
+}
+
+int mixedRows(const QString &folder)
+{
+    const QString binDir = qEnvironmentVariable(
+            "L4_BIN_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"));
+    const QByteArray lirano4 = QFile::encodeName(QDir(binDir).absoluteFilePath("lirano4"));
+    const QByteArray floorTool
+            = QFile::encodeName(QCoreApplication::applicationDirPath() + "/l4_title_floor");
+    MixedCorpus corpus;
+    if (!makeMixedCorpus(folder, &corpus))
+        return 1;
+    // In the corpus' order, as a user's list of an archive's files would come.
+    QList<QByteArray> mixed;
+    for (const QByteArray &p : corpus.all)
+        if (!p.endsWith(".mf3"))
+            mixed.append(p);
+    const QList<QByteArray> title {lirano4, "title"}, info {lirano4, "info"};
+    const QByteArray outPath = QFile::encodeName(folder + "/title-output.txt");
+    QFile out(QString::fromLocal8Bit(outPath));
+    if (runProcess(title + mixed, outPath) <= 0 || !out.open(QIODevice::ReadOnly)
+        || out.readAll() != corpus.expectedTitles) {
+        std::fprintf(stderr,
+                     "bench_device: lirano4 title did not print the expected titles of "
+                     "the mixed corpus\n");
+        return 1;
+    }
+    out.close();
+    if (runProcess(info + corpus.all, QFile::encodeName(folder + "/info-output.txt")) <= 0) {
+        std::fprintf(stderr, "bench_device: lirano4 info failed on the mixed corpus\n");
+        return 1;
+    }
+
+    const QString figure = QStringLiteral("lirano4 title, %1 mixed files, %2").arg(CliFiles);
+    auto titleRow = [&](const QString &what, int count, bool cold) {
+        QList<double> oursTimes, floorTimes, ratios;
+        if (!pairs(title + mixed, QList<QByteArray> {floorTool} + mixed, count, cold, &oursTimes,
+                   &floorTimes, &ratios)) {
+            std::fprintf(stderr, "bench_device: a run of the %s row failed\n", qPrintable(what));
+            return false;
+        }
+        std::printf("%s: lirano4 title %.1f ms, floor %.1f ms (medians of %d pairs), ratio "
+                    "%.3f (min %.3f, max %.3f)\n",
+                    qPrintable(figure.arg(what)), median(oursTimes) * 1e3, median(floorTimes) * 1e3,
+                    count, median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+                    *std::max_element(ratios.begin(), ratios.end()));
+        printRow(figure.arg(what), QStringLiteral("%1 ms").arg(median(oursTimes) * 1e3, 0, 'f', 1),
+                 QStringLiteral("open/read 4096/close %1 ms")
+                         .arg(median(floorTimes) * 1e3, 0, 'f', 1),
+                 median(ratios), CliGoal);
+        return true;
+    };
+    if (!titleRow(QStringLiteral("warm"), WarmPairs, false))
+        return 1;
+    const bool cold = ::geteuid() == 0 && dropCaches();
+    if (!cold)
+        std::printf("%s: skipped, dropping the page cache needs root\n",
+                    qPrintable(figure.arg("caches dropped")));
+    else if (!titleRow(QStringLiteral("caches dropped"), ColdPairs, true))
+        return 1;
+
+    // info against title on the same files: ours over the baseline, warm.
+    auto infoRow = [&](const QString &what, const QList<QByteArray> &files) {
+        QList<double> infoTimes, titleTimes, ratios;
+        if (!pairs(info + files, title + files, InfoPairs, false, &infoTimes, &titleTimes,
+                   &ratios)) {
+            std::fprintf(stderr, "bench_device: a run of the info row %s failed\n",
+                         qPrintable(what));
+            return false;
+        }
+        // pairs() gives the baseline's time over ours: the row wants ours over the baseline.
+        QList<double> times;
+        for (double r : ratios)
+            times.append(1 / r);
+        const QString row
+                = QStringLiteral("lirano4 info, %1 (%2 files), warm").arg(what).arg(files.size());
+        std::printf("%s: lirano4 info %.1f ms, lirano4 title %.1f ms (medians of %d pairs), "
+                    "info/title %.3f\n",
+                    qPrintable(row), median(infoTimes) * 1e3, median(titleTimes) * 1e3, InfoPairs,
+                    median(times));
+        printUpperRow(
+                row, QStringLiteral("%1 ms").arg(median(infoTimes) * 1e3, 0, 'f', 1),
+                QStringLiteral("lirano4 title %1 ms").arg(median(titleTimes) * 1e3, 0, 'f', 1),
+                median(times), InfoGoal);
+        return true;
+    };
+    if (!infoRow(QStringLiteral("mixed + MFX"), corpus.all) || !infoRow("MP3", corpus.mp3)
+        || !infoRow("MIDI", corpus.midi) || !infoRow("MFX", corpus.mfx))
+        return 1;
+    return 0;
 }
 
 // The reader's own figures, in process.
@@ -323,11 +532,13 @@ int readerFigures(const QString &folder)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); // the codec's lines
     const QByteArray only = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     const bool reader = only.isEmpty() || only == "reader";
     const bool command = only.isEmpty() || only == "title";
-    if (!reader && !command) {
-        std::fprintf(stderr, "usage: bench_device [reader|title]\n");
+    const bool mixed = only.isEmpty() || only == "mixed";
+    if (!reader && !command && !mixed) {
+        std::fprintf(stderr, "usage: bench_device [reader|title|mixed [DIR]]\n");
         return 2;
     }
     if (reader) {
@@ -339,11 +550,18 @@ int main(int argc, char *argv[])
     }
     if (command) {
         QTemporaryDir dir;
-        if (!dir.isValid()) {
-            std::fprintf(stderr, "bench_device: no temporary folder\n");
+        if (!dir.isValid() || titleCommandRows(dir.path()) != 0)
             return 1;
+    }
+    if (mixed) {
+        if (argc > 2) {
+            const QString kept = QString::fromLocal8Bit(argv[2]);
+            return QDir().mkpath(kept) ? mixedRows(QDir(kept).absolutePath()) : 1;
         }
-        return titleCommandRows(dir.path());
+        QTemporaryDir dir;
+        if (!dir.isValid())
+            return 1;
+        return mixedRows(dir.path());
     }
     return 0;
 }

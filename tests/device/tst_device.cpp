@@ -598,6 +598,42 @@ void TestDevice::quickTitleIsImportTitle_data()
             << id3Tag({id3TextFrame("TXXX", 0, QByteArray(300, 'x')), tit2("Plain sizes")}, 4)
                     + audio
             << "Plain sizes";
+    QTest::newRow("2.2 picture of 20 KB before the title")
+            << "a.mp3"
+            << id3Tag({id3v22Frame("PIC", id3Picture(randomBytes(20000, 3), 2)),
+                       id3v22TextFrame("TT2", 0, "Dopo la foto")},
+                      2)
+                    + audio
+            << "Dopo la foto";
+    QTest::newRow("cover of 20 KB, padding, no title, ID3v1 title")
+            << "a.mp3" << id3Tag({cover(20000)}, 3, 600) + audio + id3v1Tag("Old tag") << "Old tag";
+    QTest::newRow("cover of 20 KB ending the tag, no title")
+            << "Bare.mp3" << id3Tag({cover(20000)}) + audio << "Bare";
+    QTest::newRow("cover of 20 KB, then a frame cut by the tag's end") << "a.mp3" << [&] {
+        QByteArray t = id3Tag({cover(20000), tit2("Never read")});
+        // The tag ends 3 bytes into the title frame's text, the frame's size pointing past it:
+        // the import's byte-wise search takes the text up to the tag's end.
+        t = t.left(t.size() - 7);
+        const QByteArray size = synchsafe(quint32(t.size() - 10));
+        t.replace(6, 4, size);
+        return t + audio;
+    }() << "Nev";
+    {
+        // The tag declares more than the file holds: the import refuses it, and so the title
+        // after the cover is not the song's.
+        const QByteArray tag = id3Tag({cover(6000), tit2("Cut short")}, 3, 100000);
+        QTest::newRow("tag larger than the file, title after a cover")
+                << "Cut.mp3" << tag.left(tag.size() - 99000) << "Cut";
+    }
+    {
+        // A 2.3 extended header (10 bytes with its size) before the frames.
+        QByteArray tag = id3Tag({cover(20000), tit2("Extended")});
+        tag.insert(10, QByteArray("\0\0\0\x06\0\0\0\0\0\0", 10));
+        tag[5] = char(0x40);
+        tag.replace(6, 4, synchsafe(quint32(tag.size() - 10)));
+        QTest::newRow("extended header, cover before the title")
+                << "a.mp3" << tag + audio << "Extended";
+    }
     QTest::newRow("2.2 tag") << "a.mp3"
                              << id3Tag({id3v22TextFrame("TP1", 0, "Artist"),
                                         id3v22TextFrame("TT2", 0, "Vecchio formato")},
@@ -671,6 +707,18 @@ void TestDevice::quickTitleIsImportTitle()
     FileManagerLirano::OpenFailure failure;
     QVERIFY(fm.titleOfFile(path, &viaPath, &failure));
     QCOMPARE(viaPath, expected);
+
+    // And as the command takes an ASCII name: the first block's quick look, then the reader
+    // going on in the descriptor that look opened.
+    const QByteArray native = QFile::encodeName(path);
+    const char *utf8;
+    int n;
+    QString viaCommand;
+    if (fm.firstBlockTitle(native.constData(), native.size(), &utf8, &n))
+        viaCommand = QString::fromUtf8(utf8, n);
+    else
+        QVERIFY(fm.titleOfFile(path, &viaCommand, &failure, true));
+    QCOMPARE(viaCommand, expected);
 }
 
 void TestDevice::songTitleNotCarriedOver()
@@ -689,6 +737,23 @@ void TestDevice::songTitleNotCarriedOver()
     QCOMPARE(b.getSongTitle(FileManagerLirano::SongKindMp3, &titled), QString("First"));
     QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMf3, &plain), QString("plain"));
     QCOMPARE(a.getSongTitle(FileManagerLirano::SongKindMp3, nullptr), QString());
+
+    // The file the quick look left open is not the one of a later call for another name.
+    QFileInfo covered(tmp.path() + "/covered.mp3");
+    QVERIFY(writeFile(covered.filePath(),
+                      id3Tag({id3Frame("APIC", id3Picture(randomBytes(9000, 1))),
+                              id3TextFrame("TIT2", 0, "Covered")})));
+    const QByteArray native = QFile::encodeName(covered.filePath());
+    const char *utf8;
+    int n;
+    QVERIFY(!a.firstBlockTitle(native.constData(), native.size(), &utf8, &n));
+    QString title;
+    FileManagerLirano::OpenFailure failure;
+    QVERIFY(a.titleOfFile(titled.filePath(), &title, &failure, true));
+    QCOMPARE(title, QString("First"));
+    QVERIFY(!a.firstBlockTitle(native.constData(), native.size(), &utf8, &n));
+    QVERIFY(a.titleOfFile(covered.filePath(), &title, &failure, true));
+    QCOMPARE(title, QString("Covered"));
 }
 
 void TestDevice::songTitleOfSpecialFiles()

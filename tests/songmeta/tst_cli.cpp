@@ -21,6 +21,7 @@ private slots:
     void lzhStreams();
     void lzhRefusesBadStream();
     void infoLines();
+    void infoLineIsQtJson();
     void infoRefusesHugeSong_data();
     void infoRefusesHugeSong();
     void readingCommandsRefuseNamedPipe_data();
@@ -141,6 +142,85 @@ void TstCli::infoLines()
     QCOMPARE(b.value("mfxFlags"), QJsonValue(-128));
 
     QCOMPARE(run({"info", mid}), 0);
+}
+
+// The lines are written directly, not through QJsonDocument: they must be its bytes all the same,
+// whatever the texts hold (quotes, backslashes, control characters, text beyond the BMP, lone
+// surrogates), for every kind of song and for refused files.
+void TstCli::infoLineIsQtJson()
+{
+    QTemporaryDir dir;
+    QByteArray controls;
+    for (char c = 1; c < 0x20; ++c)
+        controls += c;
+    const QByteArray utf16le = QByteArray("\xFF\xFE", 2);
+    auto le = [](std::initializer_list<ushort> units) {
+        QByteArray b;
+        for (ushort u : units)
+            b += char(u & 0xFF) + QByteArray(1, char(u >> 8));
+        return b;
+    };
+    const QList<QPair<QString, QByteArray>> songs {
+            {"texts.mid",
+             songfiles::midi({midiMeta(0x03, "Q\"B\\S/" + controls + "\x7f end"),
+                              midiMeta(0x02, "Travox"), midiTravoxMeta(2, "Perch\xE8"),
+                              midiTravoxMeta(1, "Caf\xC3\xA9 \xF0\x9F\x8E\xB5"),
+                              midiTravoxMeta(5, "98"), midiKeySignature(0xFD, 1),
+                              midiTravoxMarker(3, "A \"verse\"\t"), midiTravoxMarker(65535, "")})},
+            {"plain.mid", songfiles::midi({})},
+            {"surrogates.mp3",
+             id3Tag({id3TextFrame("TIT2", 1,
+                                  utf16le + le({'A', 0xDC00, 'B', 0xD800, 0xD83C, 0xDFB5, 0x2028})),
+                     id3TextFrame("TPE1", 0, "Mina \\ \"live\""), id3TextFrame("TLEN", 0, "61000"),
+                     id3TextFrame("TBPM", 0, "2147483647")})
+                     + mpegAudio(900)},
+            {"v1.mp3", mpegAudio(900) + id3v1Tag("Old\x01tag")},
+            {"song.mfx",
+             songfiles::mfx(songfiles::mfxHeader(
+                                    "_MF3", {{38, "\x78"}, {42, "L\"ONG\\.MID"}, {185, "\x80"}}),
+                            songfiles::midi({midiTravoxMarker(7, "Coda")}))},
+            {"notes \"1\".mp3", "not a song"},
+    };
+    QStringList args {"info"};
+    QByteArray expected;
+    for (const auto &song : songs) {
+        const QString path = dir.filePath(song.first);
+        QVERIFY(writeFile(path, song.second));
+        args << path;
+        // The line as QJsonDocument makes it of the same record.
+        QJsonObject line {{"path", path}};
+        MetaSong meta;
+        if (!meta.importFile(path)) {
+            line.insert("error", QString("not an MP3, MIDI or MFX song, or its data is damaged"));
+        } else {
+            SongInfo info;
+            meta.getSongInfo(info);
+            QJsonArray markers;
+            for (const Marker &m : info.markers)
+                markers.append(QJsonObject {{"text", m.text}, {"bar", m.bar}});
+            line.insert("format", info.format);
+            line.insert("title", info.title);
+            line.insert("artist", info.artist);
+            line.insert("genre", info.genre);
+            line.insert("author", info.author);
+            line.insert("length", info.length);
+            line.insert("userBpm", info.userBpm);
+            line.insert("key", info.key);
+            line.insert("isTravox", info.isTravox);
+            line.insert("markers", markers);
+            line.insert("mfxLongName", info.mfxLongName);
+            line.insert("mfxFlags", int(info.mfxFlags));
+        }
+        expected += QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    }
+    args << dir.filePath("missing\n.mp3");
+    expected += QJsonDocument(QJsonObject {{"path", dir.filePath("missing\n.mp3")},
+                                           {"error", QString("no such file")}})
+                        .toJson(QJsonDocument::Compact)
+            + '\n';
+    QCOMPARE(run(args), 1);
+    QCOMPARE(m_out, expected);
+    QVERIFY(m_out.contains("\\u0001") && m_out.contains("\\ud800") && m_out.contains("\\\""));
 }
 
 void TstCli::infoRefusesHugeSong_data()
