@@ -187,7 +187,11 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     const QList<QByteArray> all = content.mid(start).split('\n');
     for (int index = 0; index < all.size(); ++index) {
         const QByteArray &bytes = all.at(index);
-        if (bytes.isEmpty())
+        // No line holds a NUL byte: one that does is a write the player never took whole (the
+        // file grew, its bytes were lost with a pulled plug). A change line is on the disk before
+        // its change is made, so such a line's change was never made either; a lost "taken
+        // back" note only has its line tried again, which finds it done.
+        if (bytes.isEmpty() || bytes.contains('\0'))
             continue;
         const QList<QByteArray> f = bytes.split('\t');
         const QByteArray kind = f.first();
