@@ -269,6 +269,13 @@ QString fullDiskReason()
                                        "scegliere un altro disco e ripetere il backup.");
 }
 
+QString overlapReason()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "La cartella scelta è sul disco di Lirano4 (o lo "
+                                       "contiene): scegliere una cartella del computer.");
+}
+
 QString playerFullReason()
 {
     return QCoreApplication::translate("MainWindow",
@@ -676,6 +683,7 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
         || FolderPaths::holdsOrIs(drivePath, nearest)) {
         qWarning() << "SaveContents : the backup folder" << destination
                    << "overlaps the player's volume" << drivePath << ", refused";
+        noteReason(overlapReason());
         return false;
     }
 
@@ -902,6 +910,7 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
     if (FolderPaths::overlap(backupFolder, drivePath)) {
         qWarning() << "RestoreContents : the backup folder" << backupFolder
                    << "overlaps the player's volume" << drivePath << ", refused";
+        noteReason(overlapReason());
         return false;
     }
     if (readOnlyDisk(drivePath, "RestoreContents")) {
