@@ -10,14 +10,27 @@
 
 namespace {
 
-const char *const Usage = "[DRIVE] DEST [-v]";
+const char *const Usage = "[DRIVE] DEST [--verify] [-v]";
 
 int runBackup(const QStringList &args)
 {
+    // --verify takes no value: it is taken out before the folders and -v are.
+    QStringList rest;
+    bool verify = false;
+    bool options = true;
+    for (const QString &a : args) {
+        if (options && a == QLatin1String("--verify"))
+            verify = true;
+        else
+            rest << a;
+        if (a == QLatin1String("--"))
+            options = false;
+    }
     MaintenanceArguments given;
-    if (!parseMaintenanceArguments(QStringLiteral("backup"), Usage, args, 1, 2, true, {}, &given))
+    if (!parseMaintenanceArguments(QStringLiteral("backup"), Usage, rest, 1, 2, true, {}, &given))
         return ExitUsage;
     MaintenanceCommand command(QStringLiteral("backup"));
+    command.procedures().verifyBackups = verify;
     if (given.folders.size() == 2
         && !command.useDrive(given.folders.first(), QStringLiteral("copies its songs")))
         return ExitFailed;
@@ -35,18 +48,23 @@ CliCommandRegistration reg({"backup", Usage, "copies the player's songs and play
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. DEST is a folder on the computer, empty or new (it\n"
                             "is made): a folder that holds files is refused, since the backup\n"
-                            "would empty it first. The system folders are left out; from System\n"
-                            "only the playlists are copied. The boxes of the procedure are\n"
-                            "written to standard error. Ctrl+C stops the copy at its next safe\n"
-                            "point.\n"
+                            "would empty it first. Every file is copied, hidden ones too; left\n"
+                            "out are the player's system areas (from System only the playlists\n"
+                            "are copied) and what the computer itself puts on a disk (.DS_Store,\n"
+                            "._*, .Spotlight-V100, ...), counted in the closing line. The boxes\n"
+                            "of the procedure are written to standard error. Ctrl+C stops the\n"
+                            "copy at its next safe point.\n"
                             "\n"
                             "Options:\n"
+                            "  --verify       read the backup back from its disk and compare it\n"
+                            "                 with the player, file by file (size, then bytes)\n"
                             "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
                             "\n"
                             "Exit status:\n"
-                            "  0   done: every file is in DEST and on its disk\n"
-                            "  1   no player found, DRIVE is not the player's drive, or the\n"
-                            "      backup failed\n"
+                            "  0   done: every file is in DEST and on its disk (with --verify:\n"
+                            "      and read back the same as on the player)\n"
+                            "  1   no player found, DRIVE is not the player's drive, the backup\n"
+                            "      failed, or with --verify a file in DEST differs (named)\n"
                             "  2   refused: DEST holds files, or a file could not be copied\n"
                             "  3   stopped by Ctrl+C\n"
                             "  64  usage error\n"});

@@ -223,6 +223,11 @@ bool MaintenanceCommand::useDrive(const QString &drive, const QString &what)
     return true;
 }
 
+MaintenanceProcedures &MaintenanceCommand::procedures()
+{
+    return d->procedures;
+}
+
 void MaintenanceCommand::chooseFolder(const QString &folder)
 {
     d->dialogs.folder = folder;

@@ -61,6 +61,9 @@ public:
     // What to do about the question titled `title` when this command cannot answer it.
     void advise(const QString &title, const QString &advice);
 
+    // The engine the command runs, for its settings.
+    MaintenanceProcedures &procedures();
+
     // Runs `procedure` to its end (its writes on the disk) and returns the exit status: 0 done,
     // ExitInterrupted after Ctrl+C, ExitUnanswered after a declined question, else ExitFailed.
     int run(void (MaintenanceProcedures::*procedure)(), bool verbose);

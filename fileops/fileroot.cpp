@@ -407,22 +407,27 @@ int FileRoot::openForReading(const QString &path) const
     Fd parent(openParent(path, &leaf));
     if (parent.get() < 0)
         return -1;
-    const int fd = ::openat(parent.get(), leaf.constData(),
+    return openRegularIn(parent.get(), leaf, path);
+}
+
+int FileRoot::openRegularIn(int parentFd, const QByteArray &leaf, const QString &shown) const
+{
+    const int fd = ::openat(parentFd, leaf.constData(),
                             O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (fd < 0) {
         const int e = errno;
         struct stat st;
-        if (::fstatat(parent.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        if (::fstatat(parentFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISLNK(st.st_mode))
-            fail(Refused, path, e, QStringLiteral("is a symbolic link, refused"));
+            fail(Refused, shown, e, QStringLiteral("is a symbolic link, refused"));
         else
-            fail(e == ENOENT ? NotFound : Failed, path, e);
+            fail(e == ENOENT ? NotFound : Failed, shown, e);
         return -1;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        fail(NotRegular, path, 0,
+        fail(NotRegular, shown, 0,
              QStringLiteral("is %1, not a regular file").arg(RegularFile::kindOf(st.st_mode)));
         return -1;
     }
@@ -587,10 +592,16 @@ bool FileRoot::makeFolders(const QString &path, unsigned mode, FolderSync sync) 
     const QString rel = relative(path, &why);
     if (rel.isNull())
         return fail(Refused, path, 0, why);
+    return makeFolderChain(QFile::encodeName(rel), mode, path, sync);
+}
+
+bool FileRoot::makeFolderChain(const QByteArray &rel, unsigned mode, const QString &path,
+                               FolderSync sync) const
+{
     if (!isValid())
         return fail(Failed, path, 0, m_openError);
     Fd current(::fcntl(m_state->fd, F_DUPFD_CLOEXEC, 0));
-    for (const QByteArray &part : QFile::encodeName(rel).split('/')) {
+    for (const QByteArray &part : rel.split('/')) {
         if (part.isEmpty())
             continue;
         int next = ::openat(current.get(), part.constData(),
@@ -1330,6 +1341,95 @@ bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
     const bool copied = copyFile(in.get(), destination, mode, hooks);
     closeSource(in, hooks);
     return copied;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths spelled in bytes
+
+bool FileRoot::plainPath(const QByteArray &relative) const
+{
+    if (m_plan)
+        return fail(Refused, shownAt(relative), 0, QStringLiteral("refused while planning"));
+    if (relative.contains('\0'))
+        return fail(Refused, shownAt(relative), 0, QStringLiteral("holds a NUL byte, refused"));
+    if (relative.isEmpty())
+        return true;
+    for (const QByteArray &part : relative.split('/'))
+        if (part.isEmpty() || part == "." || part == "..")
+            return fail(Refused, shownAt(relative), 0,
+                        QStringLiteral("is not a plain path below %1, refused").arg(m_path));
+    return true;
+}
+
+QString FileRoot::shownAt(const QByteArray &relative) const
+{
+    return relative.isEmpty() ? m_path
+                              : m_path + QLatin1Char('/') + FolderNames::readable(relative);
+}
+
+bool FileRoot::statAt(const QByteArray &relative, struct stat *st) const
+{
+    if (!plainPath(relative))
+        return false;
+    QByteArray leaf;
+    if (relative.isEmpty()) {
+        if (!isValid() || ::fstat(m_state->fd, st) != 0)
+            return fail(Failed, m_path, errno);
+        return ok();
+    }
+    Fd parent(walk(relative, true, &leaf, shownAt(relative)));
+    if (parent.get() < 0)
+        return false;
+    if (::fstatat(parent.get(), leaf.constData(), st, AT_SYMLINK_NOFOLLOW) != 0)
+        return fail(errno == ENOENT ? NotFound : Failed, shownAt(relative), errno);
+    return ok();
+}
+
+int FileRoot::openFolderAt(const QByteArray &relative) const
+{
+    if (!plainPath(relative))
+        return -1;
+    const int fd = walk(relative, false, nullptr, shownAt(relative));
+    if (fd >= 0)
+        ok();
+    return fd;
+}
+
+int FileRoot::openForReadingAt(const QByteArray &relative) const
+{
+    if (!plainPath(relative))
+        return -1;
+    QByteArray leaf;
+    Fd parent(walk(relative, true, &leaf, shownAt(relative)));
+    if (parent.get() < 0)
+        return -1;
+    return openRegularIn(parent.get(), leaf, shownAt(relative));
+}
+
+bool FileRoot::makeFoldersAt(const QByteArray &relative, unsigned mode) const
+{
+    return plainPath(relative) && makeFolderChain(relative, mode, shownAt(relative), SyncNow);
+}
+
+bool FileRoot::copyFromAt(const FileRoot &sourceRoot, const QByteArray &sourcePath,
+                          const QByteArray &destination, CopyMode mode,
+                          const WorkHooks &hooks) const
+{
+    if (!plainPath(destination))
+        return false;
+    Fd in(sourceRoot.openForReadingAt(sourcePath));
+    if (in.get() < 0)
+        return fail(sourceRoot.error(), QString(), sourceRoot.systemError(),
+                    sourceRoot.errorString());
+    const QString shown = shownAt(destination);
+    Pending copy;
+    copy.dir = walk(destination, true, &copy.leaf, shown);
+    const bool copied = copy.dir >= 0 && beginCopy(in.get(), shown, mode, hooks, true, &copy)
+            && endCopy(&copy);
+    if (copied)
+        DurableFlush::flush(copy.dir, DurableFlush::Entry);
+    closeSource(in, hooks);
+    return copied && ok();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -134,6 +134,21 @@ public:
     bool copyFrom(const FileRoot &sourceRoot, const QString &sourcePath, const QString &destination,
                   CopyMode mode, const WorkHooks &hooks = {}) const;
 
+    // The same operations for a path spelled as the disk spells it: "/"-separated bytes relative
+    // to the root. A name that is not valid in the file-name encoding (not UTF-8) can be named
+    // only so. Each component must be a plain name (not empty, "." or ".."); links are refused as
+    // above. Refused while planning.
+    bool statAt(const QByteArray &relative, struct stat *st) const;
+    int openFolderAt(const QByteArray &relative) const;
+    int openForReadingAt(const QByteArray &relative) const;
+    bool makeFoldersAt(const QByteArray &relative, unsigned mode = 0777) const;
+    bool copyFromAt(const FileRoot &sourceRoot, const QByteArray &sourcePath,
+                    const QByteArray &destination, CopyMode mode,
+                    const WorkHooks &hooks = {}) const;
+    // The path for the user and the log: the root, then the name with its undecodable bytes as
+    // "\xFF".
+    QString shownAt(const QByteArray &relative) const;
+
     // Flushes a folder's entries (new names, renames) to the device.
     bool syncFolder(const QString &path = QString()) const;
     // Everything still in memory for the whole disk of the root.
@@ -189,6 +204,12 @@ private:
     bool planRename(const QString &from, const QString &to, bool replace) const;
     bool planWrite(const QString &path, const QByteArray &bytes) const;
     bool refusedWhilePlanning(const QString &path) const;
+    // The checks of the byte-spelled operations: false (Refused) for a component that is not a
+    // plain name, or while planning.
+    bool plainPath(const QByteArray &relative) const;
+    bool makeFolderChain(const QByteArray &relative, unsigned mode, const QString &shown,
+                         FolderSync sync) const;
+    int openRegularIn(int parentFd, const QByteArray &leaf, const QString &shown) const;
     QString m_path;
     QString m_openError;
     int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,

@@ -155,6 +155,17 @@ QString FolderNames::readable(const QByteArray &name)
 bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
                               QList<QByteArray> *undecodable)
 {
+    return readNames(folderFd, entries, undecodable, false);
+}
+
+bool FolderNames::readEveryEntry(int folderFd, QVector<FolderEntry> *entries)
+{
+    return readNames(folderFd, entries, nullptr, true);
+}
+
+bool FolderNames::readNames(int folderFd, QVector<FolderEntry> *entries,
+                            QList<QByteArray> *undecodable, bool keepUndecodable)
+{
     entries->clear();
     if (undecodable)
         undecodable->clear();
@@ -184,7 +195,9 @@ bool FolderNames::readEntries(int folderFd, QVector<FolderEntry> *entries,
             if (QFile::encodeName(entry.name) != entry.bytes) {
                 if (undecodable)
                     undecodable->append(entry.bytes);
-                continue;
+                if (!keepUndecodable)
+                    continue;
+                entry.name = readable(entry.bytes);
             }
         }
         switch (e->d_type) {

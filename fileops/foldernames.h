@@ -74,8 +74,13 @@ public:
     // cannot be decoded go to *undecodable instead (when given). False when it cannot be read.
     static bool readEntries(int folderFd, QVector<FolderEntry> *entries,
                             QList<QByteArray> *undecodable = nullptr);
+    // Every entry of the open folder, those whose names cannot be decoded too (their `name` the
+    // readable() form, for the user only: such an entry is named by its bytes).
+    static bool readEveryEntry(int folderFd, QVector<FolderEntry> *entries);
 
 private:
+    static bool readNames(int folderFd, QVector<FolderEntry> *entries,
+                          QList<QByteArray> *undecodable, bool keepUndecodable);
     QHash<QString, QString> m_names; // folded name -> name on disk
 };
 

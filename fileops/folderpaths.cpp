@@ -1,6 +1,9 @@
 #include "folderpaths.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace FolderPaths {
 
@@ -26,14 +29,28 @@ bool holdsOrIs(const QString &folder, const QString &inner)
 {
     const QString f = canonical(folder);
     const QString i = canonical(inner);
-    return !f.isEmpty() && !i.isEmpty() && isInside(i, f);
+    if (f.isEmpty() || i.isEmpty())
+        return false;
+    if (isInside(i, f))
+        return true;
+    // A second mount of a folder (a bind mount) shows it under another name: the disk's own
+    // identity of the folder is looked for among `inner` and the folders above it.
+    struct stat held;
+    if (::stat(QFile::encodeName(f).constData(), &held) != 0)
+        return false;
+    for (QString p = i;; p = QFileInfo(p).path()) {
+        struct stat st;
+        if (::stat(QFile::encodeName(p).constData(), &st) == 0 && st.st_dev == held.st_dev
+            && st.st_ino == held.st_ino)
+            return true;
+        if (p == QLatin1String("/") || QFileInfo(p).path() == p)
+            return false;
+    }
 }
 
 bool overlap(const QString &a, const QString &b)
 {
-    const QString ca = canonical(a);
-    const QString cb = canonical(b);
-    return !ca.isEmpty() && !cb.isEmpty() && (isInside(ca, cb) || isInside(cb, ca));
+    return holdsOrIs(a, b) || holdsOrIs(b, a);
 }
 
 } // namespace FolderPaths

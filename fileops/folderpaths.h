@@ -15,8 +15,9 @@ QString withoutTrailingSlash(QString path);
 QString canonical(const QString &path);
 // True when the path `inner` is `folder` or below it, by spelling alone (both canonical).
 bool isInside(const QString &inner, const QString &folder);
-// True when the folder `folder` is `inner` or one of the folders above it. False when either
-// does not exist.
+// True when the folder `folder` is `inner` or one of the folders above it, by its name or by
+// its identity on the disk (device and inode), so a second mount of it is the same folder. False
+// when either does not exist.
 bool holdsOrIs(const QString &folder, const QString &inner);
 // True when one of the two folders holds the other (or they are the same).
 bool overlap(const QString &a, const QString &b);

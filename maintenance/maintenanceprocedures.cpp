@@ -1,5 +1,6 @@
 #include "maintenanceprocedures.h"
 
+#include "backuplisting.h"
 #include "batchcmd.h"
 #include "downloadmanager.h"
 #include "procedurehost.h"
@@ -10,6 +11,7 @@
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "fileops/foldernames.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
 #include "ui/dialogs.h"
@@ -32,6 +34,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
@@ -52,19 +59,6 @@ QStringList childrenNamed(const QString &folder, const QString &name)
         if (fi.fileName().compare(name, Qt::CaseInsensitive) == 0)
             found << fi.absoluteFilePath();
     return found;
-}
-
-// The entries of the player's disk that a backup leaves out: the system content folders and the
-// start file at the root of the volume.
-bool excludedFromBackup(const QString &relativePath)
-{
-    const QString first = relativePath.section(QLatin1Char('/'), 0, 0);
-    if (relativePath.contains(QLatin1Char('/'))) {
-        return first.compare(QLatin1String("BRIDGES"), Qt::CaseInsensitive) == 0
-                || first.compare(QLatin1String("EFFECTS"), Qt::CaseInsensitive) == 0
-                || first.compare(QLatin1String("System"), Qt::CaseInsensitive) == 0;
-    }
-    return first.compare(QLatin1String("autoexec.bat"), Qt::CaseInsensitive) == 0;
 }
 
 // Makes the folder `path` with its missing parents, from the nearest folder above it that exists
@@ -312,6 +306,20 @@ QString fullDiskReason()
                                        "scegliere un altro disco e ripetere il backup.");
 }
 
+QString overlapReason()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "La cartella scelta è sul disco di Lirano4 (o lo "
+                                       "contiene): scegliere una cartella del computer.");
+}
+
+QString playerFullReason()
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "Il disco di Lirano4 è pieno: liberare spazio sul Lirano4 "
+                                       "e ripetere l'operazione.");
+}
+
 void processEvents()
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
@@ -492,9 +500,12 @@ void MaintenanceProcedures::showSystemCopyFailed()
 
 void MaintenanceProcedures::showDone()
 {
+    QString text = QCoreApplication::translate("MainWindow", "Fatto");
+    if (!leftOutNote.isEmpty())
+        text += QStringLiteral("\n\n") + leftOutNote;
+    leftOutNote.clear();
     tell(host->hostWidget(), Dialogs::Information,
-         QCoreApplication::translate("MainWindow", "Fatto"),
-         QCoreApplication::translate("MainWindow", "Fatto"));
+         QCoreApplication::translate("MainWindow", "Fatto"), text);
 }
 
 void MaintenanceProcedures::showInstalled()
@@ -529,6 +540,7 @@ bool MaintenanceProcedures::beginProcedure(const char *name)
     running = true;
     done = false;
     failureReason.clear();
+    leftOutNote.clear();
     return true;
 }
 
@@ -646,45 +658,58 @@ QString MaintenanceProcedures::DownloadLiranoFullDir(ProgressView *progress)
 // ---------------------------------------------------------------------------------------------
 // Backup and restore
 
-bool MaintenanceProcedures::listBackupEntries(const QString &drivePath, QStringList *entries)
+bool MaintenanceProcedures::listForBackup(const FileRoot &root, BackupListing *listing)
 {
-    ProgressView *progress = host->progress();
-    const QString root = FolderPaths::withoutTrailingSlash(drivePath);
-    {
-        QDir dir(drivePath);
-        dir.setNameFilters({QStringLiteral("*.*")});
-        dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-        QDirIterator it(dir, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            if (aborted())
-                return false;
-            const QString entry = it.next();
-            if (excludedFromBackup(entry.mid(root.size() + 1)))
-                continue;
-            keepAlive(progress);
-            entries->append(entry);
-        }
-        if (aborted())
-            return false;
+    pumpView = host->progress();
+    if (listing->list(root, hooks))
+        return true;
+    if (!aborted()) {
+        qWarning() << "SaveContents : the listing of" << root.path() << "failed:" << listing->error;
+        noteReason(
+                QCoreApplication::translate("MainWindow", "Una cartella non può essere letta: %1")
+                        .arg(listing->error));
     }
+    return false;
+}
 
-    // From the system folder only the playlists are the user's.
-    for (const QString &system : childrenNamed(drivePath, QStringLiteral("System"))) {
-        for (const QString &playlists : childrenNamed(system, QStringLiteral("playlist"))) {
-            QDir dir(playlists);
-            dir.setNameFilters({QStringLiteral("*.*")});
-            dir.setFilter(QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                          | QDir::NoDotAndDotDot);
-            QDirIterator it(dir, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                if (aborted())
-                    return false;
-                entries->append(it.next());
-                keepAlive(progress);
-            }
-        }
+void MaintenanceProcedures::noteLeftOut(const BackupListing &listing, bool restoring)
+{
+    auto some = [](const QStringList &paths) {
+        QStringList shown = paths.mid(0, 3);
+        if (paths.size() > 3)
+            shown << QStringLiteral("...");
+        return shown.join(QStringLiteral(", "));
+    };
+    QStringList lines;
+    const char *who = restoring ? "RestoreContents" : "SaveContents";
+    if (!listing.computerFiles.isEmpty()) {
+        qInfo() << who << ": left out what the computer puts on a disk by itself:"
+                << listing.computerFiles;
+        lines << QCoreApplication::translate("MainWindow",
+                                             "%1 file messi sul disco dal computer stesso, non "
+                                             "dall'utente, non sono stati copiati (%2).")
+                         .arg(listing.computerFiles.size())
+                         .arg(some(listing.computerFiles));
     }
-    return !aborted();
+    if (!listing.notFiles.isEmpty()) {
+        qWarning() << who << ": left out links, pipes and devices:" << listing.notFiles;
+        lines << QCoreApplication::translate("MainWindow",
+                                             "%1 collegamenti o file speciali non sono stati "
+                                             "copiati: non sono file (%2).")
+                         .arg(listing.notFiles.size())
+                         .arg(some(listing.notFiles));
+    }
+    if (restoring && !listing.systemAreas.isEmpty()) {
+        qWarning() << who
+                   << ": left out the player's system areas in the backup:" << listing.systemAreas;
+        lines << QCoreApplication::translate("MainWindow",
+                                             "%1 elementi delle aree di sistema di Lirano4 nella "
+                                             "cartella non sono stati ripristinati: il sistema "
+                                             "arriva solo dall'installazione (%2).")
+                         .arg(listing.systemAreas.size())
+                         .arg(some(listing.systemAreas));
+    }
+    leftOutNote = lines.join(QLatin1Char('\n'));
 }
 
 bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
@@ -705,6 +730,7 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
         || FolderPaths::holdsOrIs(drivePath, nearest)) {
         qWarning() << "SaveContents : the backup folder" << destination
                    << "overlaps the player's volume" << drivePath << ", refused";
+        noteReason(overlapReason());
         return false;
     }
 
@@ -717,16 +743,18 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     progress->setProgressBusy();
     progress->setProgressValue(0);
 
-    QStringList entries;
-    if (!listBackupEntries(drivePath, &entries))
+    const FileRoot volume(drivePath);
+    BackupListing listing;
+    if (!listForBackup(volume, &listing))
         return false;
+    const QList<QByteArray> &entries = listing.entries;
 
-    if (entries.size() > 1000) {
+    if (listing.files > 1000) {
         const auto answer = Dialogs::box(
                 parent, Dialogs::Question, QCoreApplication::translate("MainWindow", "BackUp"),
                 QCoreApplication::translate("MainWindow",
                                             "Saranno copiati %1 files\n\nVuoi continuare ?")
-                        .arg(entries.size()),
+                        .arg(listing.files),
                 {{Dialogs::Yes, QString()}, {Dialogs::No, QString()}}, Dialogs::No);
         if (answer != Dialogs::Yes)
             return false;
@@ -736,14 +764,154 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
     CopyRules rules;
     // Every later file would fail the same way on a full disk.
     rules.endWhenFull = true;
-    const bool complete = copyList(FileRoot(drivePath), backup, entries, destination, drivePath,
-                                   progress, rules);
+    const bool complete = copyList(volume, backup, entries, QByteArray(), progress, rules);
     // A stop is the caller's to see; a backup missing files must not pass for a good one.
     if (!complete && !aborted()) {
         qWarning() << "SaveContents : not every file was copied to" << destination;
         return false;
     }
+    if (complete)
+        noteLeftOut(listing, false);
     return !complete || settle(backup, "SaveContents");
+}
+
+namespace {
+
+// Reads up to `size` bytes at `offset`; the number read, or -1.
+ssize_t readChunk(int fd, char *into, size_t size, off_t offset)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::pread(fd, into + done, size - done, offset + off_t(done));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        done += size_t(r);
+    }
+    return ssize_t(done);
+}
+
+// The computer forgets what it holds of a file in memory: the bytes read next come from the disk,
+// so what is compared is what the disk holds, not what was written to it.
+void readFromTheDisk(int fd)
+{
+#ifdef Q_OS_MACOS
+    ::fcntl(fd, F_NOCACHE, 1);
+#else
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+}
+
+} // namespace
+
+QString MaintenanceProcedures::compareWithBackup(const FileRoot &volume, const FileRoot &backup,
+                                                 const QByteArray &entry)
+{
+    struct stat onPlayer, inBackup;
+    if (!volume.statAt(entry, &onPlayer))
+        return volume.errorString();
+    if (!backup.statAt(entry, &inBackup))
+        return QCoreApplication::translate("MainWindow", "manca nella copia");
+    if (S_ISDIR(onPlayer.st_mode))
+        return S_ISDIR(inBackup.st_mode)
+                ? QString()
+                : QCoreApplication::translate("MainWindow", "nella copia non è una cartella");
+    if (!S_ISREG(inBackup.st_mode))
+        return QCoreApplication::translate("MainWindow", "nella copia non è un file");
+    if (onPlayer.st_size != inBackup.st_size)
+        return QCoreApplication::translate("MainWindow",
+                                           "dimensione diversa (%1 byte sul Lirano4, %2 nella "
+                                           "copia)")
+                .arg(qint64(onPlayer.st_size))
+                .arg(qint64(inBackup.st_size));
+    const int a = volume.openForReadingAt(entry);
+    const int b = backup.openForReadingAt(entry);
+    QString why;
+    if (a < 0 || b < 0) {
+        why = a < 0 ? volume.errorString() : backup.errorString();
+    } else {
+        readFromTheDisk(b);
+        constexpr size_t Chunk = 1024 * 1024;
+        static std::vector<char> mine(Chunk), copy(Chunk);
+        for (off_t at = 0;; at += off_t(Chunk)) {
+            ssize_t got = -1, gotCopy = -1;
+            // The slow disk is waited for on a thread of its own; the window goes on meanwhile.
+            const int e = hooks.whileWaiting([&] {
+                got = readChunk(a, mine.data(), Chunk, at);
+                gotCopy = got < 0 ? -1 : readChunk(b, copy.data(), Chunk, at);
+                return gotCopy < 0 ? errno : 0;
+            });
+            if (got < 0 || gotCopy < 0) {
+                why = QString::fromLocal8Bit(std::strerror(e));
+                break;
+            }
+            if (got != gotCopy || std::memcmp(mine.data(), copy.data(), size_t(got)) != 0) {
+                why = QCoreApplication::translate("MainWindow", "contenuto diverso dal byte %1")
+                              .arg(qint64(at));
+                break;
+            }
+            if (size_t(got) < Chunk)
+                break;
+            hooks.pump();
+            if (aborted())
+                break;
+        }
+    }
+    if (a >= 0)
+        ::close(a);
+    if (b >= 0)
+        ::close(b);
+    return why;
+}
+
+bool MaintenanceProcedures::VerifyBackup(QString drivePath, QString backupFolder)
+{
+    ProgressView *progress = host->progress();
+    setLabel(QCoreApplication::translate("MainWindow", "Verifica della copia di backup..."));
+    const FileRoot volume(drivePath);
+    const FileRoot backup(backupFolder);
+    if (!volume.isValid() || !backup.isValid()) {
+        qWarning() << "VerifyBackup :"
+                   << (volume.isValid() ? backup.errorString() : volume.errorString());
+        noteReason(QCoreApplication::translate("MainWindow",
+                                               "La copia di backup non può essere letta."));
+        return false;
+    }
+    BackupListing listing;
+    if (!listForBackup(volume, &listing))
+        return false;
+    progress->setProgressFormat(QStringLiteral("%v"));
+    progress->setProgressRange(0, listing.entries.size());
+    pumpView = progress;
+    struct ShownCount
+    {
+        int &value;
+        ~ShownCount() { value = -1; }
+    } shown {pumpValue};
+    int counter = 0;
+    for (const QByteArray &entry : qAsConst(listing.entries)) {
+        const QString why = compareWithBackup(volume, backup, entry);
+        if (aborted())
+            return false;
+        if (!why.isEmpty()) {
+            qWarning() << "VerifyBackup :" << backup.shownAt(entry)
+                       << "does not match the player's file:" << why;
+            noteReason(QCoreApplication::translate("MainWindow",
+                                                   "La copia di backup non corrisponde al "
+                                                   "Lirano4: il file %1 (%2).")
+                               .arg(QDir::toNativeSeparators(backup.shownAt(entry)), why));
+            return false;
+        }
+        pumpValue = ++counter;
+        keepAlive(progress);
+    }
+    qInfo() << "VerifyBackup :" << listing.entries.size() << "entries match in" << backupFolder;
+    progress->setProgressValue(0);
+    progress->setProgressFormat(QStringLiteral("%p%"));
+    return !aborted();
 }
 
 bool MaintenanceProcedures::emptyBackupFolder(const QString &destination, FileRoot *backup)
@@ -789,45 +957,58 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
     if (FolderPaths::overlap(backupFolder, drivePath)) {
         qWarning() << "RestoreContents : the backup folder" << backupFolder
                    << "overlaps the player's volume" << drivePath << ", refused";
+        noteReason(overlapReason());
         return false;
     }
     if (readOnlyDisk(drivePath, "RestoreContents")) {
         noteReason(readOnlyReason());
         return false;
     }
-    QStringList entries;
-    QDir dir(backupFolder);
-    dir.setNameFilters({QStringLiteral("*.*")});
-    dir.setFilter(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    QDirIterator it(dir, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        keepAlive(host->progress());
-        if (aborted())
-            return false;
-        entries.append(it.next());
-    }
-    if (aborted())
-        return false;
     // The backup is read inside its folder and the player written inside its volume, neither
     // through a link: a link in the backup's place, or at a folder of the player, is refused.
     const FileRoot backup(backupFolder);
     const FileRoot volume(drivePath);
-    if (!entries.isEmpty() && (!backup.isValid() || !volume.isValid())) {
+    if (!backup.isValid() || !volume.isValid()) {
         qWarning() << "RestoreContents :"
                    << (backup.isValid() ? volume.errorString() : backup.errorString())
                    << ", refused";
         return false;
     }
-    if (!copyList(backup, volume, entries, drivePath, backupFolder, host->progress(), CopyRules()))
+    // What a backup leaves out is not put back either: the player runs what is in its system
+    // areas at its next start.
+    BackupListing listing;
+    if (!listForBackup(backup, &listing))
         return false;
-    return entries.isEmpty() || settle(volume, "RestoreContents");
+    CopyRules rules;
+    rules.endWhenFull = true;
+    rules.fullReason = playerFullReason();
+    if (!copyList(backup, volume, listing.entries, QByteArray(), host->progress(), rules))
+        return false;
+    noteLeftOut(listing, true);
+    return listing.entries.isEmpty() || settle(volume, "RestoreContents");
 }
 
 bool MaintenanceProcedures::CopyList(QStringList entries, QString destinationPrefix,
                                      QString sourcePrefix, ProgressView *progress)
 {
-    return copyList(FileRoot(sourcePrefix), FileRoot(destinationPrefix), entries, destinationPrefix,
-                    sourcePrefix, progress, CopyRules());
+    const FileRoot from(sourcePrefix);
+    return copyList(from, FileRoot(destinationPrefix), relativeEntries(from, entries), QByteArray(),
+                    progress, CopyRules());
+}
+
+QList<QByteArray> MaintenanceProcedures::relativeEntries(const FileRoot &root,
+                                                         const QStringList &entries)
+{
+    QList<QByteArray> out;
+    for (const QString &entry : entries) {
+        const QString rel = root.relative(entry);
+        if (rel.isEmpty()) {
+            qWarning() << "CopyList : not inside" << root.path() << ", left out:" << entry;
+            continue;
+        }
+        out << QFile::encodeName(rel);
+    }
+    return out;
 }
 
 // One run of copyList: its two roots and prefixes, the disks of both sides, and what the user
@@ -836,15 +1017,15 @@ struct MaintenanceProcedures::CopyRun
 {
     const FileRoot &from;
     const FileRoot &to;
-    const QString &destinationPrefix;
-    const QString &sourcePrefix;
+    // The folder of `to` the entries go to (empty: its root).
+    const QByteArray &targetFolder;
     CopyRules rules;
     DriveIdentity sourceSide;
     DriveIdentity destinationSide;
     bool overwriteAll = false;
     bool ignoreErrors = false;
     bool allCopied = true;
-    QSet<QString> cleanedFolders;
+    QSet<QByteArray> cleanedFolders;
 
     // A disk pulled out fails every file that follows: say it once and stop.
     bool sideGone(const QString &entry) const
@@ -861,8 +1042,8 @@ struct MaintenanceProcedures::CopyRun
 };
 
 bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
-                                     const QStringList &entries, const QString &destinationPrefix,
-                                     const QString &sourcePrefix, ProgressView *progress,
+                                     const QList<QByteArray> &entries,
+                                     const QByteArray &targetFolder, ProgressView *progress,
                                      CopyRules rules)
 {
     progress->setProgressFormat(QStringLiteral("%v"));
@@ -871,11 +1052,10 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
     progress->repaintProgress();
     CopyRun run {from,
                  to,
-                 destinationPrefix,
-                 sourcePrefix,
+                 targetFolder,
                  rules,
-                 DriveIdentity::ofNearestFolder(sourcePrefix),
-                 DriveIdentity::ofNearestFolder(destinationPrefix)};
+                 DriveIdentity::ofNearestFolder(from.path()),
+                 DriveIdentity::ofNearestFolder(to.path())};
     struct ShownCount
     {
         int &value;
@@ -884,7 +1064,7 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
     pumpView = progress;
 
     int counter = 0;
-    for (const QString &entry : qAsConst(entries)) {
+    for (const QByteArray &entry : entries) {
         if (!copyEntry(run, entry))
             return false;
         counter = std::min(counter + 1, progress->progressMaximum());
@@ -900,32 +1080,40 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
     return run.allCopied;
 }
 
-bool MaintenanceProcedures::copyEntry(CopyRun &run, const QString &entry)
+bool MaintenanceProcedures::copyEntry(CopyRun &run, const QByteArray &entry)
 {
-    const QString target
-            = QDir::cleanPath(run.destinationPrefix + entry.mid(run.sourcePrefix.length()));
-    if (run.sideGone(entry) || !prepareTargetFolder(run, entry, QFileInfo(target).path()))
+    const QByteArray target = run.targetFolder.isEmpty() ? entry : run.targetFolder + '/' + entry;
+    const int slash = target.lastIndexOf('/');
+    const QByteArray targetFolder = slash < 0 ? QByteArray() : target.left(slash);
+    const QString shown = run.from.shownAt(entry);
+    if (run.sideGone(shown))
+        return false;
+    // A folder is made as the folder of a file is: one that cannot be made ends the copy.
+    struct stat st;
+    if (run.from.statAt(entry, &st) && S_ISDIR(st.st_mode))
+        return prepareTargetFolder(run, shown, target);
+    if (!prepareTargetFolder(run, shown, targetFolder))
         return false;
 
     CopyFailure failure;
     if (placeEntry(run, entry, target, &failure))
         return true;
     // STOP, or the disk going away in the middle of a file, ends the copy without a question.
-    if (failure.stopped || aborted() || run.sideGone(entry))
+    if (failure.stopped || aborted() || run.sideGone(shown))
         return false;
     run.allCopied = false;
-    qWarning() << "CopyList : not copied" << entry << "->" << target;
+    qWarning() << "CopyList : not copied" << shown << "->" << run.to.shownAt(target);
     if (failure.full && run.rules.endWhenFull) {
-        noteFullDisk(run, entry);
+        noteFullDisk(run, shown);
         return false;
     }
-    return run.ignoreErrors || askToGoOn(run, target);
+    return run.ignoreErrors || askToGoOn(run, run.to.shownAt(target));
 }
 
 bool MaintenanceProcedures::prepareTargetFolder(CopyRun &run, const QString &entry,
-                                                const QString &targetFolder)
+                                                const QByteArray &targetFolder)
 {
-    if (!run.to.makeFolders(targetFolder)) {
+    if (!run.to.makeFoldersAt(targetFolder)) {
         qWarning() << "CopyList :" << run.to.errorString();
         if (aborted() || run.sideGone(entry))
             return false;
@@ -942,47 +1130,49 @@ bool MaintenanceProcedures::prepareTargetFolder(CopyRun &run, const QString &ent
     // copy into the folder takes it away.
     if (!run.cleanedFolders.contains(targetFolder)) {
         run.cleanedFolders.insert(targetFolder);
-        run.to.removeStaleTemporaries(targetFolder);
+        if (FolderNames::isDecodable(targetFolder))
+            run.to.removeStaleTemporaries(QFile::decodeName(targetFolder));
     }
     return true;
 }
 
-bool MaintenanceProcedures::placeEntry(CopyRun &run, const QString &entry, const QString &target,
-                                       CopyFailure *failure)
+bool MaintenanceProcedures::placeEntry(CopyRun &run, const QByteArray &entry,
+                                       const QByteArray &target, CopyFailure *failure)
 {
     struct stat source;
-    if (!run.from.stat(entry, &source)) {
+    if (!run.from.statAt(entry, &source)) {
         qWarning() << "CopyList :" << run.from.errorString();
         return false;
     }
     if (S_ISDIR(source.st_mode)) {
-        // A folder whose name has a dot: make it, its contents follow as their own entries.
-        if (run.to.makeFolders(target))
+        // A folder: made here, its contents follow as their own entries.
+        if (run.to.makeFoldersAt(target))
             return true;
         qWarning() << "CopyList :" << run.to.errorString();
+        failure->full = run.to.systemError() == ENOSPC;
         return false;
     }
     if (!S_ISREG(source.st_mode)) {
         // A pipe would block the copy for ever, a device would pour endless bytes onto the disk,
         // a link would bring what it points to: only regular files are copied.
-        qWarning() << "CopyList : not a regular file" << entry;
+        qWarning() << "CopyList : not a regular file" << run.from.shownAt(entry);
         return false;
     }
     struct stat existing;
     // The same file under another name: replacing the "target" would delete the source.
-    if (run.to.stat(target, &existing) && existing.st_dev == source.st_dev
-        && existing.st_ino == source.st_ino)
+    const bool taken = run.to.statAt(target, &existing);
+    if (taken && existing.st_dev == source.st_dev && existing.st_ino == source.st_ino)
         return true;
 
     FileRoot::CopyMode mode = FileRoot::NewFile;
-    if (run.to.exists(target)) {
-        if (!run.overwriteAll && !askToReplace(run, target))
+    if (taken) {
+        if (!run.overwriteAll && !askToReplace(run, run.to.shownAt(target)))
             return true;
         mode = FileRoot::ReplaceFile;
     }
     // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed copy
     // leaves nothing behind, a replaced file stays as it was until its copy is whole.
-    if (run.to.copyFrom(run.from, entry, target, mode, hooks))
+    if (run.to.copyFromAt(run.from, entry, target, mode, hooks))
         return true;
     failure->stopped = run.to.error() == FileRoot::Stopped;
     failure->full = run.to.error() == FileRoot::Failed && run.to.systemError() == ENOSPC;
@@ -994,7 +1184,7 @@ bool MaintenanceProcedures::placeEntry(CopyRun &run, const QString &entry, const
 void MaintenanceProcedures::noteFullDisk(const CopyRun &run, const QString &entry)
 {
     qWarning() << "CopyList : the disk of" << run.to.path() << "is full, copy ended at" << entry;
-    noteReason(fullDiskReason());
+    noteReason(run.rules.fullReason.isEmpty() ? fullDiskReason() : run.rules.fullReason);
 }
 
 Dialogs::Button MaintenanceProcedures::askAboutFile(const QString &title, const QString &target,
@@ -1347,12 +1537,15 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     for (const QString &start : qAsConst(startFiles))
         if (!volume.remove(start))
             qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
-    const QStringList entries = sortedListing(sourceFolder);
+    const FileRoot source(sourceFolder);
+    const QList<QByteArray> entries = relativeEntries(source, sortedListing(sourceFolder));
     // A system copied only in part must not end as "installation completed". The failure is told
-    // once, by the caller.
+    // once, by the caller; a full player is said once, not asked about for every later file.
     CopyRules rules;
     rules.tellFolderFailure = false;
-    if (!copyList(FileRoot(sourceFolder), volume, entries, drivePath, sourceFolder, progress, rules)
+    rules.endWhenFull = true;
+    rules.fullReason = playerFullReason();
+    if (!copyList(source, volume, entries, QByteArray(), progress, rules)
         || !settle(volume, "CopySysOpToLirano3")) {
         stepResult = false;
         return false;
@@ -1430,7 +1623,12 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         }
     }
     const FileRoot volume(drivePath);
-    return copyList(FileRoot(sourceFolder), volume, entries, target, source, progress, CopyRules())
+    const FileRoot from(source);
+    CopyRules rules;
+    rules.endWhenFull = true;
+    rules.fullReason = playerFullReason();
+    return copyList(from, volume, relativeEntries(from, entries), QByteArrayLiteral("LiranoUpdate"),
+                    progress, rules)
             && settle(volume, "CopyFilesToLirano3");
 }
 
@@ -1670,6 +1868,8 @@ void MaintenanceProcedures::makeSecurityCopyOfSongs()
         return aborted() ? void() : showBackupFailed();
     if (aborted())
         return;
+    if (verifyBackups && !VerifyBackup(drive, folder))
+        return aborted() ? void() : showBackupFailed();
     done = true;
     showDone();
 }
@@ -1768,6 +1968,10 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
         return aborted() ? void() : showBackupFailed();
     if (aborted())
         return;
+    // Nothing is erased unless every song is in the backup as it is on the player.
+    if (!VerifyBackup(drive, backup))
+        return aborted() ? void() : showBackupFailed();
+    leftOutNote.clear();
 
     const QString temporary = downloadAndUnpackSystem(progress);
     if (temporary.isEmpty() || !formatPlayer(drive))

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class BackupListing;
 class ProcedureHost;
 class ProgressView;
 
@@ -56,6 +57,12 @@ public:
     // Backup and restore
     bool SaveContents(QString drivePath, QString destination);
     bool RestoreContents(QString backupFolder, QString drivePath);
+    // Reads the backup in `backupFolder` back from its disk and compares it with the player, file
+    // by file (size, then bytes). False, the first file that differs kept for the box, when one
+    // differs or is missing; false after STOP.
+    bool VerifyBackup(QString drivePath, QString backupFolder);
+    // The backup procedure checks its backup too (VerifyBackup) before it says "Fatto".
+    bool verifyBackups = false;
     // Copies `entries` (below sourcePrefix) to the same places below destinationPrefix, each side
     // kept inside the folder of its prefix.
     bool CopyList(QStringList entries, QString destinationPrefix, QString sourcePrefix,
@@ -104,11 +111,16 @@ private:
         bool tellFolderFailure = true;
         // A full destination ends the copy at once instead of asking about every later file.
         bool endWhenFull = false;
+        // What the user is told then (empty: the backup's disk is full).
+        QString fullReason;
     };
-    // CopyList with its two roots: `from` is read and `to` written, each without a link.
-    bool copyList(const FileRoot &from, const FileRoot &to, const QStringList &entries,
-                  const QString &destinationPrefix, const QString &sourcePrefix,
-                  ProgressView *progress, CopyRules rules);
+    // CopyList with its two roots: `from` is read and `to` written, each without a link. The
+    // entries are paths relative to `from`, spelled in bytes; they go below `targetFolder` of
+    // `to`.
+    bool copyList(const FileRoot &from, const FileRoot &to, const QList<QByteArray> &entries,
+                  const QByteArray &targetFolder, ProgressView *progress, CopyRules rules);
+    // Paths below `root` as copyList takes them (a path outside it is left out, in the log).
+    static QList<QByteArray> relativeEntries(const FileRoot &root, const QStringList &entries);
     struct CopyRun;
     struct CopyFailure
     {
@@ -116,13 +128,13 @@ private:
         bool full = false; // the destination disk is full
     };
     // One entry of copyList; false when the copy ends here.
-    bool copyEntry(CopyRun &run, const QString &entry);
+    bool copyEntry(CopyRun &run, const QByteArray &entry);
     // Makes the folder an entry goes to; false (its box shown, where one is told) when the copy
     // ends.
-    bool prepareTargetFolder(CopyRun &run, const QString &entry, const QString &targetFolder);
+    bool prepareTargetFolder(CopyRun &run, const QString &entry, const QByteArray &targetFolder);
     // Puts one entry in its place: a folder made, a regular file copied, a file already there
     // replaced only when the user says so. False when the entry could not be placed.
-    bool placeEntry(CopyRun &run, const QString &entry, const QString &target,
+    bool placeEntry(CopyRun &run, const QByteArray &entry, const QByteArray &target,
                     CopyFailure *failure);
     void noteFullDisk(const CopyRun &run, const QString &entry);
     // "Il File <target><question>" with Si (default), No and a Si,Tutti answered by
@@ -185,8 +197,14 @@ private:
     // anything; *backup is its root. False when the backup must not go on: the user said no,
     // STOP, or the folder cannot be emptied (its box shown).
     bool emptyBackupFolder(const QString &destination, FileRoot *backup);
-    // The listing of a backup; false when the stop flag ended it.
-    bool listBackupEntries(const QString &drivePath, QStringList *entries);
+    // The listing of what a backup holds of `root`; false after STOP or when a folder cannot be
+    // read (the reason kept for the box).
+    bool listForBackup(const FileRoot &root, BackupListing *listing);
+    // Why the entry's copy in `backup` differs from the player's, or an empty string.
+    QString compareWithBackup(const FileRoot &volume, const FileRoot &backup,
+                              const QByteArray &entry);
+    // What the listing left out, for the log and the closing box.
+    void noteLeftOut(const BackupListing &listing, bool restoring);
 
     // Keeps the first reason, for the user, why the running step failed; the next failure box
     // adds it to its text.
@@ -210,6 +228,8 @@ private:
     bool done = false;
     QString driveOverride;
     QString failureReason;
+    // What a backup or restore left out, added to its "Fatto" box.
+    QString leftOutNote;
     // The window's events and the STOP flag, for every long step (see keepAlive).
     WorkHooks hooks;
     // The view the hooks repaint (set by every step before it hands the hooks on).

@@ -206,12 +206,36 @@ bool DriveChanges::openAppending(const QString &path, QFile *file, QString *why)
     const int folder = m_root.openParent(path, &leaf);
     if (folder < 0) {
         *why = m_root.errorString();
-    } else {
-        fd = ::openat(folder, leaf.constData(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return false;
+    }
+    // Only a regular file of our own, never blocking on the open: a pipe in its place would hang
+    // the run for ever, a device would take the lines, a second link would write them elsewhere.
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    struct stat st;
+    if (::fstatat(folder, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+            fd = ::openat(folder, leaf.constData(), flags);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
+            qWarning() << "start_procedure :" << shown(path)
+                       << "is not a regular file of its own, removed";
+            if (::unlinkat(folder, leaf.constData(), 0) != 0 && errno != ENOENT)
+                *why = QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    if (fd < 0 && why->isEmpty()) {
+        fd = ::openat(folder, leaf.constData(), flags | O_CREAT | O_EXCL, 0666);
         if (fd < 0)
             *why = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(folder);
+    }
+    ::close(folder);
+    if (fd >= 0 && ::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(fd);
+        fd = -1;
     }
     if (fd >= 0
         && !file->open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,

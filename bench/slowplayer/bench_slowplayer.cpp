@@ -639,6 +639,34 @@ void benchBackupRestore(SlowPlayer &player, const Drop &drop, const QString &wor
             baselineStopped, baselineSync);
     for (const QString &f : {"backup-cp", "backup-cp-stop", "backup-stop"})
         QDir(work + QLatin1Char('/') + f).removeRecursively();
+    if (full.ok) {
+        // The check before an erase: the backup read back from its disk, against the player.
+        // Baseline: diff -r of the same two trees, both read from their disks too.
+        player.dropCaches();
+        QProcess::execute(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("sync; echo 3 > /proc/sys/vm/drop_caches")});
+        const Run vBaseline
+                = timedProcess(QStringLiteral("diff"), {QStringLiteral("-r"), volume, backup});
+        player.dropCaches();
+        QProcess::execute(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("sync; echo 3 > /proc/sys/vm/drop_caches")});
+        const Run verify = timed([&](const bool &stop) {
+            return procedure(
+                    [&](MaintenanceProcedures &p) { return p.VerifyBackup(drive, backup); }, stop);
+        });
+        say("verify: %s\n",
+            QStringLiteral("ours %1 (%2), longest gap %3; diff -r %4; the backup "
+                           "itself took %5")
+                    .arg(seconds(verify.ms),
+                         verify.ok ? QStringLiteral("match") : QStringLiteral("FAILED"),
+                         ms(verify.gapMs), seconds(vBaseline.ms), seconds(full.ms)));
+        rows.push_back({QStringLiteral("verify (VerifyBackup): wall time"), seconds(verify.ms),
+                        seconds(vBaseline.ms) + QStringLiteral(" (diff -r)"),
+                        vBaseline.ms > 0 ? number(verify.ms / vBaseline.ms) : QStringLiteral("-"),
+                        QStringLiteral("-"), yesNo(verify.ok, true)});
+    }
     if (!full.ok) {
         say("restore: skipped, the backup is not whole\n");
         return;

@@ -57,8 +57,7 @@ Hashes backedUpFiles(const Hashes &all)
 {
     Hashes out = userFiles(all);
     for (auto it = all.begin(); it != all.end(); ++it)
-        if (it.key().startsWith(QLatin1String("system/playlist/"), Qt::CaseInsensitive)
-            || it.key().startsWith(QLatin1String("liranoupdate/"), Qt::CaseInsensitive))
+        if (it.key().startsWith(QLatin1String("system/playlist/"), Qt::CaseInsensitive))
             out.insert(it.key(), it.value());
     return out;
 }

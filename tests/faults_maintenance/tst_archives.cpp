@@ -373,23 +373,18 @@ private slots:
     {
         QTest::addColumn<bool>("backup"); // found among the player's playlists, else in a backup
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QStringList>("titles");
-        const QStringList restoreFailed {"Errore sulla copia", "Errore durante il Restore"};
-        const QStringList backupFailed {"Errore sulla copia", "Errore durante il BackUp"};
-        QTest::newRow("restore, a link to /dev/zero") << false << "zero" << restoreFailed;
-        QTest::newRow("restore, a link to a folder outside") << false << "folder" << restoreFailed;
-        // A restore lists no special files at all.
-        QTest::newRow("restore, a named pipe") << false << "fifo" << QStringList {"Fatto"};
-        QTest::newRow("restore, a dangling link") << false << "dangling" << QStringList {"Fatto"};
-        QTest::newRow("backup, a named pipe among the playlists") << true << "fifo" << backupFailed;
-        QTest::newRow("backup, a link to /dev/zero among the playlists")
-                << true << "zero" << backupFailed;
+        // No file to keep: left out, and the closing box says so by name.
+        QTest::newRow("restore, a link to /dev/zero") << false << "zero";
+        QTest::newRow("restore, a link to a folder outside") << false << "folder";
+        QTest::newRow("restore, a named pipe") << false << "fifo";
+        QTest::newRow("restore, a dangling link") << false << "dangling";
+        QTest::newRow("backup, a named pipe among the playlists") << true << "fifo";
+        QTest::newRow("backup, a link to /dev/zero among the playlists") << true << "zero";
     }
     void specialFiles()
     {
         QFETCH(bool, backup);
         QFETCH(QString, kind);
-        QFETCH(QStringList, titles);
         PlayerVolume player;
         player.pointSettingsHere();
         QTemporaryDir computer;
@@ -420,9 +415,9 @@ private slots:
             procs.restoreSecurityCopyOfSongs();
         QVERIFY(t.elapsed() < 20000);
 
-        QCOMPARE(dialogs.titles(), titles);
-        if (titles.size() > 1)
-            QVERIFY(dialogs.asked.first().text.contains(QFileInfo(special).fileName()));
+        QCOMPARE(dialogs.titles(), QStringList {"Fatto"});
+        QVERIFY2(dialogs.asked.first().text.contains(QFileInfo(special).fileName()),
+                 qPrintable(dialogs.asked.first().text));
         const Hashes copied = backup ? hashesBelow(computer.path()) : player.snapshot();
         for (auto it = songs.begin(); it != songs.end(); ++it)
             QCOMPARE(copied.value(it.key()), it.value());

@@ -79,8 +79,10 @@ private slots:
         procs.restoreSecurityCopyOfSongs();
 
         const Hashes after = player.snapshot();
-        QVERIFY(dialogs.titles().contains("Errore sulla copia"));
+        // Said once, with the reason, not asked about for every file that would not fit.
+        QVERIFY(!dialogs.titles().contains("Errore sulla copia"));
         QCOMPARE(dialogs.titles().last(), QStringLiteral("Errore durante il Restore"));
+        QVERIFY(dialogs.asked.last().text.contains("Il disco di Lirano4 è pieno"));
         QVERIFY(!dialogs.titles().contains("Fatto"));
         // Every file of the player is still there, whole or replaced by its whole new version.
         for (const QString &path : before.keys())
@@ -129,7 +131,8 @@ private slots:
             procs.reinstallOpSysOnly();
 
         const Hashes after = player.snapshot();
-        QVERIFY(dialogs.titles().contains("Errore sulla copia"));
+        QVERIFY(!dialogs.titles().contains("Errore sulla copia"));
+        QVERIFY(dialogs.asked.last().text.contains("Il disco di Lirano4 è pieno"));
         QVERIFY(!dialogs.titles().contains("Fine operazioni"));
         QCOMPARE(dialogs.titles().last(),
                  update ? QStringLiteral("Download Error , Cod 3") : QStringLiteral("ERRORE"));

@@ -60,6 +60,46 @@ private slots:
     }
     void cleanup() { removeDownloadFolder(); }
 
+    void backupOntoASecondMountOfThePlayer_data()
+    {
+        QTest::addColumn<QString>("dest"); // below the bind mount of the player's volume
+        QTest::addColumn<bool>("restore"); // restore from there instead of backing up
+        QTest::newRow("backup into the second mount") << "" << false;
+        QTest::newRow("backup into a song folder there") << "Rock" << false;
+        QTest::newRow("backup into a new folder there") << "Backups/new" << false;
+        QTest::newRow("restore from a song folder there") << "Rock" << true;
+    }
+    // The same folder under another name is still the player: never copied onto itself, nor
+    // emptied after "delete contents?".
+    void backupOntoASecondMountOfThePlayer()
+    {
+        QFETCH(QString, dest);
+        QFETCH(bool, restore);
+        ExfatVolume volume(16);
+        QVERIFY2(volume.isValid(), qPrintable(volume.error()));
+        PlayerVolume player = PlayerVolume::onFolder(volume.volumePath());
+        player.pointSettingsHere();
+        player.addSystemFiles();
+        addSongs(volume.volumePath(), "Rock", 3, 4000, 1);
+        QTemporaryDir elsewhere;
+        BindMount bind(volume.volumePath(), elsewhere.path() + "/second");
+        QVERIFY(bind.mounted);
+        const Hashes before = player.snapshot();
+        ScriptedDialogs dialogs;
+        dialogs.directories << bind.target + (dest.isEmpty() ? "" : "/" + dest);
+        dialogs.onAsk = [&](const DialogRequest &) { dialogs.answers << Dialogs::Yes; };
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        if (restore)
+            procs.restoreSecurityCopyOfSongs();
+        else
+            procs.makeSecurityCopyOfSongs();
+        QCOMPARE(dialogs.titles(),
+                 QStringList {restore ? "Errore durante il Restore" : "Errore durante il BackUp"});
+        QVERIFY(dialogs.asked.last().text.contains("La cartella scelta è sul disco di Lirano4"));
+        QCOMPARE(player.snapshot(), before);
+    }
+
     void onlyThePlayerIsErased_data()
     {
         QTest::addColumn<QString>("kind");

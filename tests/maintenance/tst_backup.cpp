@@ -4,7 +4,12 @@
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 
+#include "fileops/fileroot.h"
 #include "maintenance/maintenanceprocedures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +21,25 @@
 using AnswerMap = QMap<QString, int>;
 
 namespace {
+// Files by the bytes of their names, which no QString can carry when they are not UTF-8.
+bool writeRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || !f.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+QByteArray readRaw(const QByteArray &path)
+{
+    QFile f;
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return QByteArray();
+    return f.readAll();
+}
+
 // Answers each "File Esistente" prompt by the file it names; files not listed get No.
 void answerOverwriteByName(ScriptedDialogs &dialogs, const QMap<QString, int> &byName)
 {
@@ -56,7 +80,14 @@ private slots:
                                  "travoxdev/tool.cfg",
                                  "Rock/.hidden.mp3",
                                  "LiranoUpdate/patch.bin",
-                                 "Notes"};
+                                 "LiranoImportDB.sql",
+                                 "Notes",
+                                 ".mine/x.mid",
+                                 "Rock/._Song.mp3",
+                                 "Rock/.DS_Store",
+                                 ".Spotlight-V100/Store-V2/db",
+                                 ".fseventsd/0001",
+                                 "System Volume Information/IndexerVolumeGuid"};
         for (const QString &f : files)
             player->addFile(f, f.toUtf8() + " bytes");
 
@@ -66,6 +97,8 @@ private slots:
         QVERIFY(procs.SaveContents(player->drivePath(), backupDir.path()));
         QCOMPARE(dialogs.titles(), QStringList()); // empty destination, few files: no question
         backedUp = filesBelow(backupDir.path());
+        // Read back from its disk, the backup is the player's.
+        QVERIFY(procs.VerifyBackup(player->drivePath(), backupDir.path()));
     }
     void cleanupTestCase()
     {
@@ -85,15 +118,23 @@ private slots:
         QTest::newRow("playlist") << "System/Playlist/Pop.pls" << true;
         QTest::newRow("second playlist") << "System/Playlist/Old.pls" << true;
         QTest::newRow("travoxdev") << "travoxdev/tool.cfg" << true;
-        QTest::newRow("pending update") << "LiranoUpdate/patch.bin" << true;
+        QTest::newRow("pending update") << "LiranoUpdate/patch.bin" << false;
+        QTest::newRow("import file") << "LiranoImportDB.sql" << false;
         QTest::newRow("BRIDGES") << "BRIDGES/Bridge01.mp3" << false;
         QTest::newRow("EFFECTS") << "EFFECTS/Fx01.wav" << false;
         QTest::newRow("system program") << "System/Lirano/Lirano.exe" << false;
         QTest::newRow("fast database") << "System/Lirano/data.fastDB" << false;
         QTest::newRow("start file, upper case") << "AUTOEXEC.BAT" << false;
-        QTest::newRow("dot-less file") << "Rock/README" << false;
-        QTest::newRow("dot-less file at the root") << "Notes" << false;
-        QTest::newRow("hidden file") << "Rock/.hidden.mp3" << false;
+        QTest::newRow("dot-less file") << "Rock/README" << true;
+        QTest::newRow("dot-less file at the root") << "Notes" << true;
+        QTest::newRow("hidden file") << "Rock/.hidden.mp3" << true;
+        QTest::newRow("hidden folder") << ".mine/x.mid" << true;
+        QTest::newRow("macOS resource fork") << "Rock/._Song.mp3" << false;
+        QTest::newRow("Finder's folder file") << "Rock/.DS_Store" << false;
+        QTest::newRow("Spotlight index") << ".Spotlight-V100/Store-V2/db" << false;
+        QTest::newRow("file-system events") << ".fseventsd/0001" << false;
+        QTest::newRow("Windows' volume folder")
+                << "System Volume Information/IndexerVolumeGuid" << false;
     }
     void backupHoldsTheUsersFiles()
     {
@@ -115,8 +156,9 @@ private slots:
         QVERIFY(procs.RestoreContents(backupDir.path(), player->drivePath()));
         for (auto it = backedUp.begin(); it != backedUp.end(); ++it)
             QCOMPARE(player->read(it.key()), it.value());
-        // The existing playlists and tools were offered for replacing, one prompt each.
-        QCOMPARE(dialogs.titles().count(QStringLiteral("File Esistente")), 4);
+        // The files still there (playlists, tools, Notes, .mine/x.mid) were offered for
+        // replacing, one prompt each.
+        QCOMPARE(dialogs.titles().count(QStringLiteral("File Esistente")), 5);
     }
 
     void overwriteAnswers_data()
@@ -329,6 +371,103 @@ private slots:
             QVERIFY(!procs.RestoreContents(path, player->drivePath()));
         QCOMPARE(dialogs.titles(), QStringList());
         QCOMPARE(player->snapshot(), before);
+    }
+
+    void namesInAnyBytes()
+    {
+        // Names as another computer may have left them: not UTF-8, hidden, without a dot.
+        const QList<QByteArray> names {"Rock/Canzone \xe8 bella.mp3", "Caf\xe9/in.mid",
+                                       "Rock/.hidden.mid", "Rock/README"};
+        const QByteArray volume = QFile::encodeName(player->volumePath());
+        QVERIFY(::mkdir((volume + "/Caf\xe9").constData(), 0755) == 0);
+        for (const QByteArray &name : names)
+            QVERIFY(writeRaw(volume + '/' + name, "song " + name));
+        QTemporaryDir dest;
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.SaveContents(player->drivePath(), dest.path()));
+        QVERIFY(procs.VerifyBackup(player->drivePath(), dest.path()));
+        const QByteArray saved = QFile::encodeName(dest.path());
+        for (const QByteArray &name : names)
+            QCOMPARE(readRaw(saved + '/' + name), "song " + name);
+
+        // Back onto an emptied player, by the same bytes.
+        QVERIFY(FileRoot(player->volumePath()).removeTree(QString(), {}, true));
+        QVERIFY(procs.RestoreContents(dest.path(), player->drivePath()));
+        for (const QByteArray &name : names)
+            QCOMPARE(readRaw(volume + '/' + name), "song " + name);
+        QCOMPARE(dialogs.titles(), QStringList());
+        QVERIFY(FileRoot(dest.path()).removeTree(QString(), {}, true));
+        QVERIFY(FileRoot(player->volumePath()).removeTree(QString(), {}, true));
+    }
+
+    void restoreLeavesOutTheSystemAreas()
+    {
+        // A folder that holds what the player runs at its next start is no backup of songs.
+        QTemporaryDir source;
+        const QStringList system {"LiranoUpdate/LiranoUpdate.bin", "LiranoImportDB.sql",
+                                  "System/Lirano/Lirano.exe", "AUTOEXEC.BAT", "bridges/Bridge.mp3"};
+        for (const QString &f : system)
+            QVERIFY(writeFile(source.path() + '/' + f, "from the folder"));
+        QVERIFY(writeFile(source.path() + "/System/Playlist/Mine.pls", "mine"));
+        QVERIFY(writeFile(source.path() + "/Pop/New.mp3", "new"));
+        ScriptedDialogs dialogs;
+        dialogs.directories << source.path();
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        // Replacing everything is what put the system there.
+        dialogs.onAsk = [&](const DialogRequest &) { dialogs.answers << Dialogs::YesToAll; };
+        procs.restoreSecurityCopyOfSongs();
+        QCOMPARE(dialogs.titles(), QStringList {"Fatto"});
+        QVERIFY2(dialogs.asked.last().text.contains("aree di sistema"),
+                 qPrintable(dialogs.asked.last().text));
+        QVERIFY(dialogs.asked.last().text.contains("LiranoUpdate"));
+        QCOMPARE(player->read("Pop/New.mp3"), QByteArray("new"));
+        QCOMPARE(player->read("System/Playlist/Mine.pls"), QByteArray("mine"));
+        QCOMPARE(player->read("System/Lirano/Lirano.exe"), QByteArray("MZ lirano"));
+        QVERIFY(player->read("AUTOEXEC.BAT").startsWith("@echo off"));
+        QVERIFY(!player->exists("LiranoUpdate") && !player->exists("LiranoImportDB.sql"));
+        QVERIFY(!player->exists("bridges"));
+    }
+
+    void verifyFindsWhatDiffers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("one byte changed") << "byte";
+        QTest::newRow("cut short") << "short";
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder missing") << "folder";
+    }
+    void verifyFindsWhatDiffers()
+    {
+        QFETCH(QString, change);
+        player->addFile("Rock/Big.mp3", noise(2500000, 3)); // more than one chunk
+        player->addFile("Jazz/Empty/.keep", "x");
+        QTemporaryDir dest;
+        ScriptedDialogs dialogs;
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        QVERIFY(procs.SaveContents(player->drivePath(), dest.path()));
+        QVERIFY(procs.VerifyBackup(player->drivePath(), dest.path()));
+        const QString copy = dest.path() + "/Rock/Big.mp3";
+        QByteArray bytes = filesBelow(dest.path()).value("Rock/Big.mp3");
+        QString named = "Big.mp3";
+        if (change == "byte") {
+            bytes[2000000] = char(bytes.at(2000000) ^ 1);
+            QVERIFY(writeFile(copy, bytes));
+        } else if (change == "short") {
+            QVERIFY(writeFile(copy, bytes.left(1000)));
+        } else if (change == "missing") {
+            QVERIFY(QFile::remove(copy));
+        } else {
+            QVERIFY(QDir(dest.path() + "/Jazz").removeRecursively());
+            named = "Jazz";
+        }
+        QVERIFY(!procs.VerifyBackup(player->drivePath(), dest.path()));
+        procs.showDownloadError(0); // the next failure box carries the reason
+        QVERIFY2(dialogs.asked.last().text.contains(named), qPrintable(dialogs.asked.last().text));
+        QVERIFY(dialogs.asked.last().text.contains("non corrisponde"));
     }
 
     void removeDirKeepsThePlayerRoot()

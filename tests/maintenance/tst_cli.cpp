@@ -143,18 +143,23 @@ void TstCli::backupThenRestoreIsByteIdentical()
     player.addFile("Rock/Live/Encore.mid", noise(2000, 3));
     player.addFile("Best.Of/Hit.kar", noise(1000, 4));
     player.addFile("Ballate/Città.mp3", noise(3000, 5));
+    // Hidden and dot-less names are songs like any other.
+    player.addFile("Rock/README", noise(700, 6));
+    player.addFile("Rock/.hidden.mid", noise(800, 7));
+    player.addFile(".mine/x.mid", noise(900, 8));
     const Hashes before = player.snapshot();
     QTemporaryDir outside;
     const QString dest = outside.path() + "/backup";
 
-    // The player found by discovery.
-    const Run saved = lirano4({"backup", dest}, volume.mountRoot());
+    // The player found by discovery; the backup read back from its disk before "Fatto".
+    const Run saved = lirano4({"backup", dest, "--verify"}, volume.mountRoot());
     QVERIFY2(saved.exitCode == 0, qPrintable(saved.err));
+    QVERIFY2(saved.err.contains("Verifica della copia di backup..."), qPrintable(saved.err));
     QVERIFY2(saved.err.contains("lirano4 backup: Fatto: Fatto"), qPrintable(saved.err));
     QCOMPARE(PlayerVolume::onFolder(dest).snapshot(), backedUp(before));
     QCOMPARE(player.snapshot(), before);
 
-    for (const char *folder : {"Rock", "Best.Of", "Ballate", "System/Playlist"})
+    for (const char *folder : {"Rock", "Best.Of", "Ballate", "System/Playlist", ".mine"})
         QVERIFY(QDir(player.path(folder)).removeRecursively());
     const Run restored = lirano4({"restore", volume.volumePath(), dest}, outside.path());
     QVERIFY2(restored.exitCode == 0, qPrintable(restored.err));

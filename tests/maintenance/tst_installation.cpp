@@ -375,11 +375,11 @@ private slots:
         QCOMPARE(dialogs.asked.last().text, QString::fromUtf8(SystemCopyFailedText));
         QCOMPARE(songsWhenTold, songsBefore);
         QCOMPARE(userFiles(player->snapshot()), songsBefore);
-        // Nothing is placed on top of a broken system (the pending update came back with the
-        // songs).
+        // Nothing is placed on top of a broken system, and the old pending update is no song:
+        // it is not in the backup, so it does not come back to be applied to the new system.
         QCOMPARE(server.requests, QStringList {AllPath});
         QVERIFY(!player->exists("LiranoUpdate/Update.bin"));
-        QCOMPARE(player->read("LiranoUpdate/Stale.bin"), QByteArray("stale update"));
+        QVERIFY(!player->exists("LiranoUpdate/Stale.bin"));
         QVERIFY(filesBelow(DownloadManager::downloadFolder()).isEmpty());
         QVERIFY(!host.bar->isVisible() && !procs.isRunning());
     }

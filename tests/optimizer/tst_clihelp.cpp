@@ -160,7 +160,7 @@ void TestCliHelp::help_data()
                            << QList<int> {0, 1, 2, 64};
     QTest::newRow("backup, nothing copied")
             << QStringList {"backup", "/nowhere/LIRANO4", "/nowhere/dest", "-h"}
-            << "Usage: lirano4 backup [DRIVE] DEST [-v]" << QList<int> {0, 1, 2, 3, 64};
+            << "Usage: lirano4 backup [DRIVE] DEST [--verify] [-v]" << QList<int> {0, 1, 2, 3, 64};
     QTest::newRow("restore, a bad value ignored")
             << QStringList {"restore", "/nowhere", "--overwrite", "some", "--help"}
             << "Usage: lirano4 restore [DRIVE] SRC [--overwrite all|none] [-v]"

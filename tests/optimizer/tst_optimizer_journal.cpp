@@ -8,7 +8,11 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <QElapsedTimer>
+
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 class TestRunJournal : public QObject
@@ -21,7 +25,54 @@ private slots:
     void movesSurviveADeadRun();
     void halfSplitPutBack_data();
     void halfSplitPutBack();
+    void journalThatIsNoFile_data();
+    void journalThatIsNoFile();
 };
+
+void TestRunJournal::journalThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "fifo";
+    QTest::newRow("a character device") << "device";
+    QTest::newRow("a second link of a song") << "hardlink";
+}
+
+// Whatever stands in the journal's place is removed as a link there is: a pipe would hang the
+// run for ever, a device would take its lines, a second link would write them into a song.
+void TestRunJournal::journalThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    PlayerVolume vol;
+    vol.pointSettingsHere();
+    for (int i = 0; i < 5; ++i)
+        vol.addFile(QStringLiteral("Big/Song %1.mp3").arg(i), "song");
+    vol.addFile("Rock/Mine.mp3", "my song");
+    const QByteArray journal = QFile::encodeName(vol.path(RunJournal::fileName()));
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(journal.constData(), 0644), 0);
+    } else if (kind == "device") {
+        if (::mknod(journal.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("no character device can be made here (not root?)");
+    } else {
+        QCOMPARE(::link(QFile::encodeName(vol.path("Rock/Mine.mp3")).constData(),
+                        journal.constData()),
+                 0);
+    }
+    ArchiveOptimizer opt;
+    opt.setDriveOverride(vol.path(QString()));
+    opt.bigFolderThreshold = 3;
+    opt.subfolderCapacity = 3;
+    opt.doDatabase = false;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(opt.start_procedure());
+    QVERIFY(t.elapsed() < 20000);
+    QCOMPARE(vol.read("Rock/Mine.mp3"), QByteArray("my song"));
+    struct stat st;
+    // Gone with the run's end, or a regular file of the journal's own.
+    QVERIFY(::lstat(journal.constData(), &st) != 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1));
+    QVERIFY(!vol.exists("Big/Song 0.mp3")); // the split ran
+}
 
 void TestRunJournal::movesSurviveADeadRun_data()
 {
