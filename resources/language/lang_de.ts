@@ -468,6 +468,62 @@ Versuche, das Betriebssystem neu zu installieren.</translation>
         <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
         <translation>Der Server hat %1 Sekunden lang keine Daten gesendet: Download abgebrochen.</translation>
     </message>
+    <message>
+        <source>La cartella scelta è sul disco di Lirano4 (o lo contiene): scegliere una cartella del computer.</source>
+        <translation>Der gewählte Ordner liegt auf der Festplatte des Lirano4 (oder enthält sie): wähle einen Ordner des Computers.</translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è pieno: liberare spazio sul Lirano4 e ripetere l&apos;operazione.</source>
+        <translation>Die Festplatte des Lirano4 ist voll: schaffe Platz auf dem Lirano4 und wiederhole den Vorgang.</translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere letta: %1</source>
+        <translation>Ein Ordner kann nicht gelesen werden: %1</translation>
+    </message>
+    <message>
+        <source>%1 file messi sul disco dal computer stesso, non dall&apos;utente, non sono stati copiati (%2).</source>
+        <translation>%1 Dateien, die der Computer selbst und nicht der Benutzer auf die Festplatte gelegt hat, wurden nicht kopiert (%2).</translation>
+    </message>
+    <message>
+        <source>%1 collegamenti o file speciali non sono stati copiati: non sono file (%2).</source>
+        <translation>%1 Verknüpfungen oder Sonderdateien wurden nicht kopiert: es sind keine Dateien (%2).</translation>
+    </message>
+    <message>
+        <source>%1 elementi delle aree di sistema di Lirano4 nella cartella non sono stati ripristinati: il sistema arriva solo dall&apos;installazione (%2).</source>
+        <translation>%1 Elemente der Systembereiche des Lirano4 im Ordner wurden nicht wiederhergestellt: das System kommt nur aus der Installation (%2).</translation>
+    </message>
+    <message>
+        <source>manca nella copia</source>
+        <translation>fehlt in der Sicherung</translation>
+    </message>
+    <message>
+        <source>nella copia non è una cartella</source>
+        <translation>in der Sicherung kein Ordner</translation>
+    </message>
+    <message>
+        <source>nella copia non è un file</source>
+        <translation>in der Sicherung keine Datei</translation>
+    </message>
+    <message>
+        <source>dimensione diversa (%1 byte sul Lirano4, %2 nella copia)</source>
+        <translation>andere Größe (%1 Bytes auf dem Lirano4, %2 in der Sicherung)</translation>
+    </message>
+    <message>
+        <source>contenuto diverso dal byte %1</source>
+        <translation>anderer Inhalt ab Byte %1</translation>
+    </message>
+    <message>
+        <source>Verifica della copia di backup...</source>
+        <translation>Sicherung wird geprüft...</translation>
+    </message>
+    <message>
+        <source>La copia di backup non può essere letta.</source>
+        <translation>Die Sicherung kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>La copia di backup non corrisponde al Lirano4: il file %1 (%2).</source>
+        <translation>Die Sicherung stimmt nicht mit dem Lirano4 überein: die Datei %1 (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>

@@ -468,6 +468,62 @@ Try to reinstall the Operating System.</translation>
         <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
         <translation>The server sent no data for %1 seconds: download stopped.</translation>
     </message>
+    <message>
+        <source>La cartella scelta è sul disco di Lirano4 (o lo contiene): scegliere una cartella del computer.</source>
+        <translation>The chosen folder is on the Lirano4&apos;s disk (or holds it): choose a folder of the computer.</translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è pieno: liberare spazio sul Lirano4 e ripetere l&apos;operazione.</source>
+        <translation>The Lirano4&apos;s disk is full: free some space on the Lirano4 and try again.</translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere letta: %1</source>
+        <translation>A folder cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>%1 file messi sul disco dal computer stesso, non dall&apos;utente, non sono stati copiati (%2).</source>
+        <translation>%1 files that the computer itself put on the disk, not the user, were not copied (%2).</translation>
+    </message>
+    <message>
+        <source>%1 collegamenti o file speciali non sono stati copiati: non sono file (%2).</source>
+        <translation>%1 links or special files were not copied: they are not files (%2).</translation>
+    </message>
+    <message>
+        <source>%1 elementi delle aree di sistema di Lirano4 nella cartella non sono stati ripristinati: il sistema arriva solo dall&apos;installazione (%2).</source>
+        <translation>%1 items of the Lirano4&apos;s system areas in the folder were not restored: the system comes only from the installation (%2).</translation>
+    </message>
+    <message>
+        <source>manca nella copia</source>
+        <translation>missing in the backup</translation>
+    </message>
+    <message>
+        <source>nella copia non è una cartella</source>
+        <translation>not a folder in the backup</translation>
+    </message>
+    <message>
+        <source>nella copia non è un file</source>
+        <translation>not a file in the backup</translation>
+    </message>
+    <message>
+        <source>dimensione diversa (%1 byte sul Lirano4, %2 nella copia)</source>
+        <translation>different size (%1 bytes on the Lirano4, %2 in the backup)</translation>
+    </message>
+    <message>
+        <source>contenuto diverso dal byte %1</source>
+        <translation>different content from byte %1</translation>
+    </message>
+    <message>
+        <source>Verifica della copia di backup...</source>
+        <translation>Checking the backup...</translation>
+    </message>
+    <message>
+        <source>La copia di backup non può essere letta.</source>
+        <translation>The backup cannot be read.</translation>
+    </message>
+    <message>
+        <source>La copia di backup non corrisponde al Lirano4: il file %1 (%2).</source>
+        <translation>The backup does not match the Lirano4: the file %1 (%2).</translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>

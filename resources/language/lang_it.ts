@@ -431,6 +431,62 @@ Provare a reinstallare il sistema operativo.</source>
         <source>Il server non ha inviato dati per %1 secondi: download interrotto.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>La cartella scelta è sul disco di Lirano4 (o lo contiene): scegliere una cartella del computer.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Il disco di Lirano4 è pieno: liberare spazio sul Lirano4 e ripetere l&apos;operazione.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Una cartella non può essere letta: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 file messi sul disco dal computer stesso, non dall&apos;utente, non sono stati copiati (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 collegamenti o file speciali non sono stati copiati: non sono file (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 elementi delle aree di sistema di Lirano4 nella cartella non sono stati ripristinati: il sistema arriva solo dall&apos;installazione (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>manca nella copia</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nella copia non è una cartella</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nella copia non è un file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>dimensione diversa (%1 byte sul Lirano4, %2 nella copia)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>contenuto diverso dal byte %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Verifica della copia di backup...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La copia di backup non può essere letta.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La copia di backup non corrisponde al Lirano4: il file %1 (%2).</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>Ottimizza</name>
