@@ -44,6 +44,13 @@
 
 namespace {
 
+// Where an update is written before it takes its name LiranoUpdate (CopyFilesToLirano3).
+constexpr char UpdateStagingFolder[] = ".LiranoUpdate.l4part";
+
+} // namespace
+
+namespace {
+
 using Buttons = Dialogs::Buttons;
 
 const char *const OkText = "Ok";
@@ -1615,6 +1622,12 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         qWarning() << "CopyFilesToLirano3 : no update files in" << source;
         return false;
     }
+    // The update is written beside its place under a hidden name and given its name only once
+    // it is all on the disk: the player applies whatever LiranoUpdate holds at its next start, so
+    // a pulled plug must leave the whole update there or none of it. What a stopped or dead run
+    // left there goes first.
+    const QString staging = drivePath + QLatin1String(UpdateStagingFolder);
+    targets << staging;
     for (const QString &t : qAsConst(targets)) {
         if (!RemoveDir(t, progress)) {
             if (!aborted())
@@ -1627,9 +1640,16 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
     CopyRules rules;
     rules.endWhenFull = true;
     rules.fullReason = playerFullReason();
-    return copyList(from, volume, relativeEntries(from, entries), QByteArrayLiteral("LiranoUpdate"),
-                    progress, rules)
-            && settle(volume, "CopyFilesToLirano3");
+    if (!copyList(from, volume, relativeEntries(from, entries), QByteArray(UpdateStagingFolder),
+                  progress, rules)
+        || !settle(volume, "CopyFilesToLirano3"))
+        return false;
+    if (!volume.rename(staging, target)) {
+        qWarning() << "CopyFilesToLirano3 : the update cannot be put in its place:"
+                   << volume.errorString();
+        return false;
+    }
+    return settle(volume, "CopyFilesToLirano3");
 }
 
 bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
@@ -1707,6 +1727,7 @@ void MaintenanceProcedures::removeHalfPlacedUpdate(const QString &folder, const 
     const QString placed = drive + QStringLiteral("/") + QStringLiteral("LiranoUpdate");
     if (LockedEntries::firstLocked(placed).isEmpty())
         RemoveDir(placed, progress);
+    RemoveDir(drive + QStringLiteral("/") + QLatin1String(UpdateStagingFolder), progress);
 }
 
 QString MaintenanceProcedures::lookForPlayer(ProgressView *progress)
