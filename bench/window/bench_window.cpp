@@ -37,8 +37,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -113,9 +113,8 @@ public:
         if (::pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args {"Xvfb",   "-displayfd", fd,     "-screen",
-                                       "0",      "1280x1024x24", "-nolisten", "tcp",
-                                       "-noreset"};
+        std::vector<std::string> args {"Xvfb",         "-displayfd", fd,    "-screen", "0",
+                                       "1280x1024x24", "-nolisten",  "tcp", "-noreset"};
         std::vector<char *> argv;
         for (std::string &a : args)
             argv.push_back(a.data());
@@ -178,11 +177,10 @@ Places readPlaces()
     Places places;
     MainWindow window;
     window.setAttribute(Qt::WA_DontShowOnScreen);
-    const QStringList wanted {"Check/pushButton",       "FirstMenu/pushBtnTransfer",
-                              "FirstMenu/pushBtnOptimize", "FirstMenu/pushBtnUpRes",
-                              "Transfer/stackedWidget", "Ottimizza/Btn_Opt_Ok",
-                              "Avanzate/pushBtnBackup", "Avanzate/pushBtnRestore",
-                              "MainWindow/pushButtonStop"};
+    const QStringList wanted {
+            "Check/pushButton",       "FirstMenu/pushBtnTransfer", "FirstMenu/pushBtnOptimize",
+            "FirstMenu/pushBtnUpRes", "Transfer/stackedWidget",    "Ottimizza/Btn_Opt_Ok",
+            "Avanzate/pushBtnBackup", "Avanzate/pushBtnRestore",   "MainWindow/pushButtonStop"};
     window.show();
     for (const QString &key : wanted) {
         QWidget *page = key.startsWith("MainWindow/")
@@ -255,8 +253,8 @@ public:
                 g.over = m.captured(4).toInt();
                 g.spanMs = m.captured(5).toDouble();
             } else if (line.startsWith(QLatin1String("slow "))) {
-                g.slow.push_back({line.section(' ', 1, 1).toDouble(),
-                                  line.section(' ', 2, 2).toDouble()});
+                g.slow.push_back(
+                        {line.section(' ', 1, 1).toDouble(), line.section(' ', 2, 2).toDouble()});
             }
         }
         return g;
@@ -297,8 +295,7 @@ class App
 public:
     App(const QString &binary, const Places &places, const QString &mountRoot)
         : m_binary(binary), m_places(places), m_mountRoot(mountRoot)
-    {
-    }
+    { }
     ~App() { quit(); }
 
     // Started, its check passed, on the first menu.
@@ -310,9 +307,10 @@ public:
         QFile settings(config + QStringLiteral("/Travox/Lirano4Manager.conf"));
         if (!settings.open(QIODevice::WriteOnly))
             return false;
-        settings.write(QStringLiteral("[Application]\nLanguage=lang_it\n\n[Device]\nVolumesRoot=%1\n")
-                               .arg(m_mountRoot)
-                               .toUtf8());
+        settings.write(
+                QStringLiteral("[Application]\nLanguage=lang_it\n\n[Device]\nVolumesRoot=%1\n")
+                        .arg(m_mountRoot)
+                        .toUtf8());
         settings.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
@@ -345,6 +343,13 @@ public:
 
     void quit()
     {
+        // L4_BENCH_APPLOG=FILE keeps the app's log lines of every run there.
+        const QString keep = qEnvironmentVariable("L4_BENCH_APPLOG");
+        if (!keep.isEmpty()) {
+            QFile f(keep);
+            if (m_p.state() == QProcess::Running && f.open(QIODevice::Append))
+                f.write(logText());
+        }
         if (m_p.state() == QProcess::Running) {
             m_p.terminate();
             if (!m_p.waitForFinished(5000))
@@ -419,30 +424,29 @@ public:
     {
         const QPoint r = rootPoint("Transfer/stackedWidget");
         int status = -1;
-        const QString said = run(tool("l4_xdrag"),
-                                 QStringList {m_main.id, QString::number(r.x()),
-                                              QString::number(r.y())}
-                                         + paths,
-                                 &status);
+        const QString said = run(
+                tool("l4_xdrag"),
+                QStringList {m_main.id, QString::number(r.x()), QString::number(r.y())} + paths,
+                &status);
         return status == 0 && said.trimmed() == QLatin1String("accepted");
     }
 
     // The log's lines from here on.
     void markLog() { m_logFrom = logText().size(); }
-    bool logHas(const QString &text) const { return logText().mid(m_logFrom).contains(text.toUtf8()); }
-
-    // Descriptors the app holds below `folder` (the optimizer holds the drive's folder for the
-    // whole of its run, and nothing else of the player between runs).
-    int holds(const QString &folder) const
+    bool logHas(const QString &text) const
     {
-        int n = 0;
-        const QString fdDir = QStringLiteral("/proc/%1/fd").arg(m_p.processId());
-        for (const QString &fd : QDir(fdDir).entryList(QDir::System | QDir::NoDotAndDotDot)) {
-            const QString target = QFile::symLinkTarget(fdDir + QLatin1Char('/') + fd);
-            if (target == folder || target.startsWith(folder + QLatin1Char('/')))
-                ++n;
-        }
-        return n;
+        return logText().mid(m_logFrom).contains(text.toUtf8());
+    }
+
+    // Whether the window's thread waits in poll(), as it does between events and only then
+    // (the work's own event processing polls without waiting).
+    bool waitsForEvents() const
+    {
+        QFile f(QStringLiteral("/proc/%1/syscall").arg(m_p.processId()));
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const int call = f.readAll().split(' ').value(0).toInt();
+        return call == 7 || call == 271; // poll, ppoll (x86_64)
     }
 
 private:
@@ -523,8 +527,8 @@ void emptyPlayer(SlowPlayer &player)
 {
     const QString volume = player.volumePath();
     QStringList args {QStringLiteral("-rf")};
-    for (const QString &name :
-         QDir(volume).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString &name : QDir(volume).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                      | QDir::NoDotAndDotDot))
         args << volume + QLatin1Char('/') + name;
     if (args.size() > 1)
         runQuiet(QStringLiteral("rm"), args);
@@ -575,8 +579,9 @@ void sayRun(const QString &what, int i, const CaseRun &r)
 {
     QString slow;
     for (int k = 0; k < r.gaps.slow.size() && k < 12; ++k)
-        slow += QStringLiteral(" %1@%2s").arg(r.gaps.slow[k].second, 0, 'f', 0).arg(
-                r.gaps.slow[k].first / 1000, 0, 'f', 1);
+        slow += QStringLiteral(" %1@%2s")
+                        .arg(r.gaps.slow[k].second, 0, 'f', 0)
+                        .arg(r.gaps.slow[k].first / 1000, 0, 'f', 1);
     if (r.gaps.slow.size() > 12)
         slow += QStringLiteral(" ...");
     say(QStringLiteral("  %1 run %2: %3%4, %5 pings, longest gap %6 (%7 after the start), %8 "
@@ -603,8 +608,9 @@ void addCaseRows(const QString &what, const std::vector<CaseRun> &runs)
         over << QStringLiteral("%1/%2").arg(r.gaps.over).arg(r.gaps.pings);
         walls << QString::number(r.ms / 1000, 'f', 1);
     }
-    const QString yes = !measured ? QStringLiteral("-") : met ? QStringLiteral("yes")
-                                                              : QStringLiteral("no");
+    const QString yes = !measured ? QStringLiteral("-")
+            : met                 ? QStringLiteral("yes")
+                                  : QStringLiteral("no");
     rows.push_back({what + QStringLiteral(": longest window gap (runs)"),
                     longest.join(QStringLiteral(" / ")) + QStringLiteral(" ms"),
                     QStringLiteral("wall %1 s").arg(walls.join(QStringLiteral(" / "))), "-",
@@ -716,10 +722,13 @@ void benchDrops(Bench &b)
         say("drops: the app did not reach the transfer page");
         return;
     }
-    say(QStringLiteral("drop of %1 MB in one folder (%2 songs of 4 MB):").arg(songs * 4).arg(songs));
+    say(QStringLiteral("drop of %1 MB in one folder (%2 songs of 4 MB):")
+                .arg(songs * 4)
+                .arg(songs));
     std::vector<CaseRun> runs;
     for (int i = 0; i < b.runs; ++i) {
-        runs.push_back(dropOnce(b, app, {one}, {songs, songs * 4 * MB}, QStringLiteral("Big Album")));
+        runs.push_back(
+                dropOnce(b, app, {one}, {songs, songs * 4 * MB}, QStringLiteral("Big Album")));
         sayRun(QStringLiteral("drop"), i, runs.back());
     }
     addCaseRows(QStringLiteral("drop of %1 MB into one folder").arg(songs * 4), runs);
@@ -758,8 +767,8 @@ Archive makeArchive(Bench &b)
 void putArchive(Bench &b, const Archive &a)
 {
     emptyPlayer(b.player);
-    runQuiet(QStringLiteral("cp"), {QStringLiteral("-a"), a.local + QStringLiteral("/."),
-                                    b.player.volumePath()});
+    runQuiet(QStringLiteral("cp"),
+             {QStringLiteral("-a"), a.local + QStringLiteral("/."), b.player.volumePath()});
     PlayerVolume::onFolder(b.player.volumePath()).addSystemFiles();
     b.player.dropCaches();
     settle();
@@ -780,14 +789,25 @@ CaseRun optimizeOnPage(Bench &b, App &app, int stopAtMs = -1, double *stopMs = n
         b.pinger.begin(app.main().id);
     clock.start();
     app.click("Ottimizza/Btn_Opt_Ok", 0);
+    // The run is over when the window's thread has waited for events for IdleMs on end (a
+    // box the run shows is answered: the run goes on after it).
+    const int IdleMs = 1500;
+    // Busy is three samples in a row outside poll(): answering a ping takes less than that.
     bool started = false, stopped = false;
-    QElapsedTimer confirmed;
+    QElapsedTimer confirmed, idle;
+    double endMs = -1;
+    int busy = 0;
     while (clock.elapsed() < 900000) {
-        const int held = app.holds(volume);
-        if (held > 0)
+        busy = app.waitsForEvents() ? 0 : busy + 1;
+        if (busy >= 3) {
             started = true;
-        else if (started)
-            break;
+            idle.invalidate();
+        } else if (busy == 0 && started && !idle.isValid()) {
+            idle.start();
+            endMs = clock.nsecsElapsed() / 1e6;
+            if (stopMs && stopped && confirmed.isValid())
+                *stopMs = confirmed.nsecsElapsed() / 1e6;
+        }
         if (!started && clock.elapsed() > 20000)
             break;
         if (stopAtMs >= 0 && started && !stopped && clock.elapsed() >= stopAtMs) {
@@ -796,25 +816,31 @@ CaseRun optimizeOnPage(Bench &b, App &app, int stopAtMs = -1, double *stopMs = n
             const Win box = app.waitBox(5000);
             confirmed.start();
             app.key(box, QStringLiteral("Return"));
+            idle.invalidate();
             continue;
         }
         const Win box = app.box();
         if (!box.id.isEmpty()) {
-            r.note += QStringLiteral("box \"%1\" answered; ").arg(box.title);
+            if (stopAtMs < 0 || stopped)
+                r.note += QStringLiteral("box \"%1\" answered; ").arg(box.title);
             app.key(box, QStringLiteral("Return"));
+            idle.invalidate();
+            continue;
         }
-        sleepMs(5);
+        if (idle.isValid() && idle.elapsed() >= IdleMs)
+            break;
+        sleepMs(2);
     }
-    r.ms = clock.nsecsElapsed() / 1e6;
+    if (stopMs && !(stopped && idle.isValid()))
+        *stopMs = -1;
+    r.ms = idle.isValid() ? endMs : -1;
     if (stopAtMs < 0)
         r.gaps = b.pinger.end();
     else
         r.gaps.ok = true;
-    r.ok = started && app.holds(volume) == 0;
+    r.ok = started && idle.isValid();
     if (!started)
         r.note += QStringLiteral("the run did not start");
-    if (stopMs)
-        *stopMs = stopped && confirmed.isValid() && r.ok ? confirmed.nsecsElapsed() / 1e6 : -1;
     return r;
 }
 
@@ -901,7 +927,8 @@ void benchOptimize(Bench &b, bool gaps, bool stopsToo)
         if (stopMs >= 0)
             page.push_back(stopMs);
         pageRuns << QStringLiteral("%1 at %2").arg(seconds(stopMs), seconds(at));
-        say(QStringLiteral("  STOP on the page at %1: ended %2 later").arg(seconds(at), seconds(stopMs)));
+        say(QStringLiteral("  STOP on the page at %1: ended %2 later")
+                    .arg(seconds(at), seconds(stopMs)));
     }
     int status = -1;
     putArchive(b, a);
@@ -920,16 +947,17 @@ void benchOptimize(Bench &b, bool gaps, bool stopsToo)
                     .arg(status));
     }
     auto stopRow = [&](const QString &what, const std::vector<double> &v, double full) {
-        rows.push_back({what,
-                        QStringLiteral("median %1 of %2 (%3 - %4)")
-                                .arg(seconds(median(v)))
-                                .arg(v.size())
-                                .arg(seconds(v.empty() ? -1 : *std::min_element(v.begin(), v.end())),
-                                     seconds(v.empty() ? -1 : *std::max_element(v.begin(), v.end()))),
-                        QStringLiteral("whole run %1").arg(seconds(full)),
-                        full > 0 && !v.empty() ? QString::number(median(v) / full, 'f', 2)
-                                               : QStringLiteral("-"),
-                        QStringLiteral("as short as it can be"), "-"});
+        rows.push_back(
+                {what,
+                 QStringLiteral("median %1 of %2 (%3 - %4)")
+                         .arg(seconds(median(v)))
+                         .arg(v.size())
+                         .arg(seconds(v.empty() ? -1 : *std::min_element(v.begin(), v.end())),
+                              seconds(v.empty() ? -1 : *std::max_element(v.begin(), v.end()))),
+                 QStringLiteral("whole run %1").arg(seconds(full)),
+                 full > 0 && !v.empty() ? QString::number(median(v) / full, 'f', 2)
+                                        : QStringLiteral("-"),
+                 QStringLiteral("as short as it can be"), "-"});
     };
     stopRow(QStringLiteral("STOP on the optimizer page, %1 songs").arg(a.songs), page, wall);
     stopRow(QStringLiteral("Ctrl+C of lirano4 optimize, %1 songs").arg(a.songs), cli, cliWall);
@@ -946,8 +974,13 @@ bool chooseFolder(App &app, const QString &folder, const std::function<void()> &
     if (box.id.isEmpty())
         return false;
     sleepMs(500);
+    // Whatever the box shows in its name field goes: the name typed replaces it.
+    app.key(box, QStringLiteral("ctrl+a"));
     app.type(box, folder);
     sleepMs(300);
+    const QString shot = qEnvironmentVariable("L4_BENCH_SHOT");
+    if (!shot.isEmpty())
+        run(QStringLiteral("sh"), {"-c", QStringLiteral("xwd -root | convert xwd:- %1").arg(shot)});
     accepting();
     for (int i = 0; i < 3 && app.box().id == box.id; ++i) {
         app.key(box, QStringLiteral("Return"));
@@ -1000,15 +1033,18 @@ void benchBackupRestore(Bench &b)
     const QString local = b.work + QStringLiteral("/content");
     for (int f = 0; f < folders; ++f)
         for (int i = 0; i < 4; ++i)
-            writeNoise(local + QStringLiteral("/Folder %1/Song %2.mp3").arg(f, 2, 10, QChar('0')).arg(i),
+            writeNoise(local
+                               + QStringLiteral("/Folder %1/Song %2.mp3")
+                                         .arg(f, 2, 10, QChar('0'))
+                                         .arg(i),
                        MB, 5000 + 4 * f + i);
     const QPair<int, qint64> content = tally(local);
     std::vector<CaseRun> backups, restores;
     say(QStringLiteral("backup and restore of %1 folders of 4 x 1 MB:").arg(folders));
     for (int i = 0; i < b.runs; ++i) {
         emptyPlayer(b.player);
-        runQuiet(QStringLiteral("cp"), {QStringLiteral("-a"), local + QStringLiteral("/."),
-                                        b.player.volumePath()});
+        runQuiet(QStringLiteral("cp"),
+                 {QStringLiteral("-a"), local + QStringLiteral("/."), b.player.volumePath()});
         b.player.dropCaches();
         settle();
         const QString backup = b.work + QStringLiteral("/backup");
@@ -1023,7 +1059,9 @@ void benchBackupRestore(Bench &b)
         const auto saved = tally(backup, QStringLiteral("Folder "));
         r.ok = r.ok && saved == content;
         if (saved != content)
-            r.note += QStringLiteral("the backup holds %1 files, %2 bytes").arg(saved.first).arg(saved.second);
+            r.note += QStringLiteral("the backup holds %1 files, %2 bytes")
+                              .arg(saved.first)
+                              .arg(saved.second);
         backups.push_back(r);
         sayRun(QStringLiteral("backup"), i, r);
 
@@ -1034,7 +1072,9 @@ void benchBackupRestore(Bench &b)
         const auto back = tally(b.player.volumePath(), QStringLiteral("Folder "));
         r.ok = r.ok && back == content;
         if (back != content)
-            r.note += QStringLiteral("the player holds %1 files, %2 bytes").arg(back.first).arg(back.second);
+            r.note += QStringLiteral("the player holds %1 files, %2 bytes")
+                              .arg(back.first)
+                              .arg(back.second);
         restores.push_back(r);
         sayRun(QStringLiteral("restore"), i, r);
         app.quit();

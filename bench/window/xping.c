@@ -117,13 +117,11 @@ static void handle(XEvent *e)
     }
     case CirculateRequest:
         XCirculateSubwindows(dpy, e->xcirculaterequest.window,
-                             e->xcirculaterequest.place == PlaceOnTop ? RaiseLowest
-                                                                      : LowerHighest);
+                             e->xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
         break;
     case ClientMessage:
-        if (e->xclient.message_type == wm_protocols
-            && (Atom)e->xclient.data.l[0] == net_wm_ping && outstanding
-            && (unsigned long)e->xclient.data.l[1] == seq) {
+        if (e->xclient.message_type == wm_protocols && (Atom)e->xclient.data.l[0] == net_wm_ping
+            && outstanding && (unsigned long)e->xclient.data.l[1] == seq) {
             const double t = now_ms();
             outstanding = 0;
             if (pinging)

@@ -3,11 +3,12 @@
  *   xpress find PID           the mapped top-level windows of that process (_NET_WM_PID), bottom
  *                             to top: "WINDOW X Y WIDTH HEIGHT TITLE" a line
  *   xpress click X Y          a left click at X,Y of the root window
- *   xpress key WINDOW NAME    gives WINDOW the keyboard and presses a key (Return, Escape, Tab)
+ *   xpress key WINDOW NAME    gives WINDOW the keyboard and presses a key (Return, Escape,
+ *                             ctrl+a)
  *   xpress type WINDOW TEXT   gives WINDOW the keyboard and types TEXT (ASCII) */
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -112,12 +113,20 @@ int main(int argc, char **argv)
     if (argc == 4 && (strcmp(argv[1], "key") == 0 || strcmp(argv[1], "type") == 0)) {
         focus((Window)strtoul(argv[2], NULL, 0));
         if (argv[1][0] == 'k') {
-            const KeySym sym = XStringToKeysym(argv[3]);
+            const int ctrl = strncmp(argv[3], "ctrl+", 5) == 0;
+            const KeySym sym = XStringToKeysym(argv[3] + (ctrl ? 5 : 0));
             if (sym == NoSymbol) {
                 fprintf(stderr, "xpress: no key named %s\n", argv[3]);
                 return 2;
             }
+            const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L);
+            if (ctrl)
+                XTestFakeKeyEvent(dpy, control, True, CurrentTime);
             press(sym);
+            if (ctrl) {
+                XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+                XSync(dpy, False);
+            }
         } else {
             for (const unsigned char *c = (const unsigned char *)argv[3]; *c; ++c)
                 press(*c); /* an ASCII character is its own key symbol */
