@@ -1004,9 +1004,21 @@ CaseRun procedureOnPage(Bench &b, App &app, const QString &button, const QString
         r.note = QStringLiteral("the folder could not be chosen");
         return r;
     }
+    // A window that waits for events for 5 s with no box up is not doing the procedure (the
+    // folder box closed without a choice).
+    QElapsedTimer idle;
     while (clock.elapsed() < 600000) {
+        if (!app.waitsForEvents())
+            idle.invalidate();
+        else if (!idle.isValid())
+            idle.start();
+        if (idle.isValid() && idle.elapsed() > 5000 && app.box().id.isEmpty()) {
+            r.note += QStringLiteral("the procedure did not start");
+            break;
+        }
         const Win box = app.box();
         if (!box.id.isEmpty()) {
+            idle.invalidate();
             if (box.title == QLatin1String("Fatto")) {
                 r.ok = true;
                 break;

@@ -85,6 +85,14 @@ static void press(KeySym sym)
     XSync(dpy, False);
 }
 
+/* A window that goes while it is looked at (a box closing) is left out, not an end. */
+static int ignore(Display *d, XErrorEvent *e)
+{
+    (void)d;
+    (void)e;
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     dpy = XOpenDisplay(NULL);
@@ -92,6 +100,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "xpress: cannot open the display\n");
         return 2;
     }
+    XSetErrorHandler(ignore);
     int event, error, major, minor;
     if (!XTestQueryExtension(dpy, &event, &error, &major, &minor)) {
         fprintf(stderr, "xpress: the display has no XTEST\n");
