@@ -1023,8 +1023,10 @@ CaseRun procedureOnPage(Bench &b, App &app, const QString &button, const QString
                 r.ok = true;
                 break;
             }
-            r.note += QStringLiteral("box \"%1\" answered; ").arg(box.title);
-            app.key(box, QStringLiteral("Return"));
+            // Any other box is a procedure gone wrong (a folder not the one typed): refused,
+            // so nothing of it is emptied or replaced.
+            r.note += QStringLiteral("box \"%1\" refused; ").arg(box.title);
+            app.key(box, QStringLiteral("Escape"));
             sleepMs(200);
         }
         sleepMs(5);
