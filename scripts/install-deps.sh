@@ -45,6 +45,7 @@ PACKAGES=(
     unar zip sqlite3 python3 python3-mutagen python3-mido
     qttranslations5-l10n
     xvfb xauth x11-utils
+    libx11-dev libxtst-dev
     imagemagick
     dpkg-dev file desktop-file-utils
     lintian appstream help2man man-db groff-base bash-completion python3-debian
