@@ -1598,7 +1598,7 @@ struct CopyBatch::Impl
     QElapsedTimer age;
 
     void report(const std::function<void(const CopyBatch::Outcome &)> &published, size_t i, bool ok,
-                const QString &why)
+                const QString &why, int errnum = 0)
     {
         if (!published)
             return;
@@ -1608,6 +1608,7 @@ struct CopyBatch::Impl
         outcome.replaced = copies[i]->replace;
         outcome.ok = ok;
         outcome.why = why;
+        outcome.systemError = errnum;
         published(outcome);
     }
     void clear()
@@ -1633,6 +1634,11 @@ int CopyBatch::size() const
 bool CopyBatch::holds(const QString &destination) const
 {
     return !d->names.isEmpty() && d->names.contains(d->root.absolute(destination).toCaseFolded());
+}
+
+bool CopyBatch::holdsAt(const QByteArray &destination) const
+{
+    return !d->names.isEmpty() && d->names.contains(d->root.shownAt(destination).toCaseFolded());
 }
 
 bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileRoot::CopyMode mode,
@@ -1682,6 +1688,59 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
     return true;
 }
 
+bool CopyBatch::addAt(const FileRoot &sourceRoot, const QByteArray &sourcePath,
+                      const QByteArray &destination, FileRoot::CopyMode mode,
+                      const WorkHooks &hooks, bool destinationLooked)
+{
+    const FileRoot &root = d->root;
+    if (!root.isValid())
+        return root.fail(FileRoot::Failed, root.shownAt(destination), 0, QStringLiteral("no root"));
+    if (!root.plainPath(destination))
+        return false;
+    if (destination.isEmpty())
+        return root.fail(FileRoot::Refused, root.path(), 0, QStringLiteral("is the root"));
+    const QString shown = root.shownAt(destination);
+    const QString name = shown.toCaseFolded();
+    if (d->names.contains(name))
+        publish(hooks);
+    Fd in(sourceRoot.openForReadingAt(sourcePath));
+    if (in.get() < 0)
+        return root.fail(sourceRoot.error(), QString(), sourceRoot.systemError(),
+                         sourceRoot.errorString());
+    const auto closing = qScopeGuard([&] { closeSource(in, hooks); });
+    struct stat st;
+    const qint64 most = BatchWindows * root.m_state->flushWindow;
+    if (::fstat(in.get(), &st) == 0 && d->inMemory + std::min<qint64>(st.st_size, most) > most)
+        publish(hooks);
+    auto copy = std::make_unique<FileRoot::Pending>();
+    // The folder by its bytes: two names that read alike are still two folders.
+    const int slash = destination.lastIndexOf('/');
+    const QString folder
+            = QString::fromLatin1(QFile::encodeName(root.path()) + '/'
+                                  + (slash < 0 ? QByteArray() : destination.left(slash)));
+    if (!d->copies.empty() && d->copies.back()->folder == folder) {
+        copy->dir = ::fcntl(d->copies.back()->dir, F_DUPFD_CLOEXEC, 0);
+        copy->leaf = destination.mid(slash + 1);
+    } else {
+        copy->dir = root.walk(destination, true, &copy->leaf, shown);
+        if (copy->dir < 0)
+            return false;
+    }
+    if (!root.beginCopy(in.get(), shown, mode, hooks, false, copy.get(), destinationLooked))
+        return false;
+    copy->source = sourceRoot.shownAt(sourcePath);
+    copy->folder = folder;
+    if (d->copies.empty())
+        d->age.start();
+    d->inMemory += copy->inMemory;
+    d->copies.push_back(std::move(copy));
+    d->names.insert(name);
+    if (size() >= MaxFiles || d->inMemory >= BatchWindows * root.m_state->flushWindow
+        || d->age.elapsed() >= MaxBatchAgeMs)
+        publish(hooks);
+    return true;
+}
+
 bool CopyBatch::publish(const WorkHooks &hooks)
 {
     if (d->copies.empty())
@@ -1713,14 +1772,17 @@ bool CopyBatch::publish(const WorkHooks &hooks)
     learnWindow(&root.m_state->flushWindow, d->inMemory, clock.elapsed());
     // Then the names, and each folder's entries once.
     std::vector<QString> why(n);
+    std::vector<int> codes(n, 0);
     for (size_t i = 0; i < n; ++i) {
         FileRoot::Pending &copy = *d->copies[i];
         if (errors[i] != 0) {
             root.fail(FileRoot::Failed, copy.destination, errors[i]);
             why[i] = root.errorString();
+            codes[i] = errors[i];
             copy.dropTemporary();
         } else if (!root.endCopy(&copy)) {
             why[i] = root.errorString();
+            codes[i] = root.systemError();
         }
     }
     std::vector<int> folders;
@@ -1747,12 +1809,13 @@ bool CopyBatch::publish(const WorkHooks &hooks)
         if (e != 0 && e != EINVAL && e != ENOSYS && e != EROFS) {
             root.fail(FileRoot::Failed, d->copies[i]->destination, e);
             why[i] = root.errorString();
+            codes[i] = e;
         }
     }
     bool allOk = true;
     for (size_t i = 0; i < n; ++i) {
         allOk = allOk && why[i].isEmpty();
-        d->report(published, i, why[i].isEmpty(), why[i]);
+        d->report(published, i, why[i].isEmpty(), why[i], codes[i]);
     }
     d->clear();
     return allOk;

@@ -282,6 +282,7 @@ public:
         bool replaced = false; // it took the place of a file of that name
         bool ok = false; // it is on the device under its name
         QString why; // the failure, in words, when not ok
+        int systemError = 0; // the failure's errno, when the system gave one (ENOSPC: disk full)
     };
 
     explicit CopyBatch(const FileRoot &root);
@@ -303,8 +304,16 @@ public:
     // name meanwhile is still kept, its copy failing at the rename.
     bool add(const QString &sourcePath, const QString &destination, FileRoot::CopyMode mode,
              const WorkHooks &hooks = {}, bool destinationLooked = false);
+    // The same for a file of `sourceRoot` and a destination spelled by the bytes of their names
+    // (a name that is not valid UTF-8 among them), as FileRoot::copyFromAt names them: the source
+    // is opened inside its root without following a link.
+    bool addAt(const FileRoot &sourceRoot, const QByteArray &sourcePath,
+               const QByteArray &destination, FileRoot::CopyMode mode, const WorkHooks &hooks = {},
+               bool destinationLooked = false);
     // Whether a copy to `destination` (or a name differing only in letter case) waits here.
     bool holds(const QString &destination) const;
+    // The same for a destination spelled by its bytes (addAt).
+    bool holdsAt(const QByteArray &destination) const;
     int size() const;
     // Every copy in hand reaches its name, or fails; false when any failed.
     bool publish(const WorkHooks &hooks = {});

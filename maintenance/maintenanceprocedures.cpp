@@ -32,6 +32,8 @@
 #include <QStorageInfo>
 #include <QUrl>
 
+#include <memory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -1033,6 +1035,11 @@ struct MaintenanceProcedures::CopyRun
     bool ignoreErrors = false;
     bool allCopied = true;
     QSet<QByteArray> cleanedFolders;
+    // The copies a published batch could not put in place, for copyList to answer.
+    QList<CopyBatch::Outcome> unplaced;
+    // The files reach their names in batches, all of a batch's bytes on the disk before the
+    // first rename (CopyBatch): a flush of the disk per batch, not one per file and folder.
+    std::unique_ptr<CopyBatch> batch;
 
     // A disk pulled out fails every file that follows: say it once and stop.
     bool sideGone(const QString &entry) const
@@ -1070,9 +1077,14 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
     } shown {pumpValue};
     pumpView = progress;
 
+    run.batch = std::make_unique<CopyBatch>(to);
+    run.batch->published = [&run](const CopyBatch::Outcome &outcome) {
+        if (!outcome.ok)
+            run.unplaced.append(outcome);
+    };
     int counter = 0;
     for (const QByteArray &entry : entries) {
-        if (!copyEntry(run, entry))
+        if (!copyEntry(run, entry) || !answerUnplaced(run))
             return false;
         counter = std::min(counter + 1, progress->progressMaximum());
         pumpValue = counter;
@@ -1080,6 +1092,9 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
         if (aborted())
             return false;
     }
+    run.batch->publish(hooks);
+    if (!answerUnplaced(run))
+        return false;
 
     progress->setProgressRange(0, entries.size());
     progress->setProgressValue(0);
@@ -1115,6 +1130,24 @@ bool MaintenanceProcedures::copyEntry(CopyRun &run, const QByteArray &entry)
         return false;
     }
     return run.ignoreErrors || askToGoOn(run, run.to.shownAt(target));
+}
+
+bool MaintenanceProcedures::answerUnplaced(CopyRun &run)
+{
+    while (!run.unplaced.isEmpty()) {
+        const CopyBatch::Outcome outcome = run.unplaced.takeFirst();
+        if (aborted() || run.sideGone(outcome.source))
+            return false;
+        run.allCopied = false;
+        qWarning() << "CopyList : not copied" << outcome.source << "->" << outcome.why;
+        if (outcome.systemError == ENOSPC && run.rules.endWhenFull) {
+            noteFullDisk(run, outcome.source);
+            return false;
+        }
+        if (!run.ignoreErrors && !askToGoOn(run, outcome.destination))
+            return false;
+    }
+    return true;
 }
 
 bool MaintenanceProcedures::prepareTargetFolder(CopyRun &run, const QString &entry,
@@ -1165,6 +1198,10 @@ bool MaintenanceProcedures::placeEntry(CopyRun &run, const QByteArray &entry,
         qWarning() << "CopyList : not a regular file" << run.from.shownAt(entry);
         return false;
     }
+    // A copy to this name (or a case twin of it) still waiting for its batch is put in place
+    // first, so that this one finds it there and is asked about as any file already there.
+    if (run.batch->holdsAt(target))
+        run.batch->publish(hooks);
     struct stat existing;
     // The same file under another name: replacing the "target" would delete the source.
     const bool taken = run.to.statAt(target, &existing);
@@ -1178,8 +1215,9 @@ bool MaintenanceProcedures::placeEntry(CopyRun &run, const QByteArray &entry,
         mode = FileRoot::ReplaceFile;
     }
     // Chunk by chunk, with STOP and the window served between chunks: a stopped or failed copy
-    // leaves nothing behind, a replaced file stays as it was until its copy is whole.
-    if (run.to.copyFromAt(run.from, entry, target, mode, hooks))
+    // leaves nothing behind, a replaced file stays as it was until its copy is whole. Its name
+    // comes with its batch (answerUnplaced says what could not be put in place).
+    if (run.batch->addAt(run.from, entry, target, mode, hooks, true))
         return true;
     failure->stopped = run.to.error() == FileRoot::Stopped;
     failure->full = run.to.error() == FileRoot::Failed && run.to.systemError() == ENOSPC;

@@ -137,6 +137,9 @@ private:
     bool placeEntry(CopyRun &run, const QByteArray &entry, const QByteArray &target,
                     CopyFailure *failure);
     void noteFullDisk(const CopyRun &run, const QString &entry);
+    // The copies of the published batches that could not be put in place, each answered as a
+    // file that could not be copied; false when the copy ends here.
+    bool answerUnplaced(CopyRun &run);
     // "Il File <target><question>" with Si (default), No and a Si,Tutti answered by
     // `allButton`; Escape and closing the box answer No.
     Dialogs::Button askAboutFile(const QString &title, const QString &target,

@@ -402,7 +402,10 @@ void TstCli::ctrlCLeavesNothingHalfCopied()
     player.addSystemFiles();
     const Hashes before = player.snapshot();
     QTemporaryDir backup;
-    for (int i = 0; i < 8; ++i)
+    // More than the first batches of copies hold (files reach their names in batches, a stop
+    // lets the batch being flushed finish whole, and the player's first megabytes go at the
+    // speed of its cache, which the first batches are sized by).
+    for (int i = 0; i < 16; ++i)
         QVERIFY(writeFile(backup.path() + QStringLiteral("/Rock/Song%1.mp3").arg(i),
                           noise(3000000, 20 + i)));
     const Hashes saved = PlayerVolume::onFolder(backup.path()).snapshot();
