@@ -37,6 +37,8 @@ class DiskPlan;
 // opening of a parent folder for writing are refused while planning.
 class FileRoot
 {
+    struct State;
+
 public:
     enum Error {
         NoError,
@@ -153,6 +155,25 @@ public:
     // it. For reads that open files by path.
     QString placeOnDisk(const QString &path) const;
 
+    // While one is alive, the root keeps the folders it opens to reach paths and reuses them
+    // for the next paths in the same folders, instead of resolving each folder again for every
+    // change (a FUSE volume answers each component of each path by a call to its process). For
+    // batches of many changes in few folders: a run of the optimizer, an undo. A folder renamed
+    // or removed through the root is let go at once; none is kept longer than a second, so a
+    // folder renamed behind the program's back is still reached where it went for a second at
+    // most, as a batch of copies holds its folders.
+    class HeldFolders
+    {
+    public:
+        explicit HeldFolders(const FileRoot &root);
+        ~HeldFolders();
+        HeldFolders(const HeldFolders &) = delete;
+        HeldFolders &operator=(const HeldFolders &) = delete;
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
     // Internal, for AtomicWriter: marks a failure.
     bool fail(Error code, const QString &path, int errnum = 0,
               const QString &why = QString()) const;
@@ -160,7 +181,6 @@ public:
 private:
     friend class AtomicWriter;
     friend class CopyBatch;
-    struct State;
     // One copy on its way to its name (fileroot.cpp).
     struct Pending;
     // The copy into a temporary beside `destination`, checked as copyFile checks it (unless
@@ -193,6 +213,10 @@ private:
     QString m_openError;
     int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,
              const QString &shown) const;
+    // The folder `relative` below the root, a held one when HeldFolders is alive.
+    int openBeneath(const QByteArray &relative) const;
+    // The held folders let go (a folder was renamed or removed).
+    void releaseHeld() const;
     // `type` is the listing's d_type (DT_UNKNOWN when not known); `parent` spells the folder.
     bool removeTreeAt(int parentFd, const QByteArray &name, unsigned char type,
                       const QString &parent, const WorkHooks &hooks, bool keepTop) const;
@@ -214,6 +238,8 @@ public:
     AtomicWriter &operator=(const AtomicWriter &) = delete;
 
     bool open();
+    // Gathered in memory and handed to the system in chunks (a file of many small lines costs a
+    // few calls, not one a line); a failure may show only at the next chunk or at finish().
     bool write(const QByteArray &bytes);
     // Everything written is on the device under the temporary name.
     bool finish();
@@ -235,8 +261,11 @@ private:
     bool m_finished = false;
     bool m_committed = false;
     QByteArray m_planned; // the bytes, while the root plans
+    QByteArray m_buffer; // written, not yet handed to the system
     QString m_error;
     bool failWith(const QString &what, int errnum);
+    bool writeOut(const char *data, qint64 size);
+    bool flushBuffer();
 };
 
 // Copies into a root that reach their names together, for drops of many files. Each copy goes

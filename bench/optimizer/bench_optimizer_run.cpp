@@ -56,9 +56,9 @@ bool write(const QString &path, const QByteArray &bytes)
 QByteArray song(int i)
 {
     using namespace songbytes;
-    static const char *const words[] = {"Amore", "Bella", "Ciao",  "Domani", "Estate", "Gloria",
-                                        "Hey",   "Luna",  "Mare",  "Notte",  "Roma",   "Sole",
-                                        "Tu",    "Vita",  "Zitti", "(Io)",   "Élan",   "99"};
+    static const char *const words[]
+            = {"Amore", "Bella", "Ciao", "Domani", "Estate", "Gloria", "Hey",  "Luna", "Mare",
+               "Notte", "Roma",  "Sole", "Tu",     "Vita",   "Zitti",  "(Io)", "Élan", "99"};
     const QByteArray title = QByteArray(words[i % 18]) + ' ' + QByteArray::number(i);
     return id3Tag({id3TextFrame("TPE1", 0, "Artist"), id3TextFrame("TIT2", 0, title)}, 3, 256)
             + mpegAudio(1024);
@@ -133,8 +133,7 @@ bool makeArchive(const QString &drive, int songs)
 QStringList files(const QString &drive)
 {
     QStringList out;
-    QDirIterator it(drive, QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(drive, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString rel = it.next().mid(drive.size());
         if (!rel.startsWith(QLatin1String(".l4optimizer.undo"))
@@ -168,8 +167,8 @@ Command run(const QString &program, const QStringList &args, const QString &outp
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const QByteArray out = QFile::encodeName(outputFile.isEmpty() ? QStringLiteral("/dev/null")
-                                                                   : outputFile);
+    const QByteArray out
+            = QFile::encodeName(outputFile.isEmpty() ? QStringLiteral("/dev/null") : outputFile);
     posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -380,8 +379,9 @@ bool benchDrive(const QString &drive, int songs, const QString &where, int round
     double runPeak = 0, dryPeak = 0;
     int moves = 0;
     for (int r = 0; r < rounds; ++r) {
-        const Command dry = run(tool, {QStringLiteral("optimize"), drive, QStringLiteral("--dry-run")},
-                                planFile, env);
+        const Command dry
+                = run(tool, {QStringLiteral("optimize"), drive, QStringLiteral("--dry-run")},
+                      planFile, env);
         PlainWork w;
         if (dry.ms < 0 || !readPlan(planFile, &w.plan))
             return false;
@@ -449,13 +449,12 @@ bool benchDrive(const QString &drive, int songs, const QString &where, int round
         rr <= RunGoal);
     row(QStringLiteral("lirano4 undo of that run, %1 vs the run").arg(what), ms(median(undoMs)),
         ms(median(runMs)), ur, QStringLiteral("<= %1").arg(UndoGoal), ur <= UndoGoal);
-    row(QStringLiteral("lirano4 optimize --dry-run, %1 vs the run").arg(what),
-        ms(median(dryMs)), ms(median(runMs)), dr, QStringLiteral("<= %1").arg(DryRunGoal),
-        dr <= DryRunGoal);
+    row(QStringLiteral("lirano4 optimize --dry-run, %1 vs the run").arg(what), ms(median(dryMs)),
+        ms(median(runMs)), dr, QStringLiteral("<= %1").arg(DryRunGoal), dr <= DryRunGoal);
     row(QStringLiteral("lirano4 optimize --dry-run peak memory, %1 vs the run").arg(what),
         QStringLiteral("%1 MiB").arg(dryPeak, 0, 'f', 0),
-        QStringLiteral("%1 MiB").arg(runPeak, 0, 'f', 0), dryPeak / runPeak,
-        QStringLiteral("<= 1"), dryPeak <= runPeak);
+        QStringLiteral("%1 MiB").arg(runPeak, 0, 'f', 0), dryPeak / runPeak, QStringLiteral("<= 1"),
+        dryPeak <= runPeak);
     return true;
 }
 
@@ -466,8 +465,9 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lirano4");
     QList<int> sizes;
-    for (const QString &s : qEnvironmentVariable("L4_BENCH_RUN_SONGS", QStringLiteral("10000,50000,100000"))
-                                    .split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString &s :
+         qEnvironmentVariable("L4_BENCH_RUN_SONGS", QStringLiteral("10000,50000,100000"))
+                 .split(QLatin1Char(','), Qt::SkipEmptyParts))
         sizes << s.toInt();
     const int rounds = qEnvironmentVariableIsSet("L4_BENCH_RUN_ROUNDS")
             ? qEnvironmentVariableIntValue("L4_BENCH_RUN_ROUNDS")

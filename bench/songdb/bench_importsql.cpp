@@ -36,13 +36,15 @@ bool makeArchive(const QString &drive, int songs)
     if (!QDir().mkpath(drive + QStringLiteral("System/Playlist")))
         return false;
     for (int i = 0; i < songs; ++i) {
-        const QString folder = drive + QStringLiteral("Artist %1/Album %2/").arg(i / 2000).arg(i / 200);
+        const QString folder
+                = drive + QStringLiteral("Artist %1/Album %2/").arg(i / 2000).arg(i / 200);
         if (i % 200 == 0 && !QDir().mkpath(folder))
             return false;
         const QByteArray title = "Canzone " + QByteArray::number(i);
-        const QByteArray bytes = id3Tag({id3TextFrame("TPE1", 0, "Artista " + QByteArray::number(i % 97)),
-                                         id3TextFrame("TIT2", 0, title)},
-                                        3, 256)
+        const QByteArray bytes
+                = id3Tag({id3TextFrame("TPE1", 0, "Artista " + QByteArray::number(i % 97)),
+                          id3TextFrame("TIT2", 0, title)},
+                         3, 256)
                 + mpegAudio(1024);
         if (!write(folder + QStringLiteral("song %1.mp3").arg(i % 200), bytes))
             return false;
