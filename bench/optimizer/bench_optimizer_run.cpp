@@ -5,8 +5,9 @@
 // songs that move. Figures, each against a baseline measured in the same run on the same tree:
 //  - `lirano4 optimize DRIVE` against the same plan applied as plain calls: the moves its dry run
 //    printed as rename(), the deletions as unlink(), the playlists and the import file written
-//    with open/write/close, the target folders made with mkdir, and one sync of the volume at
-//    the end (the run's "done" means on the device);
+//    with open/write/close, the target folders made with mkdir, the first 4096 bytes of every
+//    song read with open/read/close (the import file lists each with its title), and one sync
+//    of the volume at the end (the run's "done" means on the device);
 //  - `lirano4 undo DRIVE` of that run against the run;
 //  - `lirano4 optimize DRIVE --dry-run` against the run, and its peak memory against the run's.
 // Each round runs the dry run, the run, the undo (the archive is as it was, but for the deleted
@@ -155,7 +156,17 @@ Command run(const QString &program, const QStringList &args, const QString &outp
             const std::vector<QByteArray> &env)
 {
     Command c;
-    std::vector<QByteArray> argBytes {QFile::encodeName(program)};
+    std::vector<QByteArray> argBytes;
+    // L4_BENCH_STRACE=DIR: each command counted by strace -c into DIR (the times then are not
+    // the command's own).
+    static int traced = 0;
+    const QString straceDir = qEnvironmentVariable("L4_BENCH_STRACE");
+    if (!straceDir.isEmpty())
+        for (const QString &a :
+             {QStringLiteral("/usr/bin/strace"), QStringLiteral("-c"), QStringLiteral("-o"),
+              QStringLiteral("%1/%2-%3.txt").arg(straceDir).arg(++traced).arg(args.first())})
+            argBytes.push_back(QFile::encodeName(a));
+    argBytes.push_back(QFile::encodeName(program));
     for (const QString &a : args)
         argBytes.push_back(QFile::encodeName(a));
     std::vector<char *> argv, envp;
@@ -258,6 +269,7 @@ struct PlainWork
     QHash<QString, QByteArray> written; // playlists and the import file, as the run left them
     QHash<QString, QByteArray> before; // the same files and the deleted ones, before the run
     QList<QByteArray> made; // folders the plain calls made
+    QList<QByteArray> songs; // the songs the import file lists, read for their titles
 };
 
 // The plan as plain calls, and one sync of the volume. Milliseconds, -1 when a call failed.
@@ -267,6 +279,14 @@ double applyPlain(const QString &drive, PlainWork *w)
     w->made.clear();
     QElapsedTimer t;
     t.start();
+    // The import file names every song with its title: the head of each is read.
+    char head[4096];
+    for (const QByteArray &song : qAsConst(w->songs)) {
+        const int fd = ::open(song.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::read(fd, head, sizeof head) <= 0)
+            return -1;
+        ::close(fd);
+    }
     for (const Change &c : w->plan) {
         const QByteArray a = root + QFile::encodeName(c.a);
         switch (c.kind) {
@@ -416,6 +436,9 @@ bool benchDrive(const QString &drive, int songs, const QString &where, int round
             std::fprintf(stderr, "bench_optimizer_run: the undo did not bring the archive back\n");
             return false;
         }
+        for (const QString &f : start)
+            if (f.endsWith(QLatin1String(".mp3")))
+                w.songs << QFile::encodeName(drive + f);
         const double plain = applyPlain(drive, &w);
         if (plain < 0 || !reversePlain(drive, &w)) {
             std::fprintf(stderr, "bench_optimizer_run: the plain calls failed (%s)\n",
