@@ -1401,7 +1401,8 @@ bool FileRoot::copyFrom(const FileRoot &sourceRoot, const QString &sourcePath,
 
 // ---------------------------------------------------------------------------------------------
 
-AtomicWriter::AtomicWriter(const FileRoot &root, const QString &path) : m_root(root), m_path(path)
+AtomicWriter::AtomicWriter(const FileRoot &root, const QString &path, Writes writes)
+    : m_root(root), m_path(path), m_gathered(writes == Gathered)
 { }
 
 AtomicWriter::~AtomicWriter()
@@ -1470,7 +1471,7 @@ bool AtomicWriter::write(const QByteArray &bytes)
     if (m_failed || m_fd < 0)
         return false;
     // Big writes go straight through, after what is gathered; small ones are gathered.
-    if (m_buffer.size() + bytes.size() <= WriterBuffer) {
+    if (m_gathered && m_buffer.size() + bytes.size() <= WriterBuffer) {
         m_buffer += bytes;
         return true;
     }

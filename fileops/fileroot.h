@@ -232,14 +232,17 @@ private:
 class AtomicWriter
 {
 public:
-    AtomicWriter(const FileRoot &root, const QString &path);
+    // Gathered: small writes are gathered in memory and handed to the system in chunks (a file
+    // of many short lines costs a few calls, not one a line); a failure may then show only at
+    // the next chunk or at finish(). Direct: each write goes to the temporary as it comes (a
+    // download's bytes are on the disk as they arrive).
+    enum Writes { Direct, Gathered };
+    AtomicWriter(const FileRoot &root, const QString &path, Writes writes = Direct);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter &) = delete;
     AtomicWriter &operator=(const AtomicWriter &) = delete;
 
     bool open();
-    // Gathered in memory and handed to the system in chunks (a file of many small lines costs a
-    // few calls, not one a line); a failure may show only at the next chunk or at finish().
     bool write(const QByteArray &bytes);
     // Everything written is on the device under the temporary name.
     bool finish();
@@ -261,7 +264,8 @@ private:
     bool m_finished = false;
     bool m_committed = false;
     QByteArray m_planned; // the bytes, while the root plans
-    QByteArray m_buffer; // written, not yet handed to the system
+    bool m_gathered = false;
+    QByteArray m_buffer; // written, not yet handed to the system (Gathered)
     QString m_error;
     bool failWith(const QString &what, int errnum);
     bool writeOut(const char *data, qint64 size);

@@ -607,7 +607,7 @@ private slots:
     {
         const FileRoot root(m_root);
         QByteArray expected;
-        AtomicWriter w(root, QStringLiteral("inside/many.sql"));
+        AtomicWriter w(root, QStringLiteral("inside/many.sql"), AtomicWriter::Gathered);
         QVERIFY(w.open());
         for (int i = 0; i < 20000; ++i) {
             const QByteArray line = i % 5000 == 4999 ? QByteArray(300 * 1024, char('a' + i % 26))
