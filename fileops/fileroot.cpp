@@ -43,6 +43,9 @@ constexpr qint64 FlushTargetMs = 50;
 constexpr qint64 MinFlushWindow = 256 * 1024;
 constexpr qint64 MaxFlushWindow = 8 * 1024 * 1024;
 
+// AtomicWriter gathers this much before it hands the bytes to the system.
+constexpr int WriterBuffer = 256 * 1024;
+
 const QByteArray TemporaryPrefix = QByteArrayLiteral(".l4tmp-");
 
 // The temporaries of this process that are still being written: never taken for dead ones.
@@ -168,12 +171,72 @@ struct FileRoot::State
     bool noReplaceUnsupported = false;
     // What the copies into this root have shown (copyChunks).
     CopyHistory copies;
+    // HeldFolders alive, the folders they hold (relative path -> descriptor), since when.
+    int holders = 0;
+    QHash<QByteArray, int> held;
+    QElapsedTimer heldSince;
+    void releaseHeld()
+    {
+        for (const int f : qAsConst(held))
+            ::close(f);
+        held.clear();
+        heldSince.invalidate();
+    }
     ~State()
     {
+        releaseHeld();
         if (fd >= 0)
             ::close(fd);
     }
 };
+
+namespace {
+// HeldFolders keeps at most this many folders, none for longer than this.
+constexpr int MaxHeldFolders = 64;
+constexpr qint64 HeldFoldersMs = 1000;
+} // namespace
+
+FileRoot::HeldFolders::HeldFolders(const FileRoot &root) : m_state(root.m_state)
+{
+    if (m_state)
+        ++m_state->holders;
+}
+
+FileRoot::HeldFolders::~HeldFolders()
+{
+    if (m_state && --m_state->holders == 0)
+        m_state->releaseHeld();
+}
+
+int FileRoot::openBeneath(const QByteArray &relative) const
+{
+    State &s = *m_state;
+    if (s.holders == 0)
+        return openFolderBeneath(s.fd, relative);
+    if (s.heldSince.isValid() && s.heldSince.hasExpired(HeldFoldersMs))
+        s.releaseHeld();
+    const auto it = s.held.constFind(relative);
+    if (it != s.held.constEnd())
+        return ::fcntl(it.value(), F_DUPFD_CLOEXEC, 0);
+    const int fd = openFolderBeneath(s.fd, relative);
+    if (fd < 0)
+        return -1;
+    if (s.held.size() >= MaxHeldFolders)
+        s.releaseHeld();
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept >= 0) {
+        if (s.held.isEmpty())
+            s.heldSince.start();
+        s.held.insert(relative, kept);
+    }
+    return fd;
+}
+
+void FileRoot::releaseHeld() const
+{
+    if (m_state)
+        m_state->releaseHeld();
+}
 
 FileRoot::FileRoot(const QString &folder)
 {
@@ -331,7 +394,7 @@ int FileRoot::walk(const QByteArray &rel, bool wantParent, QByteArray *leaf,
             return -1;
         }
     }
-    const int fd = openFolderBeneath(m_state->fd, folder);
+    const int fd = openBeneath(folder);
     if (fd < 0) {
         const int e = errno;
         if (e == ELOOP || e == EXDEV)
@@ -652,6 +715,7 @@ bool FileRoot::removeFolder(const QString &path) const
         return false;
     if (::unlinkat(parent.get(), leaf.constData(), AT_REMOVEDIR) != 0)
         return fail(errno == ENOENT ? NotFound : Failed, path, errno);
+    releaseHeld();
     DurableFlush::flush(parent.get(), DurableFlush::Entry);
     return ok();
 }
@@ -728,6 +792,7 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
 {
     if (m_plan)
         return !refusedWhilePlanning(path);
+    releaseHeld();
     QString why;
     const QString rel = relative(path, &why);
     if (rel.isNull())
@@ -834,6 +899,8 @@ bool FileRoot::rename(const QString &from, const QString &to, bool replace, Fold
         return fail(errno == ENOENT ? NotFound : Failed, from, errno);
     if (!renameAt(fromFd.get(), fromLeaf, toFd.get(), toLeaf, replace, to))
         return false;
+    if (S_ISDIR(st.st_mode))
+        releaseHeld(); // the paths below it lead elsewhere now
     if (sync == SyncLater)
         return ok();
     DurableFlush::flush(toFd.get(), DurableFlush::Entry);
@@ -1434,7 +1501,8 @@ bool FileRoot::copyFromAt(const FileRoot &sourceRoot, const QByteArray &sourcePa
 
 // ---------------------------------------------------------------------------------------------
 
-AtomicWriter::AtomicWriter(const FileRoot &root, const QString &path) : m_root(root), m_path(path)
+AtomicWriter::AtomicWriter(const FileRoot &root, const QString &path, Writes writes)
+    : m_root(root), m_path(path), m_gathered(writes == Gathered)
 { }
 
 AtomicWriter::~AtomicWriter()
@@ -1502,8 +1570,18 @@ bool AtomicWriter::write(const QByteArray &bytes)
     }
     if (m_failed || m_fd < 0)
         return false;
-    for (qint64 done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(m_fd, bytes.constData() + done, size_t(bytes.size() - done));
+    // Big writes go straight through, after what is gathered; small ones are gathered.
+    if (m_gathered && m_buffer.size() + bytes.size() <= WriterBuffer) {
+        m_buffer += bytes;
+        return true;
+    }
+    return flushBuffer() && writeOut(bytes.constData(), bytes.size());
+}
+
+bool AtomicWriter::writeOut(const char *data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -1511,6 +1589,15 @@ bool AtomicWriter::write(const QByteArray &bytes)
         done += n;
     }
     return true;
+}
+
+bool AtomicWriter::flushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return true;
+    const bool written = writeOut(m_buffer.constData(), m_buffer.size());
+    m_buffer.clear();
+    return written;
 }
 
 bool AtomicWriter::finish()
@@ -1524,6 +1611,8 @@ bool AtomicWriter::finish()
         m_failed = true;
         return false;
     }
+    if (!flushBuffer())
+        return false;
     // On the disk before the rename publishes it: a pulled plug must not leave an empty file
     // under the final name.
     if (const int e = DurableFlush::flush(m_fd, DurableFlush::Entry))
@@ -1560,6 +1649,7 @@ bool AtomicWriter::commit()
 
 void AtomicWriter::discard()
 {
+    m_buffer.clear();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -37,6 +37,8 @@ class DiskPlan;
 // opening of a parent folder for writing are refused while planning.
 class FileRoot
 {
+    struct State;
+
 public:
     enum Error {
         NoError,
@@ -168,6 +170,25 @@ public:
     // it. For reads that open files by path.
     QString placeOnDisk(const QString &path) const;
 
+    // While one is alive, the root keeps the folders it opens to reach paths and reuses them
+    // for the next paths in the same folders, instead of resolving each folder again for every
+    // change (a FUSE volume answers each component of each path by a call to its process). For
+    // batches of many changes in few folders: a run of the optimizer, an undo. A folder renamed
+    // or removed through the root is let go at once; none is kept longer than a second, so a
+    // folder renamed behind the program's back is still reached where it went for a second at
+    // most, as a batch of copies holds its folders.
+    class HeldFolders
+    {
+    public:
+        explicit HeldFolders(const FileRoot &root);
+        ~HeldFolders();
+        HeldFolders(const HeldFolders &) = delete;
+        HeldFolders &operator=(const HeldFolders &) = delete;
+
+    private:
+        std::shared_ptr<State> m_state;
+    };
+
     // Internal, for AtomicWriter: marks a failure.
     bool fail(Error code, const QString &path, int errnum = 0,
               const QString &why = QString()) const;
@@ -175,7 +196,6 @@ public:
 private:
     friend class AtomicWriter;
     friend class CopyBatch;
-    struct State;
     // One copy on its way to its name (fileroot.cpp).
     struct Pending;
     // The copy into a temporary beside `destination`, checked as copyFile checks it (unless
@@ -214,6 +234,10 @@ private:
     QString m_openError;
     int walk(const QByteArray &relative, bool wantParent, QByteArray *leaf,
              const QString &shown) const;
+    // The folder `relative` below the root, a held one when HeldFolders is alive.
+    int openBeneath(const QByteArray &relative) const;
+    // The held folders let go (a folder was renamed or removed).
+    void releaseHeld() const;
     // `type` is the listing's d_type (DT_UNKNOWN when not known); `parent` spells the folder.
     bool removeTreeAt(int parentFd, const QByteArray &name, unsigned char type,
                       const QString &parent, const WorkHooks &hooks, bool keepTop) const;
@@ -229,7 +253,12 @@ private:
 class AtomicWriter
 {
 public:
-    AtomicWriter(const FileRoot &root, const QString &path);
+    // Gathered: small writes are gathered in memory and handed to the system in chunks (a file
+    // of many short lines costs a few calls, not one a line); a failure may then show only at
+    // the next chunk or at finish(). Direct: each write goes to the temporary as it comes (a
+    // download's bytes are on the disk as they arrive).
+    enum Writes { Direct, Gathered };
+    AtomicWriter(const FileRoot &root, const QString &path, Writes writes = Direct);
     ~AtomicWriter();
     AtomicWriter(const AtomicWriter &) = delete;
     AtomicWriter &operator=(const AtomicWriter &) = delete;
@@ -256,8 +285,12 @@ private:
     bool m_finished = false;
     bool m_committed = false;
     QByteArray m_planned; // the bytes, while the root plans
+    bool m_gathered = false;
+    QByteArray m_buffer; // written, not yet handed to the system (Gathered)
     QString m_error;
     bool failWith(const QString &what, int errnum);
+    bool writeOut(const char *data, qint64 size);
+    bool flushBuffer();
 };
 
 // Copies into a root that reach their names together, for drops of many files. Each copy goes

@@ -425,41 +425,51 @@ void ArchiveOptimizer::moveRootFiles()
     // Names at the root that cannot be read are reported by the walk.
     QVector<FolderEntry> entries;
     readFolder(QString(), &entries, nullptr, ByName);
+    QVector<const FolderEntry *> files;
+    for (const FolderEntry &e : qAsConst(entries))
+        if (e.kind == FolderEntry::File && !e.hidden() && !isProtectedRootName(e.name))
+            files << &e;
+    if (!canMove) {
+        for (const FolderEntry *e : qAsConst(files))
+            noteProblem(drivePath + e->name);
+        files.clear();
+    }
     const Fd rootFd(root.openFolder(QString()));
     const WriteCheck rootWrites(rootFd.get());
     int count = 0;
-    for (const FolderEntry &e : qAsConst(entries)) {
-        if (e.kind != FolderEntry::File || e.hidden())
-            continue;
-        if (stopRequested) {
-            flushPlaylists();
-            return;
-        }
-        m_hooks.pump();
-        const QString &name = e.name;
-        if (isProtectedRootName(name))
-            continue;
-        const QString source = drivePath + name;
-        if (!canMove) {
-            noteProblem(source);
-            continue;
-        }
-        if (rootFd.get() >= 0 && !rootWrites.writable(rootFd.get(), e.bytes))
-            m_changes.clearLock(source);
+    QVector<QString> targetNames(files.size());
+    BatchedMoves moves;
+    moves.plan = [&](int i, QString *from, QString *to) {
+        const QString &name = files.at(i)->name;
         const QFileInfo fi(name);
         QString targetName = name;
         for (int n = 1; taken.contains(targetName); ++n)
             targetName = FolderNames::fitName(fi.completeBaseName(),
                                               QStringLiteral("_%1.").arg(n) + fi.suffix());
-        const QString target = songsDir + QLatin1Char('/') + targetName;
-        if (!moveEntry(source, target)) {
-            qWarning() << "scan_directories :"
-                       << "Scan Root Dir : cannot move" << source;
-            noteProblem(source);
-            continue;
-        }
         taken.add(targetName);
-        ++count;
+        targetNames[i] = targetName;
+        *from = drivePath + name;
+        *to = songsDir + QLatin1Char('/') + targetName;
+        return true;
+    };
+    moves.release = [&](int i) { taken.remove(targetNames.at(i)); };
+    moves.prepare = [&](int i) {
+        if (rootFd.get() >= 0 && !rootWrites.writable(rootFd.get(), files.at(i)->bytes))
+            m_changes.clearLock(drivePath + files.at(i)->name);
+    };
+    moves.done = [&](int i, bool moved) {
+        if (moved) {
+            ++count;
+            return;
+        }
+        const QString source = drivePath + files.at(i)->name;
+        qWarning() << "scan_directories :"
+                   << "Scan Root Dir : cannot move" << source;
+        noteProblem(source);
+    };
+    if (!moveInBatches(files.size(), moves)) {
+        flushPlaylists();
+        return;
     }
     flushPlaylists();
     qInfo() << "scan_directories :"
@@ -774,16 +784,10 @@ void ArchiveOptimizer::relocate(const Relocation &r)
     emit setProgressBarMaxVal(count);
     emit updateProgressBarVal(0);
 
-    for (int i = 0; i < count; ++i) {
-        if (stopRequested) {
-            flushPlaylists();
-            return;
-        }
-        m_hooks.pump();
-        const QFileInfo &fi = list.at(i);
-        const QString source = fi.absoluteFilePath();
-        const QString name = fi.fileName();
-        qInfo() << "Move :" << source;
+    QVector<QString> finalNames(count);
+    BatchedMoves moves;
+    moves.plan = [&](int i, QString *from, QString *to) {
+        const QString name = list.at(i).fileName();
         QString finalName = name;
         if (taken.contains(name)) {
             // Collision: the first dot splits the name, so "a.b.jpg" becomes "a_1.b.jpg".
@@ -793,20 +797,77 @@ void ArchiveOptimizer::relocate(const Relocation &r)
                 finalName = FolderNames::fitName(
                         base, QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + suffix);
         }
+        taken.add(finalName);
+        finalNames[i] = finalName;
+        *from = list.at(i).absoluteFilePath();
         // One rename straight to the free name: a run that dies in the middle leaves the file
         // under its old name or its new one, never under a temporary one.
-        if (moveEntry(source, prefix + finalName)) {
-            taken.add(finalName);
-        } else {
+        *to = prefix + finalName;
+        return true;
+    };
+    moves.release = [&](int i) { taken.remove(finalNames.at(i)); };
+    moves.prepare = [&](int i) { qInfo() << "Move :" << list.at(i).absoluteFilePath(); };
+    moves.done = [&](int i, bool moved) {
+        if (!moved) {
             qWarning() << "Move :"
-                       << "cannot move" << source;
-            noteProblem(source);
+                       << "cannot move" << list.at(i).absoluteFilePath();
+            noteProblem(list.at(i).absoluteFilePath());
         }
         emit updateProgressBarVal(i + 1);
+    };
+    if (!moveInBatches(count, moves)) {
+        flushPlaylists();
+        return;
     }
     flushPlaylists();
     qInfo().noquote() << r.endLog << count;
     emit updateLabelAction(QCoreApplication::translate("Ottimizza", "Operazione completata"));
+}
+
+bool ArchiveOptimizer::moveInBatches(int count, const BatchedMoves &moves)
+{
+    // One sync of the record for this many moves; a batch is planned in one go, so it is kept
+    // small enough for the window's events between batches.
+    constexpr int Batch = 256;
+    QVector<QPair<QString, QString>> batch;
+    QVector<int> items;
+    int next = 0;
+    while (next < count) {
+        batch.clear();
+        items.clear();
+        for (int i = next; i < count && batch.size() < Batch; ++i) {
+            QString from, to;
+            if (moves.plan(i, &from, &to)) {
+                batch.append({from, to});
+                items.append(i);
+            }
+        }
+        // On the device before the first of them is made: a move the record does not name
+        // could not be taken back. A noted move that is then not made is harmless.
+        m_changes.recordAhead({}, batch);
+        int made = 0;
+        bool failed = false;
+        for (; made < batch.size() && !failed; ++made) {
+            if (stopRequested)
+                break;
+            m_hooks.pump();
+            const int item = items.at(made);
+            moves.prepare(item);
+            const bool moved = moveEntry(batch.at(made).first, batch.at(made).second);
+            if (!moved) {
+                moves.release(item);
+                failed = true;
+            }
+            moves.done(item, moved);
+        }
+        // The names planned for the moves not made go back: the next batch names them anew.
+        for (int k = made; k < batch.size(); ++k)
+            moves.release(items.at(k));
+        if (made < batch.size() && !failed)
+            return false; // stopped
+        next = made < items.size() ? items.at(made) : (items.isEmpty() ? count : items.last() + 1);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- split
@@ -870,6 +931,8 @@ bool ArchiveOptimizer::start_procedure()
     if (m_dryRun)
         runRoot.startPlanning();
     m_changes.setRoot(runRoot);
+    // The run's changes fall in few folders: each is resolved once, not for every change.
+    auto held = std::make_unique<FileRoot::HeldFolders>(runRoot);
     m_rootPath = drivePath;
     m_drive = DriveIdentity(drivePath);
     const FileRoot &root = m_changes.root();
@@ -922,6 +985,7 @@ bool ArchiveOptimizer::start_procedure()
     m_drive = DriveIdentity();
     // The drive's folder is not held open after the run: a player unplugged now must leave
     // nothing of it in use.
+    held.reset();
     m_changes.setRoot(FileRoot());
     m_rootPath.clear();
     if (trouble == NoTrouble && problemCount > 0)

@@ -185,6 +185,20 @@ private:
         QString endLog;
     };
     void relocate(const Relocation &r);
+    // Moves of `count` files, planned and made a batch at a time: the undo's record notes a
+    // batch with one sync before the first of its moves is made. plan(i) names item i's move
+    // and takes its target name (false: item i is not moved); release(i) gives the name back
+    // when the move is not made after all; prepare(i) comes right before the move, done(i, ok)
+    // right after it. A failed move ends its batch there, so the items after it are named as
+    // if moved one by one. False when the run was stopped.
+    struct BatchedMoves
+    {
+        std::function<bool(int, QString *, QString *)> plan;
+        std::function<void(int)> release;
+        std::function<void(int)> prepare;
+        std::function<void(int, bool)> done;
+    };
+    bool moveInBatches(int count, const BatchedMoves &moves);
     // A name the disk holds in `folder` that cannot be decoded: reported, never acted on.
     void noteUndecodable(const QString &folder, const QByteArray &name);
     // A problem already counted is now at another place (counted once, shown where it is).

@@ -78,6 +78,8 @@ RunUndo::Result RunUndo::run()
     if (m_dryRun)
         root.startPlanning();
     m_changes.setRoot(root);
+    // Resolved once a folder, not for every line: the moves back fall in few folders.
+    auto held = std::make_unique<FileRoot::HeldFolders>(root);
     m_changes.setObserver(m_observer);
     m_undone.clear();
     m_leftAs.clear();
@@ -97,6 +99,7 @@ RunUndo::Result RunUndo::run()
     QVector<Line> lines;
     if (target < 0 || !readRecord(all.at(target).file, &lines, &result)) {
         result.noRecord = true;
+        held.reset();
         m_changes.setRoot(FileRoot());
         return result;
     }
@@ -169,6 +172,7 @@ RunUndo::Result RunUndo::run()
         leave(&result,
               QStringLiteral("the disk could not be synced: %1")
                       .arg(m_changes.root().errorString()));
+    held.reset();
     m_changes.setRoot(FileRoot());
     return result;
 }

@@ -562,7 +562,8 @@ DatabaseImportStep::Result DatabaseImportStep::createDiffDatabaseImportFile()
         return endStep(&result);
     }
     // Written under a temporary name and renamed at the end: the player never finds a cut file.
-    AtomicWriter out(m_root, importFileName());
+    // A line a song: gathered, not a call each.
+    AtomicWriter out(m_root, importFileName(), AtomicWriter::Gathered);
     if (!openImportFile(&out, &result))
         return endStep(&result);
     if (!writeStatements(&out, knownPaths, diskPaths, &result)) {

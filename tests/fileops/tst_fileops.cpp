@@ -601,6 +601,53 @@ private slots:
                  QStringList({"list.lst", "song.mp3"}));
     }
 
+    // Many small writes gathered, big ones after them: the bytes arrive whole and in order, and
+    // nothing is under the name before commit().
+    void atomicWriterGathersInOrder()
+    {
+        const FileRoot root(m_root);
+        QByteArray expected;
+        AtomicWriter w(root, QStringLiteral("inside/many.sql"), AtomicWriter::Gathered);
+        QVERIFY(w.open());
+        for (int i = 0; i < 20000; ++i) {
+            const QByteArray line = i % 5000 == 4999 ? QByteArray(300 * 1024, char('a' + i % 26))
+                                                     : "INSERT " + QByteArray::number(i) + ";\n";
+            QVERIFY(w.write(line));
+            expected += line;
+        }
+        QVERIFY(!QFile::exists(m_root + QStringLiteral("/inside/many.sql")));
+        QVERIFY(w.commit());
+        QCOMPARE(readFile(m_root + QStringLiteral("/inside/many.sql")), expected);
+        QVERIFY(QFile::remove(m_root + QStringLiteral("/inside/many.sql")));
+    }
+
+    // Folders held for a batch are let go when one is renamed or removed through the root: a
+    // path then leads to the folder now under that name, never to the one that went.
+    void heldFoldersFollowRenamesAndRemovals()
+    {
+        const FileRoot root(m_root);
+        QVERIFY(root.makeFolders(QStringLiteral("held/a")));
+        writeFile(m_root + QStringLiteral("/held/a/song.mp3"), "song");
+        {
+            FileRoot::HeldFolders held(root);
+            QVERIFY(root.exists(QStringLiteral("held/a/song.mp3")));
+            QVERIFY(root.rename(QStringLiteral("held/a"), QStringLiteral("held/b")));
+            QVERIFY(root.makeFolder(QStringLiteral("held/a")));
+            QVERIFY(!root.exists(QStringLiteral("held/a/song.mp3")));
+            QVERIFY(root.rename(QStringLiteral("held/b/song.mp3"),
+                                QStringLiteral("held/a/song.mp3")));
+            QVERIFY(QFile::exists(m_root + QStringLiteral("/held/a/song.mp3")));
+            QVERIFY(root.isFolder(QStringLiteral("held/b")));
+            QVERIFY(root.removeFolder(QStringLiteral("held/b")));
+            QVERIFY(!root.isFolder(QStringLiteral("held/b")));
+            QVERIFY(root.remove(QStringLiteral("held/a/song.mp3")));
+            QVERIFY(root.removeTree(QStringLiteral("held/a")));
+            QVERIFY(root.makeFolders(QStringLiteral("held/a/deeper")));
+            QVERIFY(root.isFolder(QStringLiteral("held/a/deeper")));
+        }
+        QVERIFY(root.removeTree(QStringLiteral("held")));
+    }
+
     // The successor of a private or another user's file is theirs before its first byte: no
     // moment in which others may read it.
     void atomicWriterTemporaryTakesTheOldMode()
