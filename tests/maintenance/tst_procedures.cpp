@@ -155,7 +155,7 @@ private slots:
             QVERIFY2(t.reason.contains("no mounted volume"), qPrintable(t.reason));
             NEED_MOUNT_ENTRY(dir.path());
         }
-        const VolumeCheck::Mount m = VolumeCheck::mountOf(dir.path());
+        const VolumeCheck::Mount m = MountTable::mountOf(dir.path());
         QVERIFY(m.isValid());
         QVERIFY(m.mountPoint != QFileInfo(dir.path()).canonicalFilePath());
         QVERIFY(!VolumeCheck::formatTarget(dir.path() + "/").ok);
