@@ -238,8 +238,10 @@ private slots:
                 << "bind system folder" << otherDisk;
         QTest::newRow("the home folder's volume") << "home volume" << systemDisk;
         QTest::newRow("a plain folder, not the simulated player") << "plain folder" << otherDisk;
-        QTest::newRow("the simulated player") << "simulated" << "";
-        QTest::newRow("the player's volume") << "player" << "";
+        QTest::newRow("the simulated player") << "simulated"
+                                              << "";
+        QTest::newRow("the player's volume") << "player"
+                                             << "";
     }
     // A folder named LIRANO4 that is not a volume of its own loses nothing to the steps that move
     // or remove files: the optimizer, the restore, and the tool's optimize, each saying why.

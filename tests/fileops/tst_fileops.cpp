@@ -615,8 +615,9 @@ private slots:
             QSKIP("flock(1) of util-linux is not installed");
         QProcess other;
         // Without a fork: the process killed below is the one holding the lock.
-        other.start(flock, {QStringLiteral("--no-fork"), m_root, QStringLiteral("sleep"),
-                            QStringLiteral("60")});
+        other.start(flock,
+                    {QStringLiteral("--no-fork"), m_root, QStringLiteral("sleep"),
+                     QStringLiteral("60")});
         QVERIFY(other.waitForStarted());
         auto end = qScopeGuard([&] {
             other.kill();
