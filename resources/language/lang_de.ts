@@ -598,7 +598,7 @@ aufteilen</translation>
     <name>PlayerClaim</name>
     <message>
         <source>Lirano4 è già in uso da un&apos;altra operazione (di questo programma, di un&apos;altra sua finestra o del comando lirano4): attendere che finisca e riprovare. Non è stato modificato nulla.</source>
-        <translation>Lirano4 wird bereits von einem anderen Vorgang verwendet (dieses Programms, eines anderen seiner Fenster oder des Befehls lirano4): warten Sie, bis er beendet ist, und versuchen Sie es erneut. Es wurde nichts geändert.</translation>
+        <translation>Lirano4 wird bereits von einem anderen Vorgang verwendet (dieses Programms, eines anderen seiner Fenster oder des Befehls lirano4): warte, bis er beendet ist, und versuche es erneut. Es wurde nichts geändert.</translation>
     </message>
     <message>
         <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato modificato nulla.</source>
