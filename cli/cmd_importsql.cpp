@@ -92,6 +92,10 @@ int runImportSql(const QStringList &args)
     }
     if (!ran) {
         // The run ended before the step: nothing was renamed and no import file written.
+        if (optimizer.trouble == ArchiveOptimizer::DriveRefused) {
+            notCreated(importFilePath, optimizer.driveRefusal);
+            return ExitNotWritten;
+        }
         if (optimizer.trouble == ArchiveOptimizer::DriveReadOnly) {
             notCreated(importFilePath, QStringLiteral("the player's disk is read-only"));
             return ExitNotWritten;
@@ -166,7 +170,7 @@ CliCommandRegistration reg(
          "      to date\n"
          "  1   no player found, or DRIVE is not the player's drive\n"
          "  2   the import file could not be written (read-only or full disk,\n"
-         "      player disconnected)\n"
+         "      player disconnected or in use by another run)\n"
          "  3   stopped; no import file written\n"
          "  4   the import file was written, but some songs could not be\n"
          "      renamed or moved, or a playlist could not follow them\n"

@@ -119,6 +119,9 @@ int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
     case ArchiveOptimizer::DriveReadOnly:
         cliErr() << "lirano4 optimize: the player's disk is read-only; nothing was changed.\n";
         return ExitIncomplete;
+    case ArchiveOptimizer::DriveRefused:
+        cliErr() << "lirano4 optimize: " << optimizer.driveRefusal << "; nothing was changed.\n";
+        return ExitIncomplete;
     case ArchiveOptimizer::DriveLost:
         cliErr() << "lirano4 optimize: Lirano4 was disconnected during the run. Plug it in "
                     "again and run this command once more: it finishes the interrupted work.\n";
@@ -237,7 +240,8 @@ CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,data
                             "  2   the song database was not created\n"
                             "  3   stopped\n"
                             "  4   not everything could be done (files not moved or deleted,\n"
-                            "      player disconnected, read-only disk)\n"
+                            "      player disconnected, read-only disk, DRIVE in use by another\n"
+                            "      run or not the player's own volume)\n"
                             "  64  usage error\n"});
 
 } // namespace

@@ -3,6 +3,7 @@
 // the format's own writer, the others are left as they are.
 
 #include "command.h"
+#include "device/playerclaim.h"
 #include "fileops/fileroot.h"
 
 #include "songfile.h"
@@ -113,6 +114,12 @@ int runTag(const QStringList &args)
     if (!song.importFile(path)) {
         cliErr() << "lirano4 tag: " << path << ": " << songRefusal(path, song)
                  << "; nothing was changed.\n";
+        return 1;
+    }
+    // A song on the player is not rewritten beside another run on it.
+    const PlayerClaim claim = PlayerClaim::forFile(file);
+    if (!claim.isOk()) {
+        cliErr() << "lirano4 tag: " << path << ": " << claim.reason() << "; nothing was changed.\n";
         return 1;
     }
     // A tag cut short by a pulled plug left its temporary beside the song: this one clears it.

@@ -1,5 +1,6 @@
 #include "fileroot.h"
 
+#include "drivelock.h"
 #include "durableflush.h"
 #include "regularfile.h"
 
@@ -950,6 +951,9 @@ int FileRoot::removeStaleTemporaries(const QString &folder) const
         }
         ::closedir(dir);
     }
+    // Another run working on this drive may be writing them right now.
+    if (!dead.isEmpty() && DriveLock::heldByAnother(fd.get()))
+        return 0;
     int removed = 0;
     for (const QByteArray &name : qAsConst(dead)) {
         struct stat st;

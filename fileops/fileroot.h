@@ -160,7 +160,8 @@ public:
     // by a rename. A temporary can only be left behind by a run that died.
     static bool isTemporaryName(const QString &fileName);
     static QByteArray newTemporaryName();
-    // Removes the dead temporaries in one folder; returns how many.
+    // Removes the dead temporaries in one folder; returns how many. None is dead while another
+    // process holds the drive's lock (DriveLock) on the folder or one above it.
     int removeStaleTemporaries(const QString &folder) const;
 
     // From now on this root and its copies plan instead of changing the disk (see above).

@@ -11,6 +11,7 @@
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
 #include "device/osprograms.h"
+#include "device/playerclaim.h"
 #include "fileops/foldernames.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
@@ -973,6 +974,11 @@ bool MaintenanceProcedures::RestoreContents(QString backupFolder, QString driveP
         noteReason(readOnlyReason());
         return false;
     }
+    const PlayerClaim claim = PlayerClaim::take(drivePath);
+    if (!claim.isOk()) {
+        noteReason(claim.text());
+        return false;
+    }
     // The backup is read inside its folder and the player written inside its volume, neither
     // through a link: a link in the backup's place, or at a folder of the player, is refused.
     const FileRoot backup(backupFolder);
@@ -1568,6 +1574,11 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
                                        ProgressView *progress)
 {
     stepResult = false;
+    const PlayerClaim claim = PlayerClaim::take(drivePath);
+    if (!claim.isOk()) {
+        noteReason(claim.text());
+        return false;
+    }
     QStringList startFiles;
     const QStringList replaced = oldSystem(drivePath, &startFiles);
     if (!canReplace(drivePath, replaced + startFiles, "CopySysOpToLirano3"))
@@ -1646,6 +1657,11 @@ bool MaintenanceProcedures::canReplace(const QString &drivePath, const QStringLi
 bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString drivePath)
 {
     ProgressView *progress = host->progress();
+    const PlayerClaim claim = PlayerClaim::take(drivePath);
+    if (!claim.isOk()) {
+        noteReason(claim.text());
+        return false;
+    }
     QStringList targets = childrenNamed(drivePath, QStringLiteral("LiranoUpdate"));
     const QString target = drivePath + QStringLiteral("LiranoUpdate");
     if (!targets.contains(target))
@@ -1702,6 +1718,8 @@ bool MaintenanceProcedures::InstallSwUpdate(bool showEndMessage)
         showNotFound();
         return false;
     }
+    if (!claimPlayer(drive))
+        return false;
     if (aborted())
         return false;
 
@@ -1774,6 +1792,18 @@ QString MaintenanceProcedures::lookForPlayer(ProgressView *progress)
     return findDrive();
 }
 
+bool MaintenanceProcedures::claimPlayer(const QString &drive)
+{
+    PlayerClaim claim = PlayerClaim::take(drive);
+    if (!claim.isOk()) {
+        noteReason(claim.text());
+        showError();
+        return false;
+    }
+    playerClaim = std::move(claim);
+    return true;
+}
+
 QString MaintenanceProcedures::chooseBackupFolder()
 {
     return Dialogs::getExistingDirectory(
@@ -1786,8 +1816,11 @@ QString MaintenanceProcedures::chooseBackupFolder()
 bool MaintenanceProcedures::formatPlayer(const QString &drive)
 {
     setLabel(QCoreApplication::translate("MainWindow", "Sto formattando Lirano..."));
+    // The drive's lock keeps its folder open, and an open folder keeps the volume from being
+    // erased and unmounted: it is let go for the erase and taken again on the new volume.
+    playerClaim.release();
     if (FormatLiranoDisk(drive))
-        return true;
+        return claimPlayer(drive);
     if (!aborted())
         showFormatFailed();
     return false;
@@ -1843,6 +1876,10 @@ void MaintenanceProcedures::Install_All(ProgressView *progress)
         procedureValid = false;
         return end();
     }
+    if (!claimPlayer(drive)) {
+        procedureValid = false;
+        return end();
+    }
     if (aborted())
         return end();
 
@@ -1886,6 +1923,7 @@ public:
             return;
         if (hidesProgress)
             procs->endProcedure();
+        procs->playerClaim.release();
         procs->running = false;
     }
     ProcedureRun(const ProcedureRun &) = delete;
@@ -1943,7 +1981,7 @@ void MaintenanceProcedures::restoreSecurityCopyOfSongs()
     const QString drive = lookForPlayer(host->progress());
     if (drive.isEmpty())
         return showNotFound(true);
-    if (aborted())
+    if (!claimPlayer(drive) || aborted())
         return;
     setLabel(QCoreApplication::translate("MainWindow", "Ripristino copia di backup sul Lirano..."));
     const QString folder = Dialogs::getExistingDirectory(
@@ -1996,6 +2034,8 @@ void MaintenanceProcedures::reinstallOpSysAndCleanSongs()
     const QString drive = lookForPlayer(progress);
     if (drive.isEmpty())
         return showNotFound();
+    if (!claimPlayer(drive))
+        return;
     const QString temporary = downloadAndUnpackSystem(progress);
     if (temporary.isEmpty() || !formatPlayer(drive) || aborted())
         return;
@@ -2018,6 +2058,8 @@ void MaintenanceProcedures::reinstallOpSysAndRestoreSongs()
     const QString drive = lookForPlayer(progress);
     if (drive.isEmpty())
         return showNotFound();
+    if (!claimPlayer(drive))
+        return;
 
     setLabel(QCoreApplication::translate("MainWindow", "Copia di backup dei files sul PC..."));
     const QString backup = chooseBackupFolder();

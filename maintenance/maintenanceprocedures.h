@@ -2,6 +2,7 @@
 #define MAINTENANCEPROCEDURES_H
 
 #include "device/osprograms.h"
+#include "device/playerclaim.h"
 #include "fileops/fileroot.h"
 #include "fileops/workhooks.h"
 #include "ui/dialogs.h"
@@ -168,6 +169,9 @@ private:
     // Sets the action label to the search for the player and looks for it; empty when it is not
     // connected.
     QString lookForPlayer(ProgressView *progress);
+    // Holds the player at `drive` for the running procedure (PlayerClaim): false, its box shown,
+    // when it is not the player's own volume or another run holds it.
+    bool claimPlayer(const QString &drive);
     // The chooser of the folder a backup goes to.
     QString chooseBackupFolder();
     // FormatLiranoDisk under its label; its failure box unless STOP ended it.
@@ -230,6 +234,8 @@ private:
     bool running = false;
     bool done = false;
     QString driveOverride;
+    // The player held by the running procedure; let go at its end and for the erase.
+    PlayerClaim playerClaim;
     QString failureReason;
     // What a backup or restore left out, added to its "Fatto" box.
     QString leftOutNote;

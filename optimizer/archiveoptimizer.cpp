@@ -915,6 +915,7 @@ bool ArchiveOptimizer::start_procedure()
 {
     failCode = 0;
     trouble = NoTrouble;
+    driveRefusal.clear();
     problemCount = 0;
     problemFiles.clear();
     undecodableFiles.clear();
@@ -947,6 +948,13 @@ bool ArchiveOptimizer::start_procedure()
         trouble = DriveReadOnly;
         stopRequested = true;
         failCode = FailIncomplete;
+    } else if (!m_dryRun && !(m_claim = PlayerClaim::take(drivePath)).isOk()) {
+        // Not the player's volume, or another run on it: no step starts.
+        trouble = DriveRefused;
+        driveRefusal = m_claim.reason();
+        m_refusalText = m_claim.text();
+        stopRequested = true;
+        failCode = FailIncomplete;
     }
     const bool changesDrive = failCode == 0;
     emit setProgressBarVisible(true);
@@ -971,7 +979,7 @@ bool ArchiveOptimizer::start_procedure()
         lirano_optimizer();
     if (doDatabase && !stopRequested && checkDrive())
         createDiffDatabaseImportFile();
-    if (failCode != 1 && trouble != DriveReadOnly)
+    if (failCode != 1 && trouble != DriveReadOnly && trouble != DriveRefused)
         checkDrive();
     m_journal.close();
     m_changes.endRecord();
@@ -988,6 +996,7 @@ bool ArchiveOptimizer::start_procedure()
     held.reset();
     m_changes.setRoot(FileRoot());
     m_rootPath.clear();
+    m_claim = PlayerClaim();
     if (trouble == NoTrouble && problemCount > 0)
         trouble = FilesNotHandled;
     if (trouble != NoTrouble && failCode == 0)
@@ -998,7 +1007,7 @@ bool ArchiveOptimizer::start_procedure()
     // A stop the user asked for keeps the page open, also when some files could not be handled
     // before it (told by the page's own box); the stops the run makes itself end on the result.
     const bool stoppedByUser = stopRequested && failCode != 1 && failCode != 2
-            && trouble != DriveLost && trouble != DriveReadOnly;
+            && trouble != DriveLost && trouble != DriveReadOnly && trouble != DriveRefused;
     return !stoppedByUser;
 }
 
@@ -1069,6 +1078,8 @@ QString ArchiveOptimizer::troubleText() const
         return QCoreApplication::translate("Ottimizza",
                                            "Il disco del Lirano4 è in sola lettura: nessun file "
                                            "è stato modificato.");
+    case DriveRefused:
+        return m_refusalText;
     case DriveLost:
         return QCoreApplication::translate("Ottimizza",
                                            "Il Lirano4 è stato scollegato durante "

@@ -3,6 +3,7 @@
 
 #include "device/driveidentity.h"
 #include "device/filemanagerlirano.h"
+#include "device/playerclaim.h"
 #include "drivechanges.h"
 #include "fileops/fileroot.h"
 #include "fileops/foldernames.h"
@@ -51,7 +52,9 @@ public:
         NoTrouble,
         FilesNotHandled, // problemCount files could not be moved, deleted or followed
         DriveLost, // the player went away during the run
-        DriveReadOnly // nothing could be changed; no step ran
+        DriveReadOnly, // nothing could be changed; no step ran
+        // Not the player's own volume, or another run holds it (driveRefusal); no step ran.
+        DriveRefused
     };
 
     explicit ArchiveOptimizer(QObject *parent = nullptr);
@@ -159,6 +162,8 @@ public:
     DatabaseStep databaseStep;
     Trouble trouble = NoTrouble;
     int problemCount = 0;
+    // Why the drive was refused (DriveRefused), in English with the details, for the tool.
+    QString driveRefusal;
     QStringList problemFiles; // the first few, for the user; the log has every one
     // Of those, the names the program cannot read (not valid in the file-name encoding): no
     // full disk or lock is to blame for them.
@@ -236,6 +241,9 @@ private:
     bool m_dryRun = false;
     QString m_driveOverride;
     DriveIdentity m_drive;
+    // The player held for the run (not for a dry run, which changes nothing).
+    PlayerClaim m_claim;
+    QString m_refusalText; // the claim's refusal for the user's box
     DriveChanges m_changes {&fileManager};
     QString m_rootPath; // the drivePath m_changes's root was opened for
     WorkHooks m_hooks;

@@ -1,5 +1,7 @@
 #include "runundo.h"
 
+#include "device/playerclaim.h"
+
 #include "playlistlinks.h"
 #include "runjournal.h"
 #include "runrecord.h"
@@ -74,6 +76,15 @@ RunUndo::Result RunUndo::run()
     if (!root.isValid()) {
         result.driveError = root.errorString();
         return result;
+    }
+    // It moves the user's files back: only on the player's own volume, and no other run beside it.
+    PlayerClaim claim;
+    if (!m_dryRun) {
+        claim = PlayerClaim::take(m_drivePath);
+        if (!claim.isOk()) {
+            result.driveError = claim.reason();
+            return result;
+        }
     }
     if (m_dryRun)
         root.startPlanning();

@@ -15,6 +15,6 @@ fi
 cd "$ROOT"
 # -locations none keeps the catalogues free of line numbers, so moving code does not touch them.
 "$LUPDATE" -silent -locations none -extensions cpp,h,ui \
-    app ui transfer optimizer maintenance songdb \
+    app ui transfer optimizer maintenance songdb device \
     -ts resources/language/lang_it.ts resources/language/lang_en.ts resources/language/lang_de.ts
 echo "Catalogues updated in resources/language/"

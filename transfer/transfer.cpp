@@ -2,6 +2,7 @@
 #include "ui_transfer.h"
 
 #include "device/osprograms.h"
+#include "device/playerclaim.h"
 #include "folderfilesfilter.h"
 #include "lirano4drivefilter.h"
 #include "transferdelete.h"
@@ -576,6 +577,13 @@ void Transfer::copyDropped(const QList<QUrl> &urls)
                             "copiato."));
         return;
     }
+    // Held until the last copy is on the disk.
+    const PlayerClaim claim = PlayerClaim::take(drivePath);
+    if (!claim.isOk()) {
+        setRunOperation(false);
+        Dialogs::warning(this, tr("Copia non completata"), claim.text());
+        return;
+    }
     emit setProgressBarMinVal(0);
     emit setProgressBarMaxVal(0);
     emit updateProgressBarVal(0);
@@ -681,6 +689,12 @@ void Transfer::on_actionDeleteSelectedItems_triggered()
         Dialogs::warning(this, tr("Cancellazione non completata"),
                          tr("Il disco del Lirano4 è in sola lettura: nessun elemento è stato "
                             "cancellato."));
+        return;
+    }
+    const PlayerClaim claim = PlayerClaim::take(drivePath);
+    if (!claim.isOk()) {
+        ui->tableView->clearSelection();
+        Dialogs::warning(this, tr("Cancellazione non completata"), claim.text());
         return;
     }
     // Collected before the models are frozen, while each row still names its own entry.

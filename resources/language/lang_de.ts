@@ -651,6 +651,21 @@ aufteilen</translation>
     </message>
 </context>
 <context>
+    <name>PlayerClaim</name>
+    <message>
+        <source>Lirano4 è già in uso da un&apos;altra operazione (di questo programma, di un&apos;altra sua finestra o del comando lirano4): attendere che finisca e riprovare. Non è stato modificato nulla.</source>
+        <translation>Lirano4 wird bereits von einem anderen Vorgang verwendet (dieses Programms, eines anderen seiner Fenster oder des Befehls lirano4): warte, bis er beendet ist, und versuche es erneut. Es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato modificato nulla.</source>
+        <translation>Der gefundene Ordner LIRANO4 ist ein Ordner eines anderen Datenträgers, nicht der Datenträger des Lirano4: es wurde nichts geändert.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata non è il disco di Lirano4 (è sul disco del sistema o non si sa su quale disco sia): non è stato modificato nulla.</source>
+        <translation>Der gefundene Ordner LIRANO4 ist nicht der Datenträger des Lirano4 (er liegt auf dem Systemdatenträger, oder es ist nicht festzustellen, auf welchem Datenträger): es wurde nichts geändert.</translation>
+    </message>
+</context>
+<context>
     <name>Transfer</name>
     <message>
         <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>

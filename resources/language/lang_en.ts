@@ -651,6 +651,21 @@ into folders</translation>
     </message>
 </context>
 <context>
+    <name>PlayerClaim</name>
+    <message>
+        <source>Lirano4 è già in uso da un&apos;altra operazione (di questo programma, di un&apos;altra sua finestra o del comando lirano4): attendere che finisca e riprovare. Non è stato modificato nulla.</source>
+        <translation>Lirano4 is already in use by another operation (of this program, of another of its windows or of the lirano4 command): wait for it to finish and try again. Nothing was changed.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato modificato nulla.</source>
+        <translation>The LIRANO4 folder found is a folder of another disk, not the Lirano4 disk: nothing was changed.</translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata non è il disco di Lirano4 (è sul disco del sistema o non si sa su quale disco sia): non è stato modificato nulla.</source>
+        <translation>The LIRANO4 folder found is not the Lirano4 disk (it is on the system disk, or which disk it is on cannot be told): nothing was changed.</translation>
+    </message>
+</context>
+<context>
     <name>Transfer</name>
     <message>
         <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>

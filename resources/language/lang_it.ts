@@ -612,6 +612,21 @@ Provare a reinstallare il sistema operativo.</source>
     </message>
 </context>
 <context>
+    <name>PlayerClaim</name>
+    <message>
+        <source>Lirano4 è già in uso da un&apos;altra operazione (di questo programma, di un&apos;altra sua finestra o del comando lirano4): attendere che finisca e riprovare. Non è stato modificato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata è una cartella di un altro disco, non il disco di Lirano4: non è stato modificato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>La cartella LIRANO4 trovata non è il disco di Lirano4 (è sul disco del sistema o non si sa su quale disco sia): non è stato modificato nulla.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>Transfer</name>
     <message>
         <source>Lirano4 scollegato: la copia è stata interrotta. Ricollegalo e trascina di nuovo i file: quelli già copiati restano sul Lirano4.</source>

@@ -2,16 +2,20 @@
 #include "support/mountentry.h"
 
 #include "support/exfatvolume.h"
+#include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 #include "support/testhttpserver.h"
 
 #include "maintenance/downloadmanager.h"
 #include "maintenance/maintenanceprocedures.h"
+#include "optimizer/archiveoptimizer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -104,22 +108,26 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("erased");
-        // The sentence the format-failed box ends with: why it was not erased.
+        // The sentence the format-failed box ends with: why it was not erased (the whole text of
+        // the box when the player is refused before the erase).
         QTest::addColumn<QString>("reason");
-        const QString folder = "La cartella LIRANO4 trovata è una cartella di un altro disco, non "
-                               "il disco di Lirano4: non è stato cancellato nulla.";
         const QString twice = "Il disco di Lirano4 è collegato al PC in più di una cartella: non è "
                               "stato cancellato nulla.";
         const QString other
                 = "Il disco trovato non è il disco di Lirano4: non è stato cancellato nulla.";
+        // A folder of some disk is refused before anything is downloaded, as by every step that
+        // changes the player, in the box of a failed step.
+        const QString notAVolume = "ERRORE\n\nLa cartella LIRANO4 trovata è una cartella di un "
+                                   "altro disco, non il disco di Lirano4: non è stato modificato "
+                                   "nulla.";
         QTest::newRow("a folder named LIRANO4 on the player's volume")
-                << "folder on volume" << false << folder;
+                << "folder on volume" << false << notAVolume;
         QTest::newRow("a folder named LIRANO4 on the system disk")
-                << "system folder" << false << folder;
+                << "system folder" << false << notAVolume;
         QTest::newRow("a bind mount of a LIRANO4 folder of the system disk")
-                << "bind system folder" << false << folder;
+                << "bind system folder" << false << notAVolume;
         QTest::newRow("a bind mount of a folder of the player's volume")
-                << "bind volume folder" << false << folder;
+                << "bind volume folder" << false << notAVolume;
         QTest::newRow("the player's volume mounted a second time")
                 << "bind volume" << false << twice;
         QTest::newRow("a symbolic link to the player's volume") << "link" << false << "";
@@ -186,6 +194,13 @@ private slots:
             QCOMPARE(player.snapshot(), before);
             return;
         }
+        if (reason.startsWith("ERRORE")) {
+            QCOMPARE(dialogs.titles(), (QStringList {"Azzeramento HD Lirano4", "ERRORE"}));
+            QCOMPARE(dialogs.asked.last().text, reason);
+            QCOMPARE(recordedArguments(helper), QStringList());
+            QCOMPARE(player.snapshot(), before);
+            return;
+        }
         QCOMPARE(dialogs.titles().mid(0, 2),
                  (QStringList {"Azzeramento HD Lirano4", "Cancellazione Drive"}));
         if (erased) {
@@ -207,6 +222,110 @@ private slots:
             QCOMPARE(ScriptedDialogs::buttonLabels(failed), QStringList {"Ok"});
             QCOMPARE(player.snapshot(), before);
         }
+    }
+
+    void changesOnlyOnThePlayer_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // The box's sentence, empty where the steps run.
+        QTest::addColumn<QString>("refusal");
+        const QString otherDisk = "La cartella LIRANO4 trovata è una cartella di un altro disco, "
+                                  "non il disco di Lirano4: non è stato modificato nulla.";
+        const QString systemDisk = "La cartella LIRANO4 trovata non è il disco di Lirano4 (è sul "
+                                   "disco del sistema o non si sa su quale disco sia): non è "
+                                   "stato modificato nulla.";
+        QTest::newRow("a bind mount of a folder of the system disk")
+                << "bind system folder" << otherDisk;
+        QTest::newRow("the home folder's volume") << "home volume" << systemDisk;
+        QTest::newRow("a plain folder, not the simulated player") << "plain folder" << otherDisk;
+        QTest::newRow("the simulated player") << "simulated"
+                                              << "";
+        QTest::newRow("the player's volume") << "player"
+                                             << "";
+    }
+    // A folder named LIRANO4 that is not a volume of its own loses nothing to the steps that move
+    // or remove files: the optimizer, the restore, and the tool's optimize, each saying why.
+    void changesOnlyOnThePlayer()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, refusal);
+        QTemporaryDir place;
+        QTemporaryDir systemFolder;
+        QString drive = place.path() + "/LIRANO4";
+        std::unique_ptr<ExfatVolume> volume;
+        std::unique_ptr<BindMount> bind;
+        QByteArray home = qgetenv("HOME");
+        if (kind == "home volume" || kind == "player") {
+            volume = std::make_unique<ExfatVolume>(16);
+            QVERIFY2(volume->isValid(), qPrintable(volume->error()));
+            drive = volume->volumePath();
+            if (kind == "home volume") {
+                QVERIFY(QDir().mkpath(drive + "/home"));
+                home = QFile::encodeName(drive + "/home");
+            }
+        } else if (kind == "bind system folder") {
+            bind = std::make_unique<BindMount>(systemFolder.path(), drive);
+            QVERIFY(bind->mounted);
+        } else {
+            QVERIFY(QDir().mkpath(drive));
+            NEED_MOUNT_ENTRY(drive);
+        }
+        setSetting("Device/SimulatedVolume",
+                   kind == "simulated" ? QVariant(QStringList {drive}) : QVariant());
+        // What an optimize would move and delete, and a song for the restore to bring.
+        writeFile(drive + "/passwd", "root:x:0:0::/root:/bin/sh\n");
+        writeFile(drive + "/notes.txt", "the user's notes");
+        writeFile(drive + "/Rock/Old.mp3", noise(2000, 2));
+        QTemporaryDir backup;
+        writeFile(backup.path() + "/Rock/Song.mp3", noise(3000, 1));
+        const Hashes before = hashesBelow(drive);
+        const bool refused = !refusal.isEmpty();
+
+        const QByteArray ownHome = qgetenv("HOME");
+        qputenv("HOME", home);
+        auto homeBack = qScopeGuard([&] { qputenv("HOME", ownHome); });
+        ArchiveOptimizer optimizer;
+        optimizer.setDriveOverride(drive);
+        optimizer.doDatabase = false;
+        QVERIFY(optimizer.start_procedure());
+        QCOMPARE(optimizer.trouble == ArchiveOptimizer::DriveRefused, refused);
+        if (refused) {
+            QCOMPARE(optimizer.troubleText(), refusal);
+            QCOMPARE(hashesBelow(drive), before);
+        } else {
+            QVERIFY(hashesBelow(drive) != before);
+        }
+
+        ScriptedDialogs dialogs;
+        dialogs.directories << backup.path();
+        FakeHost host;
+        MaintenanceProcedures procs(&host);
+        procs.setDriveOverride(drive);
+        procs.restoreSecurityCopyOfSongs();
+        QCOMPARE(dialogs.titles(), QStringList {refused ? "ERRORE" : "Fatto"});
+        QCOMPARE(QFile::exists(drive + "/Rock/Song.mp3"), !refused);
+        if (refused) {
+            QCOMPARE(dialogs.asked.last().text, "ERRORE\n\n" + refusal);
+            QCOMPARE(hashesBelow(drive), before);
+        }
+
+        // The tool says it on standard error; its players are simulated ones unless told not.
+        QTemporaryDir config;
+        QProcessEnvironment env = Lirano4Cli::environment(config.path(), place.path());
+        if (kind != "simulated")
+            QSettings(config.path() + "/Travox/Lirano4Manager.conf", QSettings::IniFormat)
+                    .remove("Device/SimulatedVolume");
+        env.insert("HOME", QString::fromLocal8Bit(home));
+        writeFile(drive + "/Loose.mp3", noise(1000, 3));
+        const Hashes beforeTool = hashesBelow(drive);
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(Lirano4Cli::binary(), {"optimize", drive, "--steps", "delete,move"});
+        QVERIFY(tool.waitForFinished(60000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QCOMPARE(tool.exitCode(), refused ? 4 : 0);
+        QCOMPARE(err.contains("is not the player's own volume"), refused);
+        QCOMPARE(hashesBelow(drive) == beforeTool, refused);
     }
 
     // The same volume named in other ways: its own mount path in any spelling is the player, a

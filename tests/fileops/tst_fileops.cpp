@@ -1,6 +1,7 @@
 // The file-operations core: every change stays inside its root, copies are whole or absent, and
 // long work calls its hooks.
 #include "fileops/asciibytes.h"
+#include "fileops/drivelock.h"
 #include "fileops/durableflush.h"
 #include "fileops/fileroot.h"
 #include "fileops/folderpaths.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -646,6 +648,75 @@ private slots:
             QVERIFY(root.isFolder(QStringLiteral("held/a/deeper")));
         }
         QVERIFY(root.removeTree(QStringLiteral("held")));
+    }
+
+    // Another process's run holds the drive (flock(1) stands for it, as any program locking the
+    // folder would): its temporaries are not dead, in the drive's root or below it, and the drive
+    // is not taken. Once it ends they are.
+    void temporariesOfAnotherRunAreNotDead()
+    {
+        const QString sub = m_root + QStringLiteral("/inside");
+        writeFile(sub + QStringLiteral("/.l4tmp-of-the-other-run"), "on its way");
+        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+        if (flock.isEmpty())
+            QSKIP("flock(1) of util-linux is not installed");
+        QProcess other;
+        // Without a fork: the process killed below is the one holding the lock.
+        other.start(flock,
+                    {QStringLiteral("--no-fork"), m_root, QStringLiteral("sleep"),
+                     QStringLiteral("60")});
+        QVERIFY(other.waitForStarted());
+        auto end = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (DriveLock::take(m_root).outcome() != DriveLock::InUse)
+            QVERIFY2(waited.elapsed() < 10000, "the other process never held the lock");
+
+        QCOMPARE(FileRoot(m_root).removeStaleTemporaries(QStringLiteral("inside")), 0);
+        QCOMPARE(FileRoot(sub).removeStaleTemporaries(QString()), 0);
+        QVERIFY(QFile::exists(sub + QStringLiteral("/.l4tmp-of-the-other-run")));
+        const DriveLock refused = DriveLock::take(sub + QStringLiteral("/.."));
+        QCOMPARE(refused.outcome(), DriveLock::InUse);
+        QVERIFY(!refused.isHeld());
+
+        end.dismiss();
+        other.kill();
+        QVERIFY(other.waitForFinished());
+        QCOMPARE(FileRoot(sub).removeStaleTemporaries(QString()), 1);
+        QVERIFY(!QFile::exists(sub + QStringLiteral("/.l4tmp-of-the-other-run")));
+    }
+
+    // Steps of one process take the lock inside each other; it goes with the last of them, and
+    // the process's own temporaries in progress are still told apart from dead ones.
+    void nestedLocksOfOneProcess()
+    {
+        const QString flock = QStandardPaths::findExecutable(QStringLiteral("flock"));
+        if (flock.isEmpty())
+            QSKIP("flock(1) of util-linux is not installed");
+        // Whether another process could take the lock now.
+        auto freeForAnother = [&] {
+            return QProcess::execute(flock, {QStringLiteral("-n"), m_root, QStringLiteral("true")})
+                    == 0;
+        };
+        DriveLock outer = DriveLock::take(m_root);
+        QVERIFY(outer.isHeld());
+        {
+            DriveLock inner = DriveLock::take(m_root + QStringLiteral("/"));
+            QVERIFY(inner.isHeld());
+            writeFile(m_root + QStringLiteral("/inside/.l4tmp-dead"), "dead");
+            QCOMPARE(FileRoot(m_root).removeStaleTemporaries(QStringLiteral("inside")), 1);
+        }
+        QVERIFY(!freeForAnother());
+        DriveLock moved = std::move(outer);
+        QVERIFY(!outer.isHeld());
+        QVERIFY(moved.isHeld());
+        QVERIFY(!freeForAnother());
+        moved.release();
+        QVERIFY(freeForAnother());
+        QCOMPARE(DriveLock::take(m_root + QStringLiteral("/none")).outcome(), DriveLock::Failed);
     }
 
     // The successor of a private or another user's file is theirs before its first byte: no

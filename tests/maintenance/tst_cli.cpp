@@ -9,7 +9,9 @@
 #include "support/slowplayer.h"
 #include "support/testhttpserver.h"
 
+#include "fileops/drivelock.h"
 #include "maintenance/systemintegrity.h"
+#include "support/songbytes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -79,6 +81,8 @@ private slots:
     void unansweredQuestionRefused_data();
     void unansweredQuestionRefused();
     void ctrlCLeavesNothingHalfCopied();
+    void secondRunOnThePlayerRefused_data();
+    void secondRunOnThePlayerRefused();
 
 private:
     // Runs lirano4 with its own settings (the player looked for in `mountRoot`, downloads from
@@ -436,6 +440,60 @@ void TstCli::ctrlCLeavesNothingHalfCopied()
         ++restored;
     }
     QVERIFY2(restored < saved.size(), "the restore ran to its end: nothing was stopped");
+}
+
+// Another run holds the player (this process stands for the app): every command that changes it
+// is refused with the reason, and changes nothing; once the other run ends it goes ahead.
+void TstCli::secondRunOnThePlayerRefused_data()
+{
+    QTest::addColumn<QStringList>("args"); // DRIVE and SRC stand for the player and a backup
+    QTest::addColumn<QString>("refusal"); // what standard error says
+    QTest::addColumn<bool>("changes"); // the player once the other run has ended
+    const QString tool = "is in use by another run";
+    const QString box = "Lirano4 è già in uso da un'altra operazione";
+    QTest::newRow("optimize") << QStringList {"optimize", "DRIVE"} << tool << true;
+    QTest::newRow("import-sql") << QStringList {"import-sql", "DRIVE"} << tool << true;
+    QTest::newRow("undo") << QStringList {"undo", "DRIVE"} << tool << false; // nothing to take back
+    QTest::newRow("tag on the player")
+            << QStringList {"tag", "DRIVE/Rock/Song.mp3", "--title", "New"} << tool << true;
+    QTest::newRow("restore") << QStringList {"restore", "DRIVE", "SRC"} << box << true;
+    QTest::newRow("update") << QStringList {"update", "DRIVE"} << box << true;
+}
+
+void TstCli::secondRunOnThePlayerRefused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, refusal);
+    QFETCH(bool, changes);
+    PlayerVolume player;
+    player.addSystemFiles();
+    player.addFile("Rock/Song.mp3",
+                   songbytes::id3Tag({songbytes::id3TextFrame("TIT2", 0, "Old")})
+                           + songbytes::mpegAudio(4000));
+    player.addFile("Loose.mp3", songbytes::mpegAudio(2000));
+    player.addFile("notes.txt", "unsupported, deleted by an optimize");
+    QTemporaryDir backup;
+    QVERIFY(writeFile(backup.path() + "/Rock/Back.mp3", noise(3000, 1)));
+    if (args.first() == "update") {
+        if (QStandardPaths::findExecutable("unar").isEmpty())
+            QSKIP("unar is not installed (scripts/install-deps.sh)");
+        server.serve(UpdatePath, zipBytes(updatePackageFiles()));
+    }
+    for (QString &a : args)
+        a.replace("DRIVE", player.volumePath()).replace("SRC", backup.path());
+    const Hashes before = player.snapshot();
+
+    DriveLock other = DriveLock::take(player.volumePath());
+    QVERIFY(other.isHeld());
+    const Run refused = lirano4(args, player.mountRoot());
+    QVERIFY2(refused.exitCode > 0, qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(refusal), qPrintable(refused.err));
+    QCOMPARE(player.snapshot(), before);
+
+    other.release();
+    const Run after = lirano4(args, player.mountRoot());
+    QVERIFY2(after.exitCode >= 0 && !after.err.contains(refusal), qPrintable(after.err));
+    QCOMPARE(player.snapshot() != before, changes);
 }
 
 L4_MAINTENANCE_TEST(TstCli)

@@ -6,6 +6,7 @@
 #include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 
+#include "fileops/drivelock.h"
 #include "maintenance/avanzate.h"
 #include "maintenance/maintenanceprocedures.h"
 #include "maintenance/volumecheck.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -155,7 +157,7 @@ private slots:
             QVERIFY2(t.reason.contains("no mounted volume"), qPrintable(t.reason));
             NEED_MOUNT_ENTRY(dir.path());
         }
-        const VolumeCheck::Mount m = VolumeCheck::mountOf(dir.path());
+        const VolumeCheck::Mount m = MountTable::mountOf(dir.path());
         QVERIFY(m.isValid());
         QVERIFY(m.mountPoint != QFileInfo(dir.path()).canonicalFilePath());
         QVERIFY(!VolumeCheck::formatTarget(dir.path() + "/").ok);
@@ -179,7 +181,8 @@ private slots:
     void backupAndRestoreMessages_data()
     {
         QTest::addColumn<QString>("procedure");
-        QTest::addColumn<QString>("folder"); // "" cancels, "new" is a fresh folder
+        // "" cancels, "new" is a fresh folder, "busy" too while another process holds the player
+        QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("captions");
@@ -211,6 +214,14 @@ private slots:
         QTest::newRow("restore, player missing")
                 << "restore"
                 << "new" << false << QStringList {"Lirano4 non è stato trovato"} << QStringList {};
+        // Another run changes the player: a restore beside it is refused before anything is
+        // asked; a backup only reads it.
+        QTest::newRow("restore beside another run")
+                << "restore"
+                << "busy" << true << QStringList {"ERRORE"} << QStringList {};
+        QTest::newRow("backup beside another run")
+                << "backup"
+                << "busy" << true << QStringList {"Fatto"} << QStringList {saveCaption};
     }
     void backupAndRestoreMessages()
     {
@@ -225,6 +236,23 @@ private slots:
             QVERIFY(QDir(fresh.path() + "/Pop").removeRecursively());
         if (!connected)
             setSetting("Device/VolumesRoot", QStringList {fresh.path() + "/none"});
+        QProcess other;
+        auto endOther = qScopeGuard([&] {
+            other.kill();
+            other.waitForFinished();
+        });
+        if (folder == "busy") {
+            const QString flock = QStandardPaths::findExecutable("flock");
+            if (flock.isEmpty())
+                QSKIP("flock(1) of util-linux is not installed");
+            other.start(flock, {"--no-fork", player->volumePath(), "sleep", "60"});
+            QVERIFY(other.waitForStarted());
+            QElapsedTimer waited;
+            waited.start();
+            while (DriveLock::take(player->volumePath()).outcome() != DriveLock::InUse)
+                QVERIFY(waited.elapsed() < 10000);
+            folder = "new";
+        }
 
         ScriptedDialogs dialogs;
         dialogs.directories << (folder == "new"              ? fresh.path()
@@ -248,6 +276,10 @@ private slots:
             else
                 QCOMPARE(player->read("Pop/Saved.mp3"), QByteArray("saved"));
         }
+        if (titles == QStringList {"ERRORE"})
+            QVERIFY2(dialogs.asked.first().text.startsWith(
+                             "ERRORE\n\nLirano4 è già in uso da un'altra operazione"),
+                     qPrintable(dialogs.asked.first().text));
         if (!connected) {
             QVERIFY(dialogs.asked.first().text.startsWith(
                     "Spegnere Lirano4 e connetterlo alla porta USB del PC.\n"));

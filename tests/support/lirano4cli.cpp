@@ -18,7 +18,8 @@ QProcessEnvironment environment(const QString &configHome, const QString &mountR
     QDir().mkpath(configHome + "/Travox");
     QFile conf(configHome + "/Travox/Lirano4Manager.conf");
     if (conf.open(QIODevice::WriteOnly))
-        conf.write("[Device]\nVolumesRoot=" + mountRoot.toUtf8() + "\n");
+        // The players of the tests are plain folders: simulated ones, as the demo's.
+        conf.write("[Device]\nVolumesRoot=" + mountRoot.toUtf8() + "\nSimulatedVolume=true\n");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_CONFIG_HOME", configHome);
     return env;

@@ -10,7 +10,8 @@ namespace Lirano4Cli {
 // build/bin/lirano4 (from L4_BIN_DIR, which l4_add_test sets).
 QString binary();
 // The environment for a child: its own settings below `configHome`, in which discovery looks
-// for the player in `mountRoot`.
+// for the player in `mountRoot` and a plain folder named LIRANO4 is taken for the player
+// ("Device/SimulatedVolume"; a volume mounted there is still checked).
 QProcessEnvironment environment(const QString &configHome, const QString &mountRoot);
 
 } // namespace Lirano4Cli

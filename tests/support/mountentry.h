@@ -1,7 +1,7 @@
 #ifndef MOUNTENTRY_H
 #define MOUNTENTRY_H
 
-#include "maintenance/volumecheck.h"
+#include "device/mounttable.h"
 
 #include <QString>
 #include <QtTest>
@@ -11,7 +11,7 @@
 // no folder inside is seen on any volume: the erase guard then refuses every path, as it must.
 inline QString noMountEntry(const QString &path)
 {
-    if (VolumeCheck::mountOf(path).isValid())
+    if (MountTable::mountOf(path).isValid())
         return QString();
     return QStringLiteral("no entry of /proc/self/mountinfo holds %1 (a chroot whose folder is "
                           "not a mount point): the erase guard refuses it, so this case cannot "

@@ -17,8 +17,31 @@ PlayerVolume::PlayerVolume(const QString &label) : m_tmp(std::make_shared<Tempor
         return;
     m_root = m_tmp->path();
     const QString volume = m_root + QLatin1Char('/') + label;
-    if (QDir().mkpath(volume))
+    if (QDir().mkpath(volume)) {
         m_volume = volume;
+        markSimulated(volume);
+    }
+}
+
+void PlayerVolume::markSimulated(const QString &folder)
+{
+    // A plain folder stands for the player only through this setting, as the demo's does; the
+    // folders of earlier tests that are gone are dropped from it.
+    QSettings s(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+    const QString key = QStringLiteral("Device/SimulatedVolume");
+    const QVariant value = s.value(key);
+    if (value.type() == QVariant::Bool && value.toBool())
+        return;
+    QStringList folders;
+    if (value.type() != QVariant::Bool)
+        for (const QString &f : value.toStringList())
+            if (QDir::isAbsolutePath(f) && QFileInfo(f).isDir())
+                folders << f;
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    if (!folders.contains(real))
+        folders << real;
+    s.setValue(key, folders);
+    s.sync();
 }
 
 PlayerVolume PlayerVolume::onFolder(const QString &volumeFolder)

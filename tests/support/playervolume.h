@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 // A simulated player volume: a folder named LIRANO4 (or another label) under a temporary mount
-// root. pointSettingsHere() makes discovery look in that root, so the code under test finds the
-// "player".
+// root, marked as the simulated player in the settings. pointSettingsHere() makes discovery look
+// in that root, so the code under test finds the "player".
 class PlayerVolume
 {
 public:
@@ -27,6 +27,10 @@ public:
 
     // Sets "Device/VolumesRoot" to this volume's mount root (call with test-mode settings enabled).
     void pointSettingsHere() const;
+    // Has the program take the plain folder `folder` for the player (setting
+    // "Device/SimulatedVolume"), as every volume this builder makes is; a test that sets the
+    // setting itself afterwards decides alone.
+    static void markSimulated(const QString &folder);
 
     // AUTOEXEC.BAT, System/Lirano/Lirano.exe, System/GuiProc/GuiProc.exe.
     void addSystemFiles();
