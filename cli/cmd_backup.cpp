@@ -53,6 +53,6 @@ CliCommandRegistration reg({"backup",
                             "  2   refused: DEST holds files, or a file could not be copied\n"
                             "  3   stopped by Ctrl+C\n"
                             "  64  usage error\n",
-                            true});
+                            /* verbose */ true});
 
 } // namespace

@@ -154,6 +154,6 @@ CliCommandRegistration reg(
          "  4   the import file was written, but some songs could not be\n"
          "      renamed or moved, or a playlist could not follow them\n"
          "  64  usage error\n",
-         true});
+         /* verbose */ true});
 
 } // namespace

@@ -104,7 +104,7 @@ CliCommandRegistration reg({"lzh",
                             "  0   done\n"
                             "  1   IN cannot be read or expanded, or OUT cannot be written\n"
                             "  2   usage error\n",
-                            false,
-                            2});
+                            /* verbose */ false,
+                            /* usageStatus */ 2});
 
 } // namespace

@@ -51,14 +51,17 @@ int parseArgs(const CliArgs &given, OptimizeArgs *out)
     return -1;
 }
 
-// The run with its labels on standard error, and on a terminal the progress as one line redrawn
-// in place; nothing of the progress goes to a pipe or a file. False when it was stopped.
+// The run with its labels on standard error (not with -q), and on a terminal the progress as one
+// line redrawn in place; nothing of the progress goes to a pipe or a file. False when it was
+// stopped.
 bool runWithProgress(ArchiveOptimizer &optimizer)
 {
     TerminalProgress progress(cliErr(), cliShowsProgress());
     const QObject run; // the connections below end with the progress
     QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
                      [&](const QString &text) {
+                         if (cliQuiet())
+                             return;
                          progress.clear();
                          cliErr() << text << '\n';
                          cliErr().flush();
@@ -193,6 +196,6 @@ CliCommandRegistration reg({"optimize",
                             "  4   not everything could be done (files not moved or deleted,\n"
                             "      player disconnected, read-only disk)\n"
                             "  64  usage error\n",
-                            true});
+                            /* verbose */ true});
 
 } // namespace

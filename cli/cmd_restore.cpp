@@ -60,6 +60,6 @@ CliCommandRegistration reg({"restore",
                             "  2   refused: a file could not be copied\n"
                             "  3   stopped by Ctrl+C\n"
                             "  64  usage error\n",
-                            true});
+                            /* verbose */ true});
 
 } // namespace

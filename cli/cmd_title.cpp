@@ -131,8 +131,8 @@ CliCommandRegistration reg({"title",
                             "  0   every FILE was read\n"
                             "  1   some FILE cannot be read\n"
                             "  2   usage error\n",
-                            false,
-                            2,
-                            true});
+                            /* verbose */ false,
+                            /* usageStatus */ 2,
+                            /* native */ true});
 
 } // namespace

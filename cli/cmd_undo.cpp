@@ -195,6 +195,6 @@ CliCommandRegistration reg({"undo",
                             "      player found, or DRIVE is not the player's drive\n"
                             "  3   stopped (Ctrl+C); run it again to go on\n"
                             "  64  usage error\n",
-                            true});
+                            /* verbose */ true});
 
 } // namespace

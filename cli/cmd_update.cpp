@@ -39,6 +39,6 @@ CliCommandRegistration reg({"update",
                             "  2   refused: the procedure asked what no option answers\n"
                             "  3   stopped by Ctrl+C\n"
                             "  64  usage error\n",
-                            true});
+                            /* verbose */ true});
 
 } // namespace

@@ -119,7 +119,8 @@ QtMessageHandler previousHandler = nullptr;
 
 void logHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (!verboseLog && type != QtFatalMsg && (quiet || type != QtCriticalMsg))
+    // -q wins over -v: nothing but the command's own messages.
+    if (type != QtFatalMsg && (quiet || (!verboseLog && type != QtCriticalMsg)))
         return;
     TerminalProgress::clearShown();
     previousHandler(type, context, message);
