@@ -161,8 +161,10 @@ QString parseError(const QCommandLineParser &parser, const QStringList &args)
     return text;
 }
 
-// A command given tens of thousands of names: only the arguments that may be options are
-// decoded for the parser, the others stand in as one shared string and are mapped back.
+// Runs `c` on the arguments after its name: its parser made from its options, its help, its usage
+// errors, the log's filter. For a `native` command, given tens of thousands of names, only the
+// arguments that may be options are decoded for the parser; the others are one shared stand-in,
+// mapped back to the system's bytes afterwards.
 int runCommand(const CliCommand &c, char **first, char **last)
 {
     QCommandLineParser parser;
@@ -206,6 +208,7 @@ int runCommand(const CliCommand &c, char **first, char **last)
             } else {
                 while (dashed != last && (**dashed != '-' || decodedName(*dashed) != p))
                     ++dashed;
+                // Always found: the parser took it from these arguments.
                 given.native.push_back(dashed != last ? *dashed++ : first[0]);
             }
         }
