@@ -10,40 +10,28 @@
 
 namespace {
 
-const char *const Usage = "[DRIVE] DEST [--verify] [-v]";
-
-int runBackup(const QStringList &args)
+int runBackup(const CliArgs &given)
 {
-    // --verify takes no value: it is taken out before the folders and -v are.
-    QStringList rest;
-    bool verify = false;
-    bool options = true;
-    for (const QString &a : args) {
-        if (options && a == QLatin1String("--verify"))
-            verify = true;
-        else
-            rest << a;
-        if (a == QLatin1String("--"))
-            options = false;
-    }
-    MaintenanceArguments given;
-    if (!parseMaintenanceArguments(QStringLiteral("backup"), Usage, rest, 1, 2, true, {}, &given))
-        return ExitUsage;
+    if (const int usage = folderCountError(given, 1, 2))
+        return usage;
+    const QStringList folders = given.positional();
     MaintenanceCommand command(QStringLiteral("backup"));
-    command.procedures().verifyBackups = verify;
-    if (given.folders.size() == 2
-        && !command.useDrive(given.folders.first(), QStringLiteral("copies its songs")))
+    command.procedures().verifyBackups = given.isSet("verify");
+    if (folders.size() == 2
+        && !command.useDrive(folders.first(), QStringLiteral("copies its songs")))
         return ExitFailed;
-    command.chooseFolder(QDir::cleanPath(QFileInfo(given.folders.last()).absoluteFilePath()));
+    command.chooseFolder(QDir::cleanPath(QFileInfo(folders.last()).absoluteFilePath()));
     // "N files will be copied, go on?" asks whether to make the backup: what this command is for.
     command.answer(procedureTitle("BackUp"), {Dialogs::Yes});
     command.advise(procedureTitle("Trovati alcuni files"),
                    QStringLiteral("DEST holds files, and the backup would delete them before it "
                                   "copies; give an empty or a new folder as DEST"));
-    return command.run(&MaintenanceProcedures::makeSecurityCopyOfSongs, given.verbose);
+    return command.run(&MaintenanceProcedures::makeSecurityCopyOfSongs);
 }
 
-CliCommandRegistration reg({"backup", Usage, "copies the player's songs and playlists into DEST",
+CliCommandRegistration reg({"backup",
+                            "[DRIVE] DEST [--verify] [-v]",
+                            "copies the player's songs and playlists into DEST",
                             &runBackup,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. DEST is a folder on the computer, empty or new (it\n"
@@ -53,13 +41,10 @@ CliCommandRegistration reg({"backup", Usage, "copies the player's songs and play
                             "are copied) and what the computer itself puts on a disk (.DS_Store,\n"
                             "._*, .Spotlight-V100, ...), counted in the closing line. The boxes\n"
                             "of the procedure are written to standard error. Ctrl+C stops the\n"
-                            "copy at its next safe point.\n"
-                            "\n"
-                            "Options:\n"
-                            "  --verify       read the backup back from its disk and compare it\n"
-                            "                 with the player, file by file (size, then bytes)\n"
-                            "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
-                            "\n"
+                            "copy at its next safe point.\n",
+                            {{"verify", nullptr,
+                              "read the backup back from its disk and compare it\n"
+                              "with the player, file by file (size, then bytes)"}},
                             "Exit status:\n"
                             "  0   done: every file is in DEST and on its disk (with --verify:\n"
                             "      and read back the same as on the player)\n"
@@ -67,6 +52,7 @@ CliCommandRegistration reg({"backup", Usage, "copies the player's songs and play
                             "      failed, or with --verify a file in DEST differs (named)\n"
                             "  2   refused: DEST holds files, or a file could not be copied\n"
                             "  3   stopped by Ctrl+C\n"
-                            "  64  usage error\n"});
+                            "  64  usage error\n",
+                            /* verbose */ true});
 
 } // namespace

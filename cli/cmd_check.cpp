@@ -9,18 +9,17 @@
 
 namespace {
 
-const char *const Usage = "[DRIVE]";
 const int ExitNoPlayer = 2;
 
-int runCheck(const QStringList &args)
+int runCheck(const CliArgs &given)
 {
     const QString name = QStringLiteral("check");
-    MaintenanceArguments given;
-    if (!parseMaintenanceArguments(name, Usage, args, 0, 1, false, {}, &given))
-        return ExitUsage;
+    if (const int usage = folderCountError(given, 0, 1))
+        return usage;
+    const QStringList folders = given.positional();
     QString drive;
-    if (!given.folders.isEmpty()) {
-        drive = playerFolderArgument(name, given.folders.first(),
+    if (!folders.isEmpty()) {
+        drive = playerFolderArgument(name, folders.first(),
                                      QStringLiteral("checks the player's system files"));
         if (drive.isEmpty())
             return ExitNoPlayer;
@@ -49,15 +48,16 @@ int runCheck(const QStringList &args)
     return 1;
 }
 
-CliCommandRegistration reg({"check", Usage, "lists the player's system files that are missing",
+CliCommandRegistration reg({"check",
+                            "[DRIVE]",
+                            "lists the player's system files that are missing",
                             &runCheck,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. The start file and the player's two programs must be\n"
                             "there, as the app checks them when the player is plugged in. Each\n"
                             "missing one is printed on its own line, relative to DRIVE. Nothing\n"
-                            "is changed.\n"
-                            "\n"
-                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "is changed.\n",
+                            {},
                             "Exit status:\n"
                             "  0   the system files are all there\n"
                             "  1   system files are missing (listed)\n"

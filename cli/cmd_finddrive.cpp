@@ -5,13 +5,10 @@
 
 namespace {
 
-int runFindDrive(const QStringList &args)
+int runFindDrive(const CliArgs &given)
 {
-    if (!args.isEmpty()) {
-        cliErr() << "lirano4 find-drive: takes no arguments.\n"
-                 << "Usage: lirano4 find-drive\n";
-        return ExitUsage;
-    }
+    if (!given.positional().isEmpty())
+        return given.usageError(QStringLiteral("takes no arguments"));
     FileManagerLirano fileManager;
     const QString drive = fileManager.FindLiranoDrive();
     if (drive.isEmpty()) {
@@ -24,11 +21,13 @@ int runFindDrive(const QStringList &args)
     return 0;
 }
 
-CliCommandRegistration reg({"find-drive", "", "prints the player's drive path", &runFindDrive,
+CliCommandRegistration reg({"find-drive",
+                            "",
+                            "prints the player's drive path",
+                            &runFindDrive,
                             "The player is the volume named LIRANO4 in the volumes folders\n"
-                            "(setting Device/VolumesRoot).\n"
-                            "\n"
-                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "(setting Device/VolumesRoot).\n",
+                            {},
                             "Exit status:\n"
                             "  0   found; its path is printed\n"
                             "  1   no player is connected\n"

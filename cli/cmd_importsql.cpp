@@ -23,13 +23,6 @@ const int ExitNotWritten = 2;
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
 
-int usage(const QString &why)
-{
-    cliErr() << "lirano4 import-sql: " << why << "\n"
-             << "Usage: lirano4 import-sql [DRIVE] [--verbose]\n";
-    return ExitUsage;
-}
-
 void notCreated(const QString &importFilePath, const QString &error)
 {
     cliErr() << "lirano4 import-sql: the import file " << QDir::toNativeSeparators(importFilePath)
@@ -39,22 +32,12 @@ void notCreated(const QString &importFilePath, const QString &error)
     cliErr() << ".\n";
 }
 
-int runImportSql(const QStringList &args)
+int runImportSql(const CliArgs &given)
 {
-    QString drive;
-    bool verbose = false;
-    for (const QString &a : args) {
-        if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
-            verbose = true;
-        } else if (a.startsWith(QLatin1Char('-'))) {
-            return usage(QStringLiteral("unknown option \"%1\"").arg(a));
-        } else if (drive.isEmpty()) {
-            drive = a;
-        } else {
-            cliErr() << "lirano4 import-sql: at most one argument, the player's drive folder.\n";
-            return ExitUsage;
-        }
-    }
+    const QStringList drives = given.positional();
+    if (drives.size() > 1)
+        return given.usageError(QStringLiteral("at most one argument, the player's drive folder"));
+    const QString drive = drives.value(0);
 
     ArchiveOptimizer optimizer;
     if (!drive.isEmpty()) {
@@ -77,7 +60,7 @@ int runImportSql(const QStringList &args)
 
     {
         TerminalProgress progress(cliErr(), cliShowsProgress());
-        runOptimizer(optimizer, QStringLiteral("import-sql"), verbose, progress);
+        runOptimizer(optimizer, QStringLiteral("import-sql"), progress);
     }
 
     if (optimizer.failCode == 1) {
@@ -156,15 +139,15 @@ int runImportSql(const QStringList &args)
 }
 
 CliCommandRegistration reg(
-        {"import-sql", "[DRIVE] [-v]",
-         "write the player's song-database import file (LiranoImportDB.sql)", &runImportSql,
+        {"import-sql",
+         "[DRIVE] [-v]",
+         "writes the song-database import file (LiranoImportDB.sql)",
+         &runImportSql,
          "DRIVE is the player's folder (named LIRANO4); without it the player\n"
          "is looked for. Songs get names the player accepts on the way, and the\n"
          "playlists that name them follow. Ctrl+C stops before the import file\n"
-         "is written. On a terminal a progress line shows the songs read.\n"
-         "\n"
-         "Options:\n"
-         "  -v, --verbose  show the log lines of the step too\n" CLI_QUIET_OPTION "\n"
+         "is written. On a terminal a progress line shows the songs read.\n",
+         {},
          "Exit status:\n"
          "  0   the import file was written, or the player's song list is up\n"
          "      to date\n"
@@ -174,6 +157,7 @@ CliCommandRegistration reg(
          "  3   stopped; no import file written\n"
          "  4   the import file was written, but some songs could not be\n"
          "      renamed or moved, or a playlist could not follow them\n"
-         "  64  usage error\n"});
+         "  64  usage error\n",
+         /* verbose */ true});
 
 } // namespace

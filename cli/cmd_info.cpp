@@ -2,18 +2,14 @@
 
 #include "songfile.h"
 
-#include <QLoggingCategory>
-
 namespace {
 
 // lirano4 info FILE...: one line of JSON per file with the metadata the player's database gets.
-int runInfo(const QStringList &args)
+int runInfo(const CliArgs &given)
 {
-    if (args.isEmpty()) {
-        cliErr() << "Usage: lirano4 info FILE...\n";
-        return ExitUsage;
-    }
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const QStringList args = given.positional();
+    if (args.isEmpty())
+        return given.usageError(QStringLiteral("no FILE given"));
     int status = 0;
     // The lines in batches of about 64 KB, one write each.
     QByteArray lines;
@@ -37,12 +33,14 @@ int runInfo(const QStringList &args)
     return status;
 }
 
-CliCommandRegistration reg({"info", "FILE...", "prints each song's metadata as one line of JSON",
+CliCommandRegistration reg({"info",
+                            "FILE...",
+                            "prints each song's metadata as one line of JSON",
                             &runInfo,
                             "FILE is an MP3, MIDI or MFX song. A file that cannot be read as a\n"
                             "song gets a line with its \"error\" and a message on standard error.\n"
-                            "\n"
-                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "A FILE whose name starts with - goes after --.\n",
+                            {},
                             "Exit status:\n"
                             "  0   every FILE was read\n"
                             "  1   some FILE cannot be read or is not a song\n"

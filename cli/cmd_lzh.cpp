@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <sys/stat.h>
 
@@ -60,15 +59,16 @@ bool writeOutput(const QString &name, const QByteArray &data, QString &problem)
 }
 
 // lirano4 lzh compress|expand [IN [OUT]]: the MFX files' LZHUF stream, stdin/stdout by default.
-int runLzh(const QStringList &args)
+int runLzh(const CliArgs &given)
 {
-    if (args.isEmpty() || args.size() > 3
-        || (args.first() != QLatin1String("compress") && args.first() != QLatin1String("expand"))) {
-        cliErr() << "Usage: lirano4 lzh compress|expand [IN [OUT]]\n";
-        return 2;
-    }
-    // The codec's debug lines are for the app's log, not for this tool's output.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const QStringList args = given.positional();
+    if (args.isEmpty())
+        return given.usageError(QStringLiteral("give compress or expand"));
+    if (args.first() != QLatin1String("compress") && args.first() != QLatin1String("expand"))
+        return given.usageError(
+                QStringLiteral("\"%1\" is neither compress nor expand").arg(args.first()));
+    if (args.size() > 3)
+        return given.usageError(QStringLiteral("too many arguments"));
     const QString input = args.value(1, QStringLiteral("-"));
     const QString output = args.value(2, QStringLiteral("-"));
 
@@ -93,15 +93,18 @@ int runLzh(const QStringList &args)
     return 0;
 }
 
-CliCommandRegistration reg({"lzh", "compress|expand [IN [OUT]]",
-                            "compresses or expands an LZHUF stream as MFX files hold it", &runLzh,
+CliCommandRegistration reg({"lzh",
+                            "compress|expand [IN [OUT]]",
+                            "compresses or expands an LZHUF stream as MFX files hold it",
+                            &runLzh,
                             "IN and OUT default to standard input and output (\"-\"). OUT is\n"
-                            "replaced only by a complete result.\n"
-                            "\n"
-                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "replaced only by a complete result.\n",
+                            {},
                             "Exit status:\n"
                             "  0   done\n"
                             "  1   IN cannot be read or expanded, or OUT cannot be written\n"
-                            "  2   usage error\n"});
+                            "  2   usage error\n",
+                            /* verbose */ false,
+                            /* usageStatus */ 2});
 
 } // namespace

@@ -20,94 +20,53 @@ namespace {
 const int ExitStopped = 3;
 const int ExitIncomplete = 4;
 
-int usage(const QString &why)
-{
-    cliErr() << "lirano4 optimize: " << why << "\n"
-             << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--dry-run]\n"
-                "       [--verbose]\n";
-    return ExitUsage;
-}
-
 struct OptimizeArgs
 {
     QString drive;
-    bool verbose = false;
     bool dryRun = false;
     QStringList steps {"delete", "move", "split", "database"};
 };
 
 // -1 when the arguments are good (in *out), else the exit status of the usage error.
-int parseArgs(const QStringList &args, OptimizeArgs *out)
+int parseArgs(const CliArgs &given, OptimizeArgs *out)
 {
+    const QStringList drives = given.positional();
+    if (drives.size() > 1)
+        return given.usageError(QStringLiteral("only one DRIVE may be given"));
+    out->drive = drives.value(0);
+    out->dryRun = given.isSet("dry-run");
+    if (!given.isSet("steps"))
+        return -1;
     const QStringList allSteps = out->steps;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        QString list;
-        if (a == QLatin1String("--steps")) {
-            if (i + 1 >= args.size())
-                return usage(QStringLiteral("--steps needs a list of steps"));
-            list = args.at(++i);
-        } else if (a.startsWith(QLatin1String("--steps="))) {
-            list = a.mid(8);
-        } else if (a == QLatin1String("--verbose") || a == QLatin1String("-v")) {
-            out->verbose = true;
-            continue;
-        } else if (a == QLatin1String("--dry-run") || a == QLatin1String("-n")) {
-            out->dryRun = true;
-            continue;
-        } else if (a.startsWith(QLatin1Char('-'))) {
-            return usage(QStringLiteral("unknown option \"%1\"").arg(a));
-        } else if (out->drive.isEmpty()) {
-            out->drive = a;
-            continue;
-        } else {
-            return usage(QStringLiteral("only one DRIVE may be given"));
-        }
-        out->steps.clear();
-        for (QString s : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            s = s.trimmed().toLower();
-            if (!allSteps.contains(s))
-                return usage(QStringLiteral("unknown step \"%1\" (steps: %2)")
-                                     .arg(s, allSteps.join(QLatin1Char(','))));
-            out->steps.append(s);
-        }
-        if (out->steps.isEmpty())
-            return usage(QStringLiteral("--steps needs at least one step"));
+    out->steps.clear();
+    for (QString s : given.value("steps").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        s = s.trimmed().toLower();
+        if (!allSteps.contains(s))
+            return given.usageError(QStringLiteral("unknown step \"%1\" (steps: %2)")
+                                            .arg(s, allSteps.join(QLatin1Char(','))));
+        out->steps.append(s);
     }
+    if (out->steps.isEmpty())
+        return given.usageError(QStringLiteral("--steps needs at least one step"));
     return -1;
 }
 
-// The run with its labels on standard error: on a terminal the progress as one line redrawn in
-// place, elsewhere (a log) a line at each tenth. False when it was stopped.
-bool runWithProgress(ArchiveOptimizer &optimizer, bool verbose)
+// The run with its labels on standard error (not with -q), and on a terminal the progress as one
+// line redrawn in place; nothing of the progress goes to a pipe or a file. False when it was
+// stopped.
+bool runWithProgress(ArchiveOptimizer &optimizer)
 {
-    const bool tenths = !cliShowsProgress() && !cliQuiet();
-    int maximum = 0;
-    int lastTenth = -1;
     TerminalProgress progress(cliErr(), cliShowsProgress());
     const QObject run; // the connections below end with the progress
     QObject::connect(&optimizer, &ArchiveOptimizer::updateLabelAction, &run,
                      [&](const QString &text) {
+                         if (cliQuiet())
+                             return;
                          progress.clear();
                          cliErr() << text << '\n';
                          cliErr().flush();
-                         lastTenth = -1;
                      });
-    QObject::connect(&optimizer, &ArchiveOptimizer::setProgressBarMaxVal, &run, [&](int value) {
-        maximum = value;
-        lastTenth = -1;
-    });
-    QObject::connect(&optimizer, &ArchiveOptimizer::updateProgressBarVal, &run, [&](int value) {
-        if (!tenths || maximum <= 0 || value < 0 || value > maximum)
-            return;
-        const int tenth = int(qint64(value) * 10 / maximum);
-        if (tenth != lastTenth) {
-            lastTenth = tenth;
-            cliErr() << "  " << tenth * 10 << "% (" << value << '/' << maximum << ")\n";
-            cliErr().flush();
-        }
-    });
-    return runOptimizer(optimizer, QStringLiteral("optimize"), verbose, progress);
+    return runOptimizer(optimizer, QStringLiteral("optimize"), progress);
 }
 
 // What the run's end means for the user, and the exit status.
@@ -181,7 +140,7 @@ int reportRun(const ArchiveOptimizer &optimizer, bool finished, bool dryRun)
     return 0;
 }
 
-int runOptimize(const QStringList &args)
+int runOptimize(const CliArgs &args)
 {
     OptimizeArgs given;
     const int usageError = parseArgs(args, &given);
@@ -210,30 +169,28 @@ int runOptimize(const QStringList &args)
             cliOut().flush();
         });
     }
-    const bool finished = runWithProgress(optimizer, given.verbose);
+    const bool finished = runWithProgress(optimizer);
     return reportRun(optimizer, finished, given.dryRun);
 }
 
-CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,database] [-v]",
-                            "tidy the song archive on the player (the app's OPTIMIZE)",
+CliCommandRegistration reg({"optimize",
+                            "[DRIVE] [--steps delete,move,split,database] [--dry-run] [-v]",
+                            "tidies the song archive on the player (the app's OPTIMIZE)",
                             &runOptimize,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. Ctrl+C stops the run at its next safe point. On a\n"
                             "terminal a progress line shows each step's files done, the rate and\n"
-                            "the time left.\n"
-                            "\n"
-                            "Options:\n"
-                            "  --steps LIST   only these steps, comma-separated (default: all)\n"
-                            "  -n, --dry-run  change nothing; print the changes the run would\n"
-                            "                 make, in its order, one JSON line each on stdout:\n"
-                            "                 {\"op\":\"move\",\"from\":P,\"to\":P},\n"
-                            "                 {\"op\":\"delete\",\"path\":P},\n"
-                            "                 {\"op\":\"playlist\",\"path\":P,\"lines\":N},\n"
-                            "                 {\"op\":\"import-file\",\"insert\":N,\"delete\":M}\n"
-                            "                 (paths relative to the drive); exit status as for\n"
-                            "                 the run\n"
-                            "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
-                            "\n"
+                            "the time left.\n",
+                            {{"steps", "LIST", "only these steps, comma-separated (default: all)"},
+                             {"n,dry-run", nullptr,
+                              "change nothing; print the changes the run would\n"
+                              "make, in its order, one JSON line each on stdout:\n"
+                              "{\"op\":\"move\",\"from\":P,\"to\":P},\n"
+                              "{\"op\":\"delete\",\"path\":P},\n"
+                              "{\"op\":\"playlist\",\"path\":P,\"lines\":N},\n"
+                              "{\"op\":\"import-file\",\"insert\":N,\"delete\":M}\n"
+                              "(paths relative to the drive); exit status as for\n"
+                              "the run"}},
                             "Exit status:\n"
                             "  0   done\n"
                             "  1   no player found, or DRIVE is not the player's drive\n"
@@ -242,6 +199,7 @@ CliCommandRegistration reg({"optimize", "[DRIVE] [--steps delete,move,split,data
                             "  4   not everything could be done (files not moved or deleted,\n"
                             "      player disconnected, read-only disk, DRIVE in use by another\n"
                             "      run or not the player's own volume)\n"
-                            "  64  usage error\n"});
+                            "  64  usage error\n",
+                            /* verbose */ true});
 
 } // namespace

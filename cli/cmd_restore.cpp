@@ -10,29 +10,26 @@
 
 namespace {
 
-const char *const Usage = "[DRIVE] SRC [--overwrite all|none] [-v]";
-
-int runRestore(const QStringList &args)
+int runRestore(const CliArgs &given)
 {
     const QString name = QStringLiteral("restore");
-    const QString overwriteOption = QStringLiteral("--overwrite");
-    MaintenanceArguments given;
-    if (!parseMaintenanceArguments(name, Usage, args, 1, 2, true, {overwriteOption}, &given))
-        return ExitUsage;
-    const QString overwrite = given.values.value(overwriteOption, QStringLiteral("none"));
+    if (const int usage = folderCountError(given, 1, 2))
+        return usage;
+    const QStringList folders = given.positional();
+    const QString overwrite
+            = given.isSet("overwrite") ? given.value("overwrite") : QStringLiteral("none");
     if (overwrite != QLatin1String("all") && overwrite != QLatin1String("none"))
-        return maintenanceUsage(
-                name, Usage,
+        return given.usageError(
                 QStringLiteral("--overwrite takes all or none, not \"%1\"").arg(overwrite));
-    const QFileInfo source(given.folders.last());
+    const QFileInfo source(folders.last());
     if (!source.isDir()) {
-        cliErr() << "lirano4 restore: \"" << given.folders.last()
+        cliErr() << "lirano4 restore: \"" << folders.last()
                  << "\" is not a folder; give the folder of a backup.\n";
         return ExitFailed;
     }
     MaintenanceCommand command(name);
-    if (given.folders.size() == 2
-        && !command.useDrive(given.folders.first(), QStringLiteral("writes files to it")))
+    if (folders.size() == 2
+        && !command.useDrive(folders.first(), QStringLiteral("writes files to it")))
         return ExitFailed;
     command.chooseFolder(QDir::cleanPath(source.absoluteFilePath()));
     // The question about each file that is already on the player.
@@ -40,29 +37,29 @@ int runRestore(const QStringList &args)
         command.answer(procedureTitle("File Esistente"), {Dialogs::YesToAll, Dialogs::Yes});
     else
         command.answer(procedureTitle("File Esistente"), {Dialogs::NoToAll, Dialogs::No});
-    return command.run(&MaintenanceProcedures::restoreSecurityCopyOfSongs, given.verbose);
+    return command.run(&MaintenanceProcedures::restoreSecurityCopyOfSongs);
 }
 
-CliCommandRegistration reg({"restore", Usage, "copies a backup in SRC back onto the player",
+CliCommandRegistration reg({"restore",
+                            "[DRIVE] SRC [--overwrite all|none] [-v]",
+                            "copies a backup in SRC back onto the player",
                             &runRestore,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. SRC is the folder a backup was made into. A file\n"
                             "that is already on the player is kept unless --overwrite all is\n"
                             "given. The boxes of the procedure are written to standard error.\n"
                             "Ctrl+C stops the copy at its next safe point; a file is never left\n"
-                            "half copied.\n"
-                            "\n"
-                            "Options:\n"
-                            "  --overwrite all|none  keep the files already on the player\n"
-                            "                        (none, the default) or replace them (all)\n"
-                            "  -v, --verbose  show the log lines of the run too\n" CLI_QUIET_OPTION
-                            "\n"
+                            "half copied.\n",
+                            {{"overwrite", "all|none",
+                              "keep the files already on the player\n"
+                              "(none, the default) or replace them (all)"}},
                             "Exit status:\n"
                             "  0   done: the backup is on the player's disk\n"
                             "  1   no player found, DRIVE is not the player's drive, SRC is not a\n"
                             "      folder, or the restore failed\n"
                             "  2   refused: a file could not be copied\n"
                             "  3   stopped by Ctrl+C\n"
-                            "  64  usage error\n"});
+                            "  64  usage error\n",
+                            /* verbose */ true});
 
 } // namespace

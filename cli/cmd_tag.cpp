@@ -13,16 +13,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
 namespace {
-
-int usage(const QString &why)
-{
-    cliErr() << "lirano4 tag: " << why << "\n"
-             << "Usage: lirano4 tag FILE [--title T] [--artist A] [--genre G] [--key K]\n";
-    return ExitUsage;
-}
 
 struct FieldOption
 {
@@ -32,80 +24,41 @@ struct FieldOption
 };
 
 const FieldOption fieldOptions[] = {
-        {"--title", SongInfo::TitleField, &SongInfo::title},
-        {"--artist", SongInfo::ArtistField, &SongInfo::artist},
-        {"--genre", SongInfo::GenreField, &SongInfo::genre},
-        {"--key", SongInfo::KeyField, &SongInfo::key},
+        {"title", SongInfo::TitleField, &SongInfo::title},
+        {"artist", SongInfo::ArtistField, &SongInfo::artist},
+        {"genre", SongInfo::GenreField, &SongInfo::genre},
+        {"key", SongInfo::KeyField, &SongInfo::key},
 };
 
-// The field option at args[*i] ("--title T" or "--title=T"), or null when it is none. Its value
-// goes to *value (an empty one is a value too); *i moves past a separate value, and false in
-// *given says there was none.
-const FieldOption *takeFieldOption(const QStringList &args, int *i, QString *value, bool *given)
+int runTag(const CliArgs &given)
 {
-    const QString &a = args.at(*i);
-    for (const FieldOption &o : fieldOptions) {
-        const QLatin1String name(o.name);
-        if (a == name) {
-            *given = *i + 1 < args.size();
-            if (*given)
-                *value = args.at(++*i);
-            return &o;
-        }
-        if (a.startsWith(name) && a.size() > name.size() && a.at(name.size()) == QLatin1Char('=')) {
-            *value = a.mid(name.size() + 1);
-            *given = true;
-            return &o;
-        }
-    }
-    return nullptr;
-}
-
-int runTag(const QStringList &args)
-{
-    QString path;
-    bool havePath = false;
+    const QStringList files = given.positional();
+    if (files.isEmpty())
+        return given.usageError(QStringLiteral("no FILE given"));
+    if (files.size() > 1)
+        return given.usageError(QStringLiteral("only one FILE may be given"));
+    const QString &path = files.first();
     SongInfo wanted;
     SongInfo::Fields fields;
-    bool options = true;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (options) {
-            // After "--" a FILE may start with "-".
-            if (a == QLatin1String("--")) {
-                options = false;
-                continue;
-            }
-            QString value;
-            bool given = false;
-            if (const FieldOption *o = takeFieldOption(args, &i, &value, &given)) {
-                if (!given)
-                    return usage(QStringLiteral("%1 needs a value").arg(QLatin1String(o->name)));
-                wanted.*(o->value) = value;
-                fields |= o->field;
-                continue;
-            }
-            if (a.startsWith(QLatin1Char('-')) && a.size() > 1)
-                return usage(QStringLiteral("unknown option \"%1\"").arg(a));
+    // An empty value is a value too: it removes the field.
+    for (const FieldOption &o : fieldOptions) {
+        if (given.isSet(o.name)) {
+            wanted.*(o.value) = given.value(o.name);
+            fields |= o.field;
         }
-        if (havePath)
-            return usage(QStringLiteral("only one FILE may be given"));
-        path = a;
-        havePath = true;
     }
-    if (!havePath)
-        return usage(QStringLiteral("no FILE given"));
     if (!fields)
-        return usage(QStringLiteral("nothing to change: give --title, --artist, --genre or --key"));
+        return given.usageError(
+                QStringLiteral("nothing to change: give --title, --artist, --genre or --key"));
 
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     MetaSong song;
     // The key as the info line shows it: one of the player's key names, or empty for none.
     const QStringList keys = song.getKeysList();
     if ((fields & SongInfo::KeyField) && !wanted.key.isEmpty() && !keys.contains(wanted.key))
-        return usage(QStringLiteral("\"%1\" is not a key the player knows; give one of %2 (a "
-                                    "trailing - is minor), or \"\" for none")
-                             .arg(wanted.key, keys.join(QLatin1Char(' '))));
+        return given.usageError(
+                QStringLiteral("\"%1\" is not a key the player knows; give one of %2 (a "
+                               "trailing - is minor), or \"\" for none")
+                        .arg(wanted.key, keys.join(QLatin1Char(' '))));
 
     // The user's own path: links in it, and one at its end, lead to the song they mean, which
     // is saved in its own folder.
@@ -153,7 +106,7 @@ int runTag(const QStringList &args)
     // line alone tell it.
     const QJsonObject now = QJsonDocument::fromJson(line.toUtf8()).object();
     for (const FieldOption &o : fieldOptions) {
-        const QString name = QLatin1String(o.name).mid(2);
+        const QString name = QLatin1String(o.name);
         const QString stored = now.value(name).toString();
         if ((fields & o.field) && stored != wanted.*(o.value))
             cliErr() << "lirano4 tag: " << path << ": the " << name << " reads back as \"" << stored
@@ -163,19 +116,19 @@ int runTag(const QStringList &args)
 }
 
 CliCommandRegistration reg(
-        {"tag", "FILE [--title T] [--artist A] [--genre G] [--key K]",
-         "sets a song's title, artist, genre or key and prints its info line", &runTag,
+        {"tag",
+         "FILE [--title T] [--artist A] [--genre G] [--key K]",
+         "sets a song's title, artist, genre or key",
+         &runTag,
          "FILE is an MP3, MIDI or MFX song; it is written in its own format and\n"
          "replaced in one step, so it is never left half written. Fields not\n"
          "given keep their values. The new metadata is printed as one line of\n"
          "JSON, as lirano4 info prints it. An empty value (\"\") removes the field;\n"
-         "a FILE whose name starts with - goes after --.\n"
-         "\n"
-         "Options:\n"
-         "  --title T      the song's title\n"
-         "  --artist A     the performing artist\n"
-         "  --genre G      the genre\n"
-         "  --key K        the key, one of the names below\n" CLI_QUIET_OPTION "\n"
+         "a FILE whose name starts with - goes after --.\n",
+         {{"title", "T", "the song's title"},
+          {"artist", "A", "the performing artist"},
+          {"genre", "G", "the genre"},
+          {"key", "K", "the key, one of the names below"}},
          "Keys (a trailing - is minor):\n"
          "  C A- G E- D B- A F#- E C#- B G#- F# D#- C# A#-\n"
          "  Cb Ab- Gb Eb- Db Bb- Ab F- Eb C- Bb G- F D-\n"

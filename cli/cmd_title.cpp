@@ -56,12 +56,11 @@ private:
 // only a file that cannot be is asked more (for the words of its message). Most names are ASCII
 // and most titles an MP3 tag's first bytes hold: those lines are made of the bytes as they stand,
 // with no string made for them, and only other names and files take QString's way.
-int runTitle(const std::vector<const char *> &args)
+int runTitle(const CliArgs &given)
 {
-    if (args.empty()) {
-        cliErr() << "Usage: lirano4 title FILE...\n";
-        return 2;
-    }
+    const std::vector<const char *> &args = given.native;
+    if (args.empty())
+        return given.usageError(QStringLiteral("no FILE given"));
     FileManagerLirano fileManager;
     Lines lines;
     int status = 0;
@@ -119,17 +118,21 @@ int runTitle(const std::vector<const char *> &args)
     return status;
 }
 
-CliCommandRegistration reg({"title", "FILE...", "prints the title the optimizer sorts each song by",
-                            nullptr,
+CliCommandRegistration reg({"title",
+                            "FILE...",
+                            "prints the title the optimizer sorts each song by",
+                            &runTitle,
                             "One line per FILE: its path, a tab and the title, in which control\n"
                             "characters are shown as spaces. On a terminal a progress line shows\n"
-                            "on standard error while the files are read.\n"
-                            "\n"
-                            "Options:\n" CLI_QUIET_OPTION "\n"
+                            "on standard error while the files are read. A FILE whose name\n"
+                            "starts with - goes after --.\n",
+                            {},
                             "Exit status:\n"
                             "  0   every FILE was read\n"
                             "  1   some FILE cannot be read\n"
                             "  2   usage error\n",
-                            &runTitle});
+                            /* verbose */ false,
+                            /* usageStatus */ 2,
+                            /* native */ true});
 
 } // namespace

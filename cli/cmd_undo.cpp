@@ -18,13 +18,6 @@ namespace {
 const int ExitLeft = 1;
 const int ExitStopped = 3;
 
-int usage(const QString &why)
-{
-    cliErr() << "lirano4 undo: " << why << "\n"
-             << "Usage: lirano4 undo [DRIVE] [--dry-run] [--list] [--verbose]\n";
-    return ExitUsage;
-}
-
 // A name as the JSON lines spell it: a newline or a quote in it cannot break the list.
 QString quoted(const QString &path)
 {
@@ -67,26 +60,14 @@ int listRecords(const QString &folder)
     return 0;
 }
 
-int runUndo(const QStringList &args)
+int runUndo(const CliArgs &given)
 {
-    QString drive;
-    bool verbose = false;
-    bool dryRun = false;
-    bool list = false;
-    for (const QString &a : args) {
-        if (a == QLatin1String("--verbose") || a == QLatin1String("-v"))
-            verbose = true;
-        else if (a == QLatin1String("--dry-run") || a == QLatin1String("-n"))
-            dryRun = true;
-        else if (a == QLatin1String("--list") || a == QLatin1String("-l"))
-            list = true;
-        else if (a.startsWith(QLatin1Char('-')))
-            return usage(QStringLiteral("unknown option \"%1\"").arg(a));
-        else if (drive.isEmpty())
-            drive = a;
-        else
-            return usage(QStringLiteral("only one DRIVE may be given"));
-    }
+    const QStringList drives = given.positional();
+    if (drives.size() > 1)
+        return given.usageError(QStringLiteral("only one DRIVE may be given"));
+    const QString drive = drives.value(0);
+    const bool dryRun = given.isSet("dry-run");
+    const bool list = given.isSet("list");
     QString folder;
     if (drive.isEmpty()) {
         FileManagerLirano fileManager;
@@ -126,7 +107,6 @@ int runUndo(const QStringList &args)
     RunUndo::Result r;
     bool stop = false;
     {
-        const CliLogFilter log(verbose, cliQuiet());
         TerminalProgress progress(cliErr(), cliShowsProgress() && !dryRun);
         undo.setProgress([&progress](int done, int total) {
             if (done == 0)
@@ -186,8 +166,10 @@ int runUndo(const QStringList &args)
     return r.left.isEmpty() ? 0 : ExitLeft;
 }
 
-CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [--list] [-v]",
-                            "take back the last optimize run on the player", &runUndo,
+CliCommandRegistration reg({"undo",
+                            "[DRIVE] [--dry-run] [--list] [-v]",
+                            "takes back the last optimize run on the player",
+                            &runUndo,
                             "DRIVE is the player's folder (named LIRANO4); without it the player\n"
                             "is looked for. Every file the run moved goes back to its old path,\n"
                             "split folders are merged back, playlists get their old bytes back,\n"
@@ -199,20 +181,20 @@ CliCommandRegistration reg({"undo", "[DRIVE] [--dry-run] [--list] [-v]",
                             "safe point. The records of the last ten runs (the app's too) are\n"
                             "kept: each undo takes back the newest one that changed files, so\n"
                             "undo again to go further back. On a terminal a progress line shows\n"
-                            "on standard error.\n"
-                            "\n"
-                            "Options:\n"
-                            "  -n, --dry-run  change nothing; print what would be taken back, one\n"
-                            "                 JSON line each on stdout, in the form of the\n"
-                            "                 optimize command's dry run\n"
-                            "  -l, --list     list the runs kept, newest first (date, moves,\n"
-                            "                 deletes), and change nothing\n"
-                            "  -v, --verbose  show the log lines too\n" CLI_QUIET_OPTION "\n"
+                            "on standard error.\n",
+                            {{"n,dry-run", nullptr,
+                              "change nothing; print what would be taken back, one\n"
+                              "JSON line each on stdout, in the form of the\n"
+                              "optimize command's dry run"},
+                             {"l,list", nullptr,
+                              "list the runs kept, newest first (date, moves,\n"
+                              "deletes), and change nothing"}},
                             "Exit status:\n"
                             "  0   all taken back (or listed)\n"
                             "  1   something was reported and left, no record of a run, no\n"
                             "      player found, or DRIVE is not the player's drive\n"
                             "  3   stopped (Ctrl+C); run it again to go on\n"
-                            "  64  usage error\n"});
+                            "  64  usage error\n",
+                            /* verbose */ true});
 
 } // namespace

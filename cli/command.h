@@ -8,31 +8,77 @@
 
 #include <signal.h>
 
+class QCommandLineParser;
 class QSocketNotifier;
-
-// One sub-command of the lirano4 tool. Each command lives in its own file and registers itself
-// with a static CliCommandRegistration, so adding a command touches no other file.
-struct CliCommand
-{
-    const char *name;
-    const char *usage; // argument synopsis, e.g. "FILE..."
-    const char *summary; // one line for --help
-    // Arguments after the command name; returns the process exit status. Never called when
-    // they hold --help or -h: the command's usage is shown instead.
-    int (*run)(const QStringList &args);
-    // Shown by `lirano4 COMMAND --help` after the summary (options, exit statuses); may be null.
-    const char *details = nullptr;
-    // In place of run, for a command given tens of thousands of names: the same arguments as the
-    // system gave them, each for the command to decode (decodedName) when it comes to it.
-    int (*runNative)(const std::vector<const char *> &args) = nullptr;
-};
 
 // A command's usage error (a wrong option or argument): EX_USAGE of <sysexits.h>.
 constexpr int ExitUsage = 64;
 
-// The row of -q/--quiet for a command's "Options:"; main() takes the option off the arguments of
-// every command, so a command only lists it.
-#define CLI_QUIET_OPTION "  -q, --quiet    show no progress line\n"
+// One option of a command, besides the -h/--help, -q/--quiet (and -v/--verbose) every command
+// takes: its names without dashes ("n,dry-run"), the name of its value ("LIST"; null for a
+// flag) and its text for the help's "Options:" (lines after the first one are indented to it).
+struct CliOption
+{
+    const char *names;
+    const char *valueName;
+    const char *help;
+};
+
+class CliArgs;
+
+// One sub-command of the lirano4 tool. Each command lives in its own file and registers itself
+// with a static CliCommandRegistration, so adding a command touches no other file. Its arguments
+// are parsed by one QCommandLineParser made from this description (main.cpp), so "--",
+// "--opt=value", -h/--help, the usage errors and the help's "Options:" are the same everywhere.
+struct CliCommand
+{
+    const char *name;
+    const char *usage; // argument synopsis, e.g. "FILE..."
+    const char *summary; // one line for --help, in the form "prints ..."
+    // The parsed arguments; returns the process exit status. Never called when they hold -h or
+    // --help before a "--": the command's help is shown instead.
+    int (*run)(const CliArgs &args);
+    // Shown by `lirano4 COMMAND --help` after the summary, before "Options:"; may be null.
+    const char *description = nullptr;
+    // The command's own options, in the order the help lists them.
+    std::vector<CliOption> options = {};
+    // Shown after "Options:" (a list of values, "Exit status:").
+    const char *epilogue = nullptr;
+    // It takes -v/--verbose: the libraries' log lines are shown.
+    bool verbose = false;
+    // The exit status of a usage error.
+    int usageStatus = ExitUsage;
+    // For a command given tens of thousands of names: the positional arguments are also kept as
+    // the system gave them (CliArgs::native), each for the command to decode (decodedName) when
+    // it comes to it, and only an argument that starts with "-" is decoded for the parser. Its
+    // options take no value.
+    bool native = false;
+};
+
+// A command's arguments as its parser took them.
+class CliArgs
+{
+public:
+    CliArgs(const CliCommand &command, const QCommandLineParser &parser);
+
+    bool isSet(const char *option) const;
+    QString value(const char *option) const;
+    // The arguments that are no options, in order; everything after "--" is one.
+    QStringList positional() const;
+    // The same as the system gave them; only for a command that is `native`.
+    std::vector<const char *> native;
+
+    // Says the usage error `why` with the command's synopsis on standard error; returns the
+    // command's usage status.
+    int usageError(const QString &why) const;
+
+private:
+    const CliCommand &m_command;
+    const QCommandLineParser &m_parser;
+};
+
+// The usage error `why` of `command`, said as `CliArgs::usageError` says it; returns its status.
+int cliUsageError(const CliCommand &command, const QString &why);
 
 class CliCommandRegistration
 {
@@ -54,16 +100,9 @@ bool cliShowsProgress();
 // -q/--quiet was given: no progress of any kind.
 bool cliQuiet();
 
-// While it lives, the libraries' debug and info log lines are dropped unless `verbose`; warnings
-// show too unless `quiet` (and not `verbose`): the command then says what matters itself.
-class CliLogFilter
-{
-public:
-    explicit CliLogFilter(bool verbose, bool quiet = false);
-    ~CliLogFilter();
-    CliLogFilter(const CliLogFilter &) = delete;
-    CliLogFilter &operator=(const CliLogFilter &) = delete;
-};
+// The libraries' log lines (their qDebug, qInfo and qWarning, written for the app's log) reach
+// standard error only with -v/--verbose: a command says what matters itself, in English. With
+// -q/--quiet not even a critical one does. Set by main() for the whole command.
 
 // While it lives, SIGINT (Ctrl+C) calls `onInterrupt` from the event loop the work keeps
 // turning, so a stop arrives at the next checkpoint exactly like the STOP button.

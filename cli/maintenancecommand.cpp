@@ -243,9 +243,8 @@ void MaintenanceCommand::advise(const QString &title, const QString &advice)
     d->dialogs.advice.insert(title, advice);
 }
 
-int MaintenanceCommand::run(void (MaintenanceProcedures::*procedure)(), bool verbose)
+int MaintenanceCommand::run(void (MaintenanceProcedures::*procedure)())
 {
-    const CliLogFilter log(verbose);
     Dialogs::setInstance(&d->dialogs);
     bool interrupted;
     {
@@ -276,48 +275,12 @@ int MaintenanceCommand::run(void (MaintenanceProcedures::*procedure)(), bool ver
     return ExitFailed;
 }
 
-int maintenanceUsage(const QString &command, const char *usage, const QString &why)
+int folderCountError(const CliArgs &given, int fewest, int most)
 {
-    cliErr() << "lirano4 " << command << ": " << why << "\n"
-             << "Usage: lirano4 " << command << ' ' << usage << '\n';
-    return ExitUsage;
-}
-
-bool parseMaintenanceArguments(const QString &command, const char *usage, const QStringList &args,
-                               int fewest, int most, bool verbose, const QStringList &valued,
-                               MaintenanceArguments *out)
-{
-    bool options = true;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        if (options && a == QLatin1String("--")) {
-            options = false;
-        } else if (options && verbose
-                   && (a == QLatin1String("-v") || a == QLatin1String("--verbose"))) {
-            out->verbose = true;
-        } else if (options && a.startsWith(QLatin1Char('-')) && a.size() > 1) {
-            const QString name = a.section(QLatin1Char('='), 0, 0);
-            if (!valued.contains(name)) {
-                maintenanceUsage(command, usage, QStringLiteral("unknown option \"%1\"").arg(a));
-                return false;
-            }
-            if (a.contains(QLatin1Char('='))) {
-                out->values.insert(name, a.section(QLatin1Char('='), 1));
-            } else if (i + 1 < args.size()) {
-                out->values.insert(name, args.at(++i));
-            } else {
-                maintenanceUsage(command, usage, QStringLiteral("%1 needs a value").arg(name));
-                return false;
-            }
-        } else {
-            out->folders << a;
-        }
-    }
-    if (out->folders.size() < fewest || out->folders.size() > most) {
-        maintenanceUsage(command, usage,
-                         out->folders.size() < fewest ? QStringLiteral("a folder is missing")
-                                                      : QStringLiteral("too many arguments"));
-        return false;
-    }
-    return true;
+    const int n = given.positional().size();
+    if (n < fewest)
+        return given.usageError(QStringLiteral("a folder is missing"));
+    if (n > most)
+        return given.usageError(QStringLiteral("too many arguments"));
+    return 0;
 }

@@ -4,7 +4,6 @@
 #include "ui/dialogs.h"
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -17,23 +16,10 @@ constexpr int ExitFailed = 1; // no player, DRIVE not the player's, or the proce
 constexpr int ExitUnanswered = 2; // the procedure asked what no option of the command answers
 constexpr int ExitInterrupted = 3; // Ctrl+C
 
-// What a maintenance command was given: its folders in order and its options.
-struct MaintenanceArguments
-{
-    QStringList folders;
-    bool verbose = false;
-    // The value of each option of `valued` that was given ("--overwrite all" or "--overwrite=all").
-    QMap<QString, QString> values;
-};
+class CliArgs;
 
-// Takes apart the arguments of `command` (synopsis `usage`): between `fewest` and `most` folders,
-// -v/--verbose where `verbose` allows it, the options of `valued` with their value. False on a
-// usage error, said on standard error with the synopsis.
-bool parseMaintenanceArguments(const QString &command, const char *usage, const QStringList &args,
-                               int fewest, int most, bool verbose, const QStringList &valued,
-                               MaintenanceArguments *out);
-// The usage error of `command` for the reason `why`: said with the synopsis; ExitUsage.
-int maintenanceUsage(const QString &command, const char *usage, const QString &why);
+// 0 when the command was given between `fewest` and `most` folders, else the usage error, said.
+int folderCountError(const CliArgs &given, int fewest, int most);
 
 // The title of one of the engine's boxes as the engine shows it, to name a question by.
 QString procedureTitle(const char *title);
@@ -66,7 +52,7 @@ public:
 
     // Runs `procedure` to its end (its writes on the disk) and returns the exit status: 0 done,
     // ExitInterrupted after Ctrl+C, ExitUnanswered after a declined question, else ExitFailed.
-    int run(void (MaintenanceProcedures::*procedure)(), bool verbose);
+    int run(void (MaintenanceProcedures::*procedure)());
 
 private:
     struct Parts;

@@ -5,8 +5,7 @@
 
 #include "optimizer/archiveoptimizer.h"
 
-bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verbose,
-                  TerminalProgress &progress)
+bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, TerminalProgress &progress)
 {
     // Connected for this run only: the progress may be gone before the optimizer.
     const QObject run;
@@ -21,8 +20,6 @@ bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verb
         optimizer.on_stopActionPressed();
     });
     optimizer.stopRequested = false;
-    // The run's log lines stay out of the way unless asked for; warnings too with -q.
-    const CliLogFilter log(verbose, cliQuiet());
     const bool finished = optimizer.start_procedure();
     return finished && !guard.interrupted();
 }

@@ -7,9 +7,8 @@ class TerminalProgress;
 
 // Runs the optimizer as set up, for the command `command` (in its messages): Ctrl+C stops it at
 // its next safe point like the STOP button, its progress bar shows as `progress` (each step's
-// maximum starts it again, each value moves it on; the files' bytes are not told), and its log
-// lines are dropped unless `verbose`. True when it ran to its end without a stop.
-bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, bool verbose,
-                  TerminalProgress &progress);
+// maximum starts it again, each value moves it on; the files' bytes are not told). True when it
+// ran to its end without a stop.
+bool runOptimizer(ArchiveOptimizer &optimizer, const QString &command, TerminalProgress &progress);
 
 #endif // OPTIMIZERRUN_H

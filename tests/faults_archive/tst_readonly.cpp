@@ -94,6 +94,11 @@ void TestFaultsArchive::readOnlyVolume()
         const int status = runTool({command, vol.path()}, &err);
         QCOMPARE(status, command == "optimize" ? 4 : 2);
         said = QString::fromUtf8(err);
+        // The tool's own sentence, in English; the log lines of the run only with -v.
+        QVERIFY2(said.contains("read-only") && !said.contains("sola lettura"), qPrintable(said));
+        QVERIFY2(!said.contains(QRegularExpression(QStringLiteral("^\\S+ : "),
+                                                   QRegularExpression::MultilineOption)),
+                 qPrintable(said));
     }
     // Said plainly, and nothing was tried: not a file has changed.
     QVERIFY2(said.contains("sola lettura") || said.contains("read-only"), qPrintable(said));

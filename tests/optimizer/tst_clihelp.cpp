@@ -109,8 +109,15 @@ void TestCliHelp::listingAligned()
     const Listing l = listing(r.out);
     QVERIFY2(l.names.contains("optimize") && l.names.contains("title"), qPrintable(r.out));
     QVERIFY2(l.lines.size() > l.names.size(), qPrintable(r.out)); // --help and --version too
-    for (int i = 0; i < l.lines.size(); ++i)
+    for (int i = 0; i < l.lines.size(); ++i) {
         QVERIFY2(l.summaryColumns.at(i) == l.summaryColumns.first(), qPrintable(r.out));
+        // One form throughout: "prints ...", "copies ...".
+        QVERIFY2(l.summaries.at(i).section(' ', 0, 0).endsWith('s'), qPrintable(l.lines.at(i)));
+    }
+    // A terminal of 80 columns shows it unbroken.
+    for (const QString &line : r.out.split('\n'))
+        QVERIFY2(line.size() <= 80, qPrintable(line));
+    QVERIFY2(r.out.contains("\n  -h, --help "), qPrintable(r.out));
 }
 
 void TestCliHelp::everyCommandAnswersHelp()
@@ -124,11 +131,15 @@ void TestCliHelp::everyCommandAnswersHelp()
             const QString what = name + ' ' + flag + ":\n" + r.out + r.err;
             QVERIFY2(r.exitCode == 0, qPrintable(what));
             QVERIFY2(r.err.isEmpty(), qPrintable(what));
-            // Its own synopsis as listed, and its summary.
-            QVERIFY2(r.out.startsWith("Usage: lirano4 " + l.lines.at(i).mid(2).section("  ", 0, 0)
-                                      + '\n'),
+            // Its own synopsis, its summary as listed, and -h among its options (the manual
+            // page is made from this text).
+            const QString usage = r.out.section('\n', 0, 0);
+            QVERIFY2(usage == "Usage: lirano4 " + name
+                             || usage.startsWith("Usage: lirano4 " + name + ' '),
                      qPrintable(what));
             QVERIFY2(r.out.contains(l.summaries.at(i).mid(1)), qPrintable(what));
+            QVERIFY2(r.out.contains("\nOptions:\n") && r.out.contains("\n  -h, --help "),
+                     qPrintable(what));
         }
     }
 }
@@ -170,8 +181,15 @@ void TestCliHelp::help_data()
             << QList<int> {0, 1, 2, 3, 64};
     QTest::newRow("optimize, a bad option ignored")
             << QStringList {"optimize", "--steps", "shuffle", "-h"}
-            << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [-v]"
+            << "Usage: lirano4 optimize [DRIVE] [--steps delete,move,split,database] [--dry-run] "
+               "[-v]"
             << runStatuses;
+    QTest::newRow("undo, after an unknown option")
+            << QStringList {"undo", "--bogus", "--help"}
+            << "Usage: lirano4 undo [DRIVE] [--dry-run] [--list] [-v]" << QList<int> {0, 1, 3, 64};
+    QTest::newRow("info, -h among short options")
+            << QStringList {"info", "-qh"} << "Usage: lirano4 info FILE..."
+            << QList<int> {0, 1, 64};
 }
 
 void TestCliHelp::help()
@@ -232,6 +250,18 @@ void TestCliHelp::usageErrorStatusListed_data()
             << QStringList {"restore", ".", "--overwrite"};
     QTest::newRow("update, two drives") << QStringList {"update", "/a/LIRANO4", "/b/LIRANO4"};
     QTest::newRow("undo, two drives") << QStringList {"undo", "/a/LIRANO4", "/b/LIRANO4"};
+    // An unknown option is said so, and is never taken for a name.
+    QTest::newRow("info --bogus") << QStringList {"info", "--bogus"};
+    QTest::newRow("title --bogus") << QStringList {"title", "a.mp3", "--bogus"};
+    QTest::newRow("tag --bogus=value") << QStringList {"tag", "a.mp3", "--bogus=X"};
+    QTest::newRow("info, a name like an option before --") << QStringList {"info", "-q.mp3"};
+    QTest::newRow("undo --bogus") << QStringList {"undo", "--bogus"};
+    QTest::newRow("import-sql -x") << QStringList {"import-sql", "-x"};
+    QTest::newRow("check --verbose, which it does not take") << QStringList {"check", "--verbose"};
+    QTest::newRow("optimize --steps without its list") << QStringList {"optimize", "--steps"};
+    QTest::newRow("backup --verify=yes, a flag") << QStringList {"backup", "dest", "--verify=yes"};
+    QTest::newRow("lzh, a second file after --")
+            << QStringList {"lzh", "compress", "in", "out", "--", "more"};
 }
 
 // A usage error exits with the status the command's help lists as "usage error", and says so
@@ -247,7 +277,11 @@ void TestCliHelp::usageErrorStatusListed()
     const Run r = lirano4(args);
     QVERIFY2(r.exitCode == m.captured(1).toInt(), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
-    QVERIFY2(r.err.contains("Usage: lirano4 " + args.first()), qPrintable(r.err));
+    // The synopsis of the error is the help's.
+    QVERIFY2(r.err.startsWith("lirano4 " + args.first() + ": ")
+                     && r.err.endsWith('\n' + help.out.section('\n', 0, 0) + '\n'),
+             qPrintable(r.err));
+    QVERIFY2(!r.err.contains("no such file"), qPrintable(r.err));
 }
 
 // -q and --quiet are taken by every command, wherever they stand: the same result as without.

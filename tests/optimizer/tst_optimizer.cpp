@@ -1243,6 +1243,15 @@ void TestOptimizer::cli_data()
     QTest::newRow("only some steps") << QStringList {"--steps=move", "$DRIVE"} << "empty" << 0
                                      << "Spostamento immagini" << QStringList {"root", "images"};
     QTest::newRow("no player") << QStringList() << "empty" << 1 << "not found" << QStringList();
+    QTest::newRow("unknown option, nothing done")
+            << QStringList {"$DRIVE", "--bogus"} << "vol" << 64 << "unknown option \"--bogus\""
+            << QStringList();
+    QTest::newRow("DRIVE after --, -q")
+            << QStringList {"-q", "--", "$DRIVE"} << "empty" << 0 << "done"
+            << QStringList {"root", "delete", "images", "database"};
+    QTest::newRow("log lines with -v")
+            << QStringList {"$DRIVE", "-v"} << "empty" << 0
+            << "scan_directories :" << QStringList {"root", "delete", "images", "database"};
 }
 
 void TestOptimizer::cli()
@@ -1276,6 +1285,10 @@ void TestOptimizer::cli()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == exitCode, qPrintable(err));
     QVERIFY2(err.contains(message), qPrintable(err));
+    // The run's log lines only when asked for.
+    QCOMPARE(err.contains(QRegularExpression(QStringLiteral("^\\S+ : "),
+                                             QRegularExpression::MultilineOption)),
+             args.contains("-v"));
     QCOMPARE(vol.exists("My Songs/song.mp3"), done.contains("root"));
     QCOMPARE(!vol.exists("Pop/notes.txt") && !vol.exists("My Songs/notes.txt"),
              done.contains("delete"));

@@ -101,6 +101,7 @@ void TestTerminalProgress::pipeGetsNoProgress_data()
     QTest::newRow("title") << "title";
     QTest::newRow("optimize") << "optimize";
     QTest::newRow("import-sql") << "import-sql";
+    QTest::newRow("undo") << "undo";
 }
 
 // Standard error to a pipe (a log, a script): no progress line, whatever the command does.
@@ -115,11 +116,20 @@ void TestTerminalProgress::pipeGetsNoProgress()
     QTemporaryDir config;
     QProcess p;
     p.setProcessEnvironment(Lirano4Cli::environment(config.path(), vol.mountRoot()));
+    if (command == "undo") {
+        // A run to take back, of every song.
+        p.start(Lirano4Cli::binary(), {"optimize", "-q"});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+    }
+    p.setProcessChannelMode(QProcess::MergedChannels); // as `2>&1 | cat`
     p.start(Lirano4Cli::binary(),
             command == "title" ? QStringList {command} + songs : QStringList {command});
     QVERIFY(p.waitForFinished(60000));
-    const QByteArray err = p.readAllStandardError();
+    const QByteArray err = p.readAllStandardOutput();
     QVERIFY2(!err.contains('\r') && !err.contains(" files"), err.constData());
+    // Nor a share of it, line by line.
+    QVERIFY2(!QString::fromUtf8(err).contains(QRegularExpression("\\d+%")), err.constData());
 }
 
 void TestTerminalProgress::terminalGetsProgress_data()

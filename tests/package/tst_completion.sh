@@ -63,6 +63,7 @@ first=${commands[0]}
 expect "lirano4 ${first:0:2}<TAB>" "$(lines $(printf '%s\n' "${commands[@]}" | grep "^${first:0:2}"))" \
     "$(complete_words "$tool" "${first:0:2}")"
 expect "lirano4 --<TAB>" "$(lines --help --version)" "$(complete_words "$tool" --)"
+expect "lirano4 -<TAB>" "$(lines -h --help --version)" "$(complete_words "$tool" -)"
 
 # Each command's options: the rows under "Options:" in its help, and --help.
 drive_commands=() file_commands=() folder_commands=()

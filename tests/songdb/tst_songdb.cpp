@@ -839,6 +839,14 @@ void TestSongDb::commandLine_data()
                                << "no Lirano4 player found";
     QTest::newRow("file not created")
             << "LIRANO4" << QStringList {"$DRIVE"} << false << true << 2 << "could not be created";
+    QTest::newRow("file not created, -q") << "LIRANO4" << QStringList {"-q", "$DRIVE"} << false
+                                          << true << 2 << "could not be created";
+    QTest::newRow("file not created, its warnings with -v")
+            << "LIRANO4" << QStringList {"$DRIVE", "-v"} << false << true << 2
+            << "createDiffDatabaseImportFile : cannot create";
+    QTest::newRow("DRIVE after --, -v as --verbose")
+            << "LIRANO4" << QStringList {"--verbose", "--", "$DRIVE"} << false << false << 0
+            << written;
     QTest::newRow("two folders") << "LIRANO4" << QStringList {"$DRIVE", "$DRIVE"} << true << false
                                  << 64 << "at most one argument";
     QTest::newRow("unknown option") << "LIRANO4" << QStringList {"--all", "$DRIVE"} << true << false
@@ -883,8 +891,12 @@ void TestSongDb::commandLine()
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QVERIFY2(p.exitCode() == exitCode, qPrintable(all));
     QVERIFY2(all.contains(output), qPrintable(all));
-    // The step's log lines only when asked for.
-    QCOMPARE(err.contains("createDiffDatabaseImportFile : START"), args.contains("-v"));
+    // The step's log lines (its warnings too) only when asked for.
+    const bool verbose = args.contains("-v") || args.contains("--verbose");
+    QCOMPARE(err.contains("createDiffDatabaseImportFile : START"), verbose);
+    static const QRegularExpression logLine(QStringLiteral("^\\S+ : "),
+                                            QRegularExpression::MultilineOption);
+    QVERIFY2(err.contains(logLine) == verbose, qPrintable(err));
     if (exitCode == 0)
         QCOMPARE(lines(v.read("LiranoImportDB.sql")).size(), 4);
     if (exitCode == 0 || blockImportFile) {

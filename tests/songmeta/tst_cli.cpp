@@ -30,6 +30,8 @@ private slots:
     void titleLinesAndMessages();
     void titleBytesOfEveryText();
     void titleOptionsAmongNames();
+    void namesLikeOptionsAfterDoubleDash_data();
+    void namesLikeOptionsAfterDoubleDash();
     void tagChangesOnlyGivenFields_data();
     void tagChangesOnlyGivenFields();
     void tagRefusalLeavesFile_data();
@@ -241,7 +243,7 @@ void TstCli::infoRefusesHugeSong()
     const QString path = dir.filePath(name);
     QVERIFY(writeFile(path, head));
     QVERIFY(QFile(path).resize(qint64(400) * 1024 * 1024));
-    QCOMPARE(run({"info", path}), 1);
+    QCOMPARE(run({"info", "--", path}), 1);
     QVERIFY2(m_err.contains(path.toUtf8() + ": is too big for a song (400 MB)"), m_err.constData());
     const QJsonObject line = QJsonDocument::fromJson(m_out.trimmed()).object();
     QCOMPARE(line.value("error").toString(), QString("is too big for a song (400 MB)"));
@@ -368,7 +370,7 @@ void TstCli::titleLinesAndMessages()
     }
 
     QCOMPARE(run({"title"}), 2);
-    QCOMPARE(m_err, QByteArray("Usage: lirano4 title FILE...\n"));
+    QCOMPARE(m_err, QByteArray("lirano4 title: no FILE given\nUsage: lirano4 title FILE...\n"));
 }
 
 // The title's bytes on the output for every way a tag writes its text, and for names of every
@@ -452,21 +454,75 @@ void TstCli::titleBytesOfEveryText()
              "lirano4 title: " + dir.filePath("missing.mp3") + ": no such file\n");
 }
 
-// -q and --quiet are taken off before "--" only, and "--" itself stays a name; --help anywhere
+// -q and --quiet are options before "--" only, and the first "--" is no name; after it even
+// --help is one.
 // asks for the usage.
 void TstCli::titleOptionsAmongNames()
 {
     QTemporaryDir dir;
     QVERIFY(writeFile(dir.filePath("a.mp3"), id3Tag({id3TextFrame("TIT2", 0, "Titolo")})));
     m_workDir = dir.path();
-    QCOMPARE(run({"title", "-q", "a.mp3", "--quiet", "--", "a.mp3", "-q"}), 1);
-    QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\na.mp3\tTitolo\n"));
+    QCOMPARE(run({"title", "-q", "a.mp3", "--quiet", "--", "a.mp3", "-q", "--", "a.mp3"}), 1);
+    QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\na.mp3\tTitolo\na.mp3\tTitolo\n"));
     QCOMPARE(m_err,
-             QByteArray("lirano4 title: --: no such file\nlirano4 title: -q: no such file\n"));
+             QByteArray("lirano4 title: -q: no such file\nlirano4 title: --: no such file\n"));
 
-    QCOMPARE(run({"title", "a.mp3", "--", "--help"}), 0);
-    QVERIFY(m_out.startsWith("Usage: lirano4 title FILE...\n"));
-    QVERIFY(m_err.isEmpty());
+    QCOMPARE(run({"title", "a.mp3", "--", "--help"}), 1);
+    QCOMPARE(m_out, QByteArray("a.mp3\tTitolo\n"));
+    QCOMPARE(m_err, QByteArray("lirano4 title: --help: no such file\n"));
+}
+
+void TstCli::namesLikeOptionsAfterDoubleDash_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name"); // of a song, given after "--"
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("title"); // read back; empty: the file is refused as no song
+    for (const char *command : {"info", "title", "tag"}) {
+        const bool title = QLatin1String(command) == "title";
+        const QString changed = QLatin1String(command) == "tag" ? "Nuovo" : "Titolo";
+        for (const char *name : {"-q.mp3", "-h.mp3", "--title=X.mp3"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 -- %2").arg(command, name)))
+                    << command << name << 0 << changed;
+        // No song extension: the title command stands the name in, the others refuse the file.
+        for (const char *name : {"--help", "--"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 -- %2").arg(command, name)))
+                    << command << name << (title ? 0 : 1) << (title ? name : "");
+    }
+}
+
+// A song whose name looks like an option is read (or written) when it comes after "--", and
+// never taken for the option.
+void TstCli::namesLikeOptionsAfterDoubleDash()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath(name),
+                      id3Tag({id3TextFrame("TIT2", 0, "Titolo")}) + mpegAudio(2000)));
+    m_workDir = dir.path();
+    QStringList args {command};
+    if (command == "tag")
+        args << "--title=Nuovo";
+    QCOMPARE(run(args << "--" << name), status);
+    QVERIFY(!m_out.contains("Usage:") && !m_err.contains("Usage:"));
+    if (command == "title") {
+        QCOMPARE(QString::fromUtf8(m_out), name + '\t' + title + '\n');
+        return;
+    }
+    if (title.isEmpty()) {
+        QVERIFY2(m_err.startsWith(("lirano4 " + command + ": " + name + ": ").toUtf8()),
+                 m_err.constData());
+        return;
+    }
+    QVERIFY2(m_err.isEmpty(), m_err.constData());
+    const QJsonObject line = QJsonDocument::fromJson(m_out.trimmed()).object();
+    QCOMPARE(line.value("path").toString(), name);
+    QCOMPARE(line.value("title").toString(), title);
+    QCOMPARE(run({"info", "--", name}), 0);
+    QCOMPARE(QJsonDocument::fromJson(m_out.trimmed()).object().value("title").toString(), title);
 }
 
 namespace {
@@ -572,7 +628,7 @@ void TstCli::tagChangesOnlyGivenFields()
     const QString path = name.startsWith('-') ? name : dir.filePath(name);
     QVERIFY(writeFile(dir.filePath(name), bytes));
     m_workDir = dir.path();
-    QCOMPARE(run({"info", path}), 0);
+    QCOMPARE(run({"info", "--", path}), 0);
     const QJsonObject before = jsonLine(m_out);
     QVERIFY(!before.contains("error"));
 
@@ -580,7 +636,7 @@ void TstCli::tagChangesOnlyGivenFields()
     QVERIFY2(run(QStringList {"tag"} + args) == 0, m_err.constData());
     const QByteArray printed = m_out;
     QVERIFY2(m_err.isEmpty(), m_err.constData());
-    QCOMPARE(run({"info", path}), 0);
+    QCOMPARE(run({"info", "--", path}), 0);
     QCOMPARE(printed, m_out);
 
     const QJsonObject after = jsonLine(m_out);
