@@ -538,6 +538,18 @@ struct CopyBatch::Impl
         outcome.systemError = errnum;
         published(outcome);
     }
+    // Keeps a copy whose bytes are written; true when the batch is due to be published.
+    bool keep(std::unique_ptr<FileRoot::Pending> copy, const QString &name)
+    {
+        if (copies.empty())
+            age.start();
+        inMemory += copy->inMemory;
+        copies.push_back(std::move(copy));
+        names.insert(name);
+        return int(copies.size()) >= MaxFiles
+                || inMemory >= BatchWindows * root.m_state->flushWindow
+                || age.elapsed() >= MaxBatchAgeMs;
+    }
     void clear()
     {
         copies.clear();
@@ -604,13 +616,7 @@ bool CopyBatch::add(const QString &sourcePath, const QString &destination, FileR
         return false;
     copy->source = sourcePath;
     copy->folder = folder;
-    if (d->copies.empty())
-        d->age.start();
-    d->inMemory += copy->inMemory;
-    d->copies.push_back(std::move(copy));
-    d->names.insert(name);
-    if (size() >= MaxFiles || d->inMemory >= BatchWindows * root.m_state->flushWindow
-        || d->age.elapsed() >= MaxBatchAgeMs)
+    if (d->keep(std::move(copy), name))
         publish(hooks);
     return true;
 }
@@ -657,13 +663,7 @@ bool CopyBatch::addAt(const FileRoot &sourceRoot, const QByteArray &sourcePath,
         return false;
     copy->source = sourceRoot.shownAt(sourcePath);
     copy->folder = folder;
-    if (d->copies.empty())
-        d->age.start();
-    d->inMemory += copy->inMemory;
-    d->copies.push_back(std::move(copy));
-    d->names.insert(name);
-    if (size() >= MaxFiles || d->inMemory >= BatchWindows * root.m_state->flushWindow
-        || d->age.elapsed() >= MaxBatchAgeMs)
+    if (d->keep(std::move(copy), name))
         publish(hooks);
     return true;
 }
