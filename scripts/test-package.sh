@@ -49,7 +49,9 @@ done
 
 # lintian as root says so on its first line; anything else it prints is a finding.
 set +e
-lint=$(lintian --display-info --fail-on error,warning,info "$deb" 2>&1)
+# lintian leaves files of its own in $TMPDIR (mldbm-elf-*): they go with the test's folder.
+mkdir -p "$root/tmp"
+lint=$(TMPDIR="$root/tmp" lintian --display-info --fail-on error,warning,info "$deb" 2>&1)
 rc=$?
 set -e
 lint=$(grep -v -x 'running with root privileges is not recommended!' <<<"$lint" || true)
