@@ -406,9 +406,7 @@ void TstCli::ctrlCLeavesNothingHalfCopied()
     player.addSystemFiles();
     const Hashes before = player.snapshot();
     QTemporaryDir backup;
-    // More than the first batches of copies hold (files reach their names in batches, a stop
-    // lets the batch being flushed finish whole, and the player's first megabytes go at the
-    // speed of its cache, which the first batches are sized by).
+    // More than the player's first megabytes, which go at the speed of its cache.
     for (int i = 0; i < 16; ++i)
         QVERIFY(writeFile(backup.path() + QStringLiteral("/Rock/Song%1.mp3").arg(i),
                           noise(3000000, 20 + i)));
@@ -417,10 +415,12 @@ void TstCli::ctrlCLeavesNothingHalfCopied()
     bool sent = false;
     const Run r = lirano4({"restore", slow.volumePath(), backup.path()}, backup.path(),
                           [&](QProcess &p, const QString &err) {
+                              // At once: the copies reach the player in batches, and a stop
+                              // lets the batch being flushed finish whole, so a later Ctrl+C
+                              // may find the last batch already on its way.
                               if (!sent && err.contains("Ripristino copia di backup sul Lirano")) {
                                   sent = true;
-                                  QTimer::singleShot(
-                                          500, &p, [&p] { ::kill(pid_t(p.processId()), SIGINT); });
+                                  ::kill(pid_t(p.processId()), SIGINT);
                               }
                           });
     QVERIFY(sent);
