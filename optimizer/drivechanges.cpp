@@ -162,11 +162,17 @@ bool DriveChanges::writeFile(const QString &path, const QByteArray &bytes, QStri
     savePlaylist(path);
     const PlannedChange change = fileChange(path, bytes);
     AtomicWriter out(m_root, path);
-    if (!out.open() || !out.write(bytes) || !out.commit()) {
+    if (!out.open() || !out.write(bytes)) {
         *why = out.errorString();
         return false;
     }
+    // Noted before the new bytes take the playlist's name: a run killed between the two leaves
+    // either state, and the undo knows both as the run's.
     recordWritten(path, bytes);
+    if (!out.commit()) {
+        *why = out.errorString();
+        return false;
+    }
     tell(change);
     return true;
 }
@@ -190,8 +196,8 @@ bool DriveChanges::commitFile(AtomicWriter *staged, QString *why)
 {
     const PlannedChange change = m_staged.take(staged);
     const QPair<QString, QByteArray> written = m_stagedBytes.take(staged);
+    recordWritten(written.first, written.second);
     if (staged->commit()) {
-        recordWritten(written.first, written.second);
         tell(change);
         return true;
     }
@@ -507,8 +513,9 @@ void DriveChanges::recordWritten(const QString &path, const QByteArray &bytes) c
 {
     if (!m_record.isOpen() || isPlanning())
         return;
-    // Synced with the next line that is (or at the run's end): a note lost with a crash makes
-    // the undo keep the playlist as it finds it, never lose a change made to it since.
+    // Written before the bytes it speaks of take their name, and synced with the next line that
+    // is (or at the run's end): a note lost with a crash makes the undo keep the playlist as it
+    // finds it, never lose a change made to it since.
     record("Q\t" + RunRecord::field(shown(path)) + '\t'
                    + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex() + '\n',
            false);

@@ -219,7 +219,7 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
         if (kind == "Q" && f.size() == 3) {
             QString path, why;
             if (RunRecord::place(root, f.at(1), &path, &why))
-                m_leftAs.insert(FolderNames::key(path), f.at(2));
+                m_leftAs[FolderNames::key(path)].insert(f.at(2));
             continue;
         }
         const bool identified = kind == "M" && f.size() == 5;
@@ -426,7 +426,8 @@ bool RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Res
     const auto leftAs = m_leftAs.constFind(FolderNames::key(playlist));
     if (leftAs != m_leftAs.constEnd()
         && (!exists
-            || QCryptographicHash::hash(now, QCryptographicHash::Sha1).toHex() != leftAs.value())) {
+            || !leftAs.value().contains(
+                    QCryptographicHash::hash(now, QCryptographicHash::Sha1).toHex()))) {
         leave(result,
               QStringLiteral("%1 was changed since the run: it stays as it is (the links to the "
                              "files moved back may need to be set again)")

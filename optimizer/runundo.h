@@ -108,7 +108,8 @@ private:
     std::function<void(int, int)> m_progress;
     std::function<void(const Result &)> m_beforeRecordGoes;
     QSet<int> m_undone; // lines an earlier undo took back
-    QHash<QString, QByteArray> m_leftAs; // playlist -> SHA-1 (hex) of its bytes as the run left it
+    // playlist -> SHA-1 (hex) of every state the run left it in (a run may write one twice)
+    QHash<QString, QSet<QByteArray>> m_leftAs;
     QSet<QString> m_deletedOrigins; // origins of files the run deleted
     QHash<QString, QVector<int>> m_chains; // origin (folded) -> the lines that moved that file
 };

@@ -389,6 +389,25 @@ void TestOptimizerUndo::editedPlaylistStays()
     QVERIFY2(again.allTakenBack(), qPrintable(again.left.join('\n')));
     QVERIFY(!vol.exists(RunRecord::folder()));
     QCOMPARE(vol.read("System/Playlist/edited.pls"), edited);
+
+    // A run stopped dead between noting a playlist's next state and writing it leaves the
+    // playlist as it wrote it before: that state is the run's too, and it is taken back.
+    PlayerVolume twice;
+    twice.addSystemFiles();
+    twice.addFile("song.mp3", songbytes::titledMp3("Song", 1));
+    twice.addPlaylist("kept.pls", {playerPathOf("song.mp3") + "^0^1"});
+    const QByteArray twiceBefore = twice.read("System/Playlist/kept.pls");
+    optimize(twice.volumePath());
+    const QStringList records = QDir(twice.path(RunRecord::folder()))
+                                        .entryList({QStringLiteral("*.record")}, QDir::Files);
+    QCOMPARE(records.size(), 1);
+    QFile record(twice.path(RunRecord::folder() + QLatin1Char('/') + records.first()));
+    QVERIFY(record.open(QIODevice::Append));
+    record.write("Q\tSystem/Playlist/kept.pls\t" + QByteArray(40, 'f') + "\n");
+    record.close();
+    const RunUndo::Result back = undo(twice.volumePath(), false, &changes);
+    QVERIFY2(back.allTakenBack(), qPrintable(back.left.join('\n')));
+    QCOMPARE(twice.read("System/Playlist/kept.pls"), twiceBefore);
 }
 
 void TestOptimizerUndo::importFileAfterUndo()
