@@ -6,6 +6,7 @@
 
 #include "durableflush.h"
 #include "fileroot_p.h"
+#include "filesystemtype.h"
 #include "regularfile.h"
 
 #include <QElapsedTimer>
@@ -433,10 +434,8 @@ void closeSource(Fd &in, const WorkHooks &hooks)
     if (hooks.processEvents && ::fstatfs(in.get(), &fs) == 0) {
 #ifdef Q_OS_LINUX
         const auto type = static_cast<unsigned long>(fs.f_type);
-        constexpr unsigned long Fuse = 0x65735546, Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42,
-                                Smb2 = 0xFE534D42;
         const bool waitsForServer
-                = type == Fuse || type == Nfs || type == Smb || type == Cifs || type == Smb2;
+                = FileSystemType::isFuse(type) || FileSystemType::isNetworkShare(type);
 #else
         // macOS names the file system instead: FUSE ones (macFUSE, and osxfuse before it), NFS,
         // SMB, AFP and WebDAV shares.

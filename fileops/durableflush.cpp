@@ -1,5 +1,7 @@
 #include "durableflush.h"
 
+#include "filesystemtype.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -74,11 +76,9 @@ bool volumeFlushCoversFiles(int folderFd)
     if (::fstat(folderFd, &st) != 0 || ::fstatfs(folderFd, &fs) != 0)
         return false;
     const auto type = static_cast<unsigned long>(fs.f_type);
-    constexpr unsigned long Fuse = 0x65735546, Nfs = 0x6969, Smb = 0x517B, Cifs = 0xFF534D42,
-                            Smb2 = 0xFE534D42, Ceph = 0x00C36400;
-    if (type == Nfs || type == Smb || type == Cifs || type == Smb2 || type == Ceph)
+    if (FileSystemType::isNetworkShare(type))
         return false;
-    if (type != Fuse)
+    if (!FileSystemType::isFuse(type))
         return true;
     // A FUSE volume: only one of a block device ("fuseblk") has its process write the device,
     // which the volume's sync writes out. Asked of the mount table once per volume.
@@ -169,8 +169,7 @@ int flushVolume(int fd)
     // (mount.exfat-fuse then writes its whole device), and only that flush tells whether the
     // device took it.
     struct statfs fs;
-    constexpr unsigned long Fuse = 0x65735546;
-    if (::fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == Fuse) {
+    if (::fstatfs(fd, &fs) == 0 && FileSystemType::isFuse(static_cast<unsigned long>(fs.f_type))) {
         const int e = plainFlush(fd, Entry);
         if (e != EINVAL && e != ENOSYS)
             return e;

@@ -1,4 +1,5 @@
 #include "blockstack.h"
+#include <QFileInfo>
 
 #include <unistd.h>
 #include <QDir>
@@ -115,6 +116,29 @@ QString nbdStackUnavailable()
     if (!QFile::exists(QStringLiteral("/dev/loop-control")))
         return QStringLiteral("no loop devices here (/dev/loop-control is missing)");
     return QString();
+}
+
+bool startNbdFuse(const QString &workDir, const QString &socket, std::unique_ptr<QProcess> *fuse,
+                  QString *file, QString *error)
+{
+    const QString folder = workDir + QStringLiteral("/nbd");
+    *file = folder + QStringLiteral("/disk");
+    QDir().mkpath(folder);
+    const QString pidFile = workDir + QStringLiteral("/nbdfuse.pid");
+    const QString log = workDir + QStringLiteral("/nbdfuse.log");
+    *fuse = std::make_unique<QProcess>();
+    (*fuse)->setStandardOutputFile(log);
+    (*fuse)->setStandardErrorFile(log);
+    (*fuse)->start(QStringLiteral("nbdfuse"),
+                   {QStringLiteral("--pidfile"), pidFile, *file, QStringLiteral("--unix"), socket});
+    const QString served = *file;
+    if (!(*fuse)->waitForStarted(5000) || !waitFor(fuse->get(), [&] {
+            return !readSmall(pidFile).isEmpty() && QFileInfo::exists(served);
+        })) {
+        *error = QStringLiteral("nbdfuse did not start: ") + QString::fromLocal8Bit(readSmall(log));
+        return false;
+    }
+    return true;
 }
 
 } // namespace BlockStack

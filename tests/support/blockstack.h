@@ -2,6 +2,7 @@
 #define BLOCKSTACK_H
 
 #include <functional>
+#include <memory>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,11 @@ bool alive(long pid);
 long exfatDaemonOf(const QString &device);
 // Polls `ready` every 10 ms until it holds; false when `process` ended first or time ran out.
 bool waitFor(QProcess *process, const std::function<bool()> &ready, int timeoutMs = 10000);
+// nbdfuse serving the NBD server at `socket` as the file <workDir>/nbd/disk (its name in *file),
+// its pid file and log in workDir; false, the log in *error, when it did not come up. *fuse is
+// the process either way, and the folder may be mounted even when it failed.
+bool startNbdFuse(const QString &workDir, const QString &socket, std::unique_ptr<QProcess> *fuse,
+                  QString *file, QString *error);
 // Why nbdkit, nbdfuse, losetup, mkfs.exfat and mount.exfat-fuse cannot be used here, or empty.
 QString nbdStackUnavailable();
 

@@ -165,26 +165,9 @@ bool CutDevice::startServer()
 bool CutDevice::startFile()
 {
     m_fuseDir = m_tmp.path() + QStringLiteral("/nbd");
-    m_file = m_fuseDir + QStringLiteral("/disk");
-    QDir().mkpath(m_fuseDir);
-    const QString pidFile = m_tmp.path() + QStringLiteral("/nbdfuse.pid");
-    const QString log = m_tmp.path() + QStringLiteral("/nbdfuse.log");
-    m_fuse = std::make_unique<QProcess>();
-    m_fuse->setStandardOutputFile(log);
-    m_fuse->setStandardErrorFile(log);
-    m_fuse->start(
-            QStringLiteral("nbdfuse"),
-            {QStringLiteral("--pidfile"), pidFile, m_file, QStringLiteral("--unix"), m_socket});
     // It may have mounted before it failed.
     m_fuseMounted = true;
-    if (!m_fuse->waitForStarted(5000) || !waitFor(m_fuse.get(), [&] {
-            return !readSmall(pidFile).isEmpty() && QFileInfo::exists(m_file);
-        })) {
-        m_error = QStringLiteral("nbdfuse did not start: ")
-                + QString::fromLocal8Bit(readSmall(log));
-        return false;
-    }
-    return true;
+    return startNbdFuse(m_tmp.path(), m_socket, &m_fuse, &m_file, &m_error);
 }
 
 bool CutDevice::attachAndMount(const QString &file, bool directIo, bool readOnly)

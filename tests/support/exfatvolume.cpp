@@ -1,5 +1,7 @@
 #include "exfatvolume.h"
 
+#include "blockstack.h"
+
 #include <csignal>
 #include <unistd.h>
 #include <QDir>
@@ -90,21 +92,7 @@ bool ExfatVolume::mount(bool readOnly)
 
 long ExfatVolume::daemonPid() const
 {
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &pid : pids) {
-        bool number = false;
-        const long id = pid.toLong(&number);
-        if (!number)
-            continue;
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> args = cmdline.readAll().split('\0');
-        if (!args.isEmpty() && args.first().contains("exfat-fuse")
-            && args.contains(QFile::encodeName(m_device)))
-            return id;
-    }
-    return 0;
+    return BlockStack::exfatDaemonOf(m_device);
 }
 
 namespace {
