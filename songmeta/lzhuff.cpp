@@ -63,6 +63,8 @@ struct LzHuff::State
     uint16_t freq[T + 1];
     uint16_t prnt[T + N_CHAR];
     uint16_t son[T];
+    // blockEnd[f]: the highest node whose count is f, for every count the tree holds.
+    uint16_t blockEnd[MAX_FREQ + 2];
     // LZSS ring buffer with the first F - 1 bytes repeated after its end, and room for the
     // 8-byte loads of the match search, which may read a few bytes past the look-ahead.
     uint8_t text_buf[N + F - 1 + 8];
@@ -74,6 +76,7 @@ struct LzHuff::State
     void startHuff();
     void reconst();
     void update(int c);
+    void findBlockEnds();
 
     void insertNode(int r, int &matchLength, int &matchPosition);
     void deleteNode(int p);
@@ -107,6 +110,7 @@ void LzHuff::State::startHuff()
     }
     freq[T] = 0xffff;
     prnt[R] = 0;
+    findBlockEnds();
 }
 
 void LzHuff::State::reconst()
@@ -141,53 +145,45 @@ void LzHuff::State::reconst()
         else
             prnt[k] = prnt[k + 1] = uint16_t(i);
     }
+    findBlockEnds();
 }
 
 void LzHuff::State::update(int c)
 {
-    int i, j, l;
-    unsigned k;
-
     if (freq[R] == MAX_FREQ)
         reconst();
     c = prnt[c + T];
     do {
-        k = ++freq[c];
-        // Keep freq[] ordered: swap with the last node of lower frequency. freq[] is sorted
-        // (freq[T] is above any count), so that node is found by doubling steps and halving:
-        // runs of equal counts can span hundreds of nodes.
-        if (k > freq[l = c + 1]) {
-            int above = l + 1;
-            for (int step = 2; k > freq[above]; step *= 2) {
-                l = above;
-                above = std::min(l + step, int(T));
-            }
-            while (above - l > 1) {
-                const int mid = (l + above) / 2;
-                if (k > freq[mid])
-                    l = mid;
-                else
-                    above = mid;
-            }
-            freq[c] = freq[l];
-            freq[l] = uint16_t(k);
-
-            i = son[c];
+        const unsigned v = freq[c];
+        // freq[] stays sorted: a node whose count reaches its right neighbour's first changes
+        // places with the last node of its own count, which blockEnd knows without a search
+        // (at the start, blocks of equal counts span hundreds of nodes).
+        if (v == freq[c + 1]) {
+            const int l = blockEnd[v];
+            const int i = son[c];
             prnt[i] = uint16_t(l);
             if (i < T)
                 prnt[i + 1] = uint16_t(l);
-
-            j = son[l];
+            const int j = son[l];
             son[l] = uint16_t(i);
-
             prnt[j] = uint16_t(c);
             if (j < T)
                 prnt[j + 1] = uint16_t(c);
             son[c] = uint16_t(j);
-
             c = l;
         }
+        // c leaves the top of block v for the bottom of block v + 1.
+        freq[c] = uint16_t(v + 1);
+        blockEnd[v] = uint16_t(c - 1); // stale when the block is now empty: never read then
+        if (freq[c + 1] != v + 1)
+            blockEnd[v + 1] = uint16_t(c);
     } while ((c = prnt[c]) != 0);
+}
+
+void LzHuff::State::findBlockEnds()
+{
+    for (int i = 0; i < T; i++)
+        blockEnd[freq[i]] = uint16_t(i);
 }
 
 // ---- decoding ----

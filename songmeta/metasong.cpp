@@ -225,6 +225,16 @@ bool MetaSong::importFile(const QString &path)
         return false;
     }
     const QByteArray magic(head, 4);
+    const int headerSize = magic == "_MF5" ? MfxHeader::LongHeaderSize : MfxHeader::ShortHeaderSize;
+    if (size == got) {
+        // The first read held the whole file (most MIDI and MFX songs are that small).
+        if (mfxFile)
+            return importMfx(headBytes.left(headerSize), headBytes.mid(headerSize));
+        if (!midi().loadData(headBytes))
+            return false;
+        fileType = midi().fileType();
+        return true;
+    }
 
     QFile file;
     // Unbuffered: only the bytes asked for are read.
@@ -234,8 +244,12 @@ bool MetaSong::importFile(const QString &path)
     fd.fd = -1; // the file closes it now
     if (!file.seek(0))
         return false;
-    if (mfxFile)
-        return importMfx(file, magic);
+    if (mfxFile) {
+        const QByteArray header = file.read(headerSize);
+        const QByteArray packed = file.readAll();
+        file.close();
+        return importMfx(header, packed);
+    }
 
     const QByteArray data = file.readAll();
     file.close();
@@ -245,16 +259,13 @@ bool MetaSong::importFile(const QString &path)
     return true;
 }
 
-bool MetaSong::importMfx(QFile &file, const QByteArray &magic)
+bool MetaSong::importMfx(const QByteArray &headerBytes, const QByteArray &packed)
 {
-    const int headerSize = magic == "_MF5" ? MfxHeader::LongHeaderSize : MfxHeader::ShortHeaderSize;
     // Loaded into copies first: a file refused halfway must not leave the facade holding the new
     // header with the old song's MIDI data.
     MfxHeader header;
-    if (!header.loadHeader(file.read(headerSize)))
+    if (!header.loadHeader(headerBytes))
         return false;
-    const QByteArray packed = file.readAll();
-    file.close();
 
     QByteArray data;
     LzHuff codec;

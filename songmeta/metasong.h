@@ -53,7 +53,7 @@ public:
     static constexpr qint64 MaxMp3TagRead = 1000000;
 
 private:
-    bool importMfx(QFile &file, const QByteArray &magic);
+    bool importMfx(const QByteArray &headerBytes, const QByteArray &packed);
     bool importMp3(int fd, QByteArray head, const QString &path);
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the
     // key tables.

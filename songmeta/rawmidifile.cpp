@@ -1,5 +1,6 @@
 #include "songmeta/rawmidifile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <QDebug>
@@ -106,7 +107,11 @@ public:
 
     TrackWalker(const QByteArray &data, int begin, qint64 declaredEnd, bool complete,
                 bool firstTrack)
-        : d(data), m_pos(begin), m_end(declaredEnd), m_complete(complete)
+        : d(data)
+        , m_pos(begin)
+        , m_end(declaredEnd)
+        , m_limit(std::min<qint64>(declaredEnd, data.size()))
+        , m_complete(complete)
     {
         if (firstTrack && hasFiller(d, begin, declaredEnd))
             m_pos = begin + 3;
@@ -125,6 +130,32 @@ public:
         }
         e->begin = m_pos;
         int p = m_pos;
+        // Most events are notes: a one-byte delta time and a channel message, read here without
+        // the checks of the general path below (which takes every other case).
+        if (m_pos + 4 <= m_limit) {
+            const uchar *b = reinterpret_cast<const uchar *>(d.constData()) + m_pos;
+            uchar s = b[1];
+            int first = 2;
+            if (s < 0x80) {
+                s = m_running;
+                first = 1;
+            }
+            if (b[0] < 0x80 && s >= 0x80 && s < 0xF0) {
+                const int n = (s & 0xE0) == 0xC0 ? 1 : 2;
+                if (b[first] < 0x80 && (n == 1 || b[first + 1] < 0x80)) {
+                    m_running = s;
+                    e->delta = b[0];
+                    e->statusPos = m_pos + 1;
+                    e->status = s;
+                    e->type = 0;
+                    e->dataStart = m_pos + first;
+                    e->dataLength = n;
+                    e->end = m_pos + first + n;
+                    m_pos = e->end;
+                    return true;
+                }
+            }
+        }
         if (!varLen(&p, &e->delta))
             return false;
         if (!have(p))
@@ -220,6 +251,7 @@ private:
     const QByteArray &d;
     int m_pos;
     qint64 m_end;
+    qint64 m_limit; // the end of the bytes both in the track and at hand
     bool m_complete;
     uchar m_running = 0;
     State m_state = Running;

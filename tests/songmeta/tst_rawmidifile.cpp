@@ -60,6 +60,8 @@ private slots:
     void removalLeavesDoubtfulEvents();
     void noteBytesAreNotMetaEvents_data();
     void noteBytesAreNotMetaEvents();
+    void walkAfterChannelMessages_data();
+    void walkAfterChannelMessages();
     void removedEventTimeGoesToNext();
     void insertionOutsideDataRefused();
     void trackLengthNear4GbDoesNotWrap();
@@ -373,6 +375,39 @@ void TstRawMidiFile::noteBytesAreNotMetaEvents()
     QCOMPARE(back.key(), QString(edit == "key" || edit == "everything" ? "G" : "D"));
     QCOMPARE(back.genre(), QString(edit == "genre" || edit == "everything" ? "Rock" : "Pop"));
     QCOMPARE(back.stream().count(QByteArray("\xFF\x4B", 2)), 2); // the new genre, the note bytes
+}
+
+void TstRawMidiFile::walkAfterChannelMessages_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("found");
+    const QByteArray noteOn = midiEvent(0, "\x90\x3C\x40");
+    QTest::newRow("running status") << noteOn + midiEvent(0, QByteArray("\x3C\x00", 2)) << true;
+    QTest::newRow("one data byte") << midiEvent(0, "\xC0\x05") + midiEvent(0, "\xD1\x40") << true;
+    QTest::newRow("running one data byte")
+            << midiEvent(0, "\xC0\x05") + midiEvent(0, "\x06") + midiEvent(0, "\x07") << true;
+    QTest::newRow("bend and control")
+            << midiEvent(0, QByteArray("\xE0\x00\x40", 3)) + midiEvent(0, "\xB0\x07\x64") << true;
+    QTest::newRow("long delta time") << midiEvent(200, "\x90\x3C\x40") + noteOn << true;
+    QTest::newRow("running status after a meta event")
+            << noteOn + midiMeta(0x01, "text") + midiEvent(0, QByteArray("\x3C\x00", 2)) << true;
+    // The walk stops at bytes that are no event: nothing after them is taken for one.
+    QTest::newRow("running status after sysex")
+            << midiEvent(0, QByteArray("\xF0\x01\xF7", 3)) + midiEvent(0, QByteArray("\x3C\x00", 2))
+            << false;
+    QTest::newRow("data byte with its top bit") << midiEvent(0, "\x90\x3C\x80") << false;
+    QTest::newRow("running status before any status") << midiEvent(0, "\x3C\x40") << false;
+    QTest::newRow("system message") << midiEvent(0, "\xF8") << false;
+}
+
+// The events before the title are read as the messages they are, whatever their form.
+void TstRawMidiFile::walkAfterChannelMessages()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, found);
+    const RawMidiFile m = loaded(oneTrackFile({before, midiMeta(0x03, "After")}));
+    QCOMPARE(m.title(), found ? QString("After") : QString());
+    QCOMPARE(m.hasTitle(), found);
 }
 
 // The old title stood 200 ticks in: the note after it must still start 200 ticks in.
