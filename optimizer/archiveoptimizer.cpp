@@ -4,6 +4,7 @@
 #include "playlisttext.h"
 
 #include "device/playerfacts.h"
+#include "fileops/filesystemtype.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -200,7 +201,8 @@ bool kernelDecidesPermissions(long type)
 // clears the lock of every file that cannot be written. Asking the kernel file by file costs
 // more than the rest of the walk, so the answer for the whole folder is taken from what is
 // known of its mount when that settles it: a read-only mount refuses every file; root on a
-// file system the kernel decides for writes every file. The kernel still refuses root an
+// file system the kernel decides for (also a FUSE volume that leaves it to the kernel, as
+// exFAT's does) writes every file. The kernel still refuses root an
 // immutable or append-only file, but the lock of such a file cannot be cleared either (its
 // permissions cannot be changed), so not asking changes nothing.
 class WriteCheck
@@ -215,7 +217,10 @@ public:
             return;
         if (fs.f_flags & ST_RDONLY)
             m_answer = NoFile;
-        else if (overridesPermissions() && kernelDecidesPermissions(fs.f_type))
+        else if (overridesPermissions()
+                 && (kernelDecidesPermissions(fs.f_type)
+                     || (FileSystemType::isFuse(fs.f_type)
+                         && FileSystemType::fuseLeavesPermissionsToKernel(folderFd))))
             m_answer = EveryFile;
 #elif defined(Q_OS_MACOS)
         // A read-only mount refuses every file; root's override is not taken for granted here

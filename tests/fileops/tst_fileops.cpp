@@ -4,10 +4,12 @@
 #include "fileops/drivelock.h"
 #include "fileops/durableflush.h"
 #include "fileops/fileroot.h"
+#include "fileops/filesystemtype.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
 #include "fileops/nativename.h"
 #include "fileops/regularfile.h"
+#include "support/exfatvolume.h"
 #include "support/temporaryfolder.h"
 
 #include <QCryptographicHash>
@@ -137,6 +139,30 @@ private slots:
         ::close(good);
         DurableFlush::flushAll({}, DurableFlush::Data, &errors);
         QVERIFY(errors.empty());
+    }
+
+    // exFAT through FUSE, mounted with default_permissions and allow_other, leaves permissions
+    // to the kernel; a disk the kernel serves itself is not a FUSE one at all. As root, the
+    // answer for the mount is the one access() gives for a file of it.
+    void fuseVolumeThatLeavesPermissionsToKernel()
+    {
+        const int local = ::open(QFile::encodeName(m_tmp.path()).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(local >= 0);
+        QVERIFY(!FileSystemType::fuseLeavesPermissionsToKernel(local));
+        ::close(local);
+        QVERIFY(!FileSystemType::fuseLeavesPermissionsToKernel(-1));
+        if (::geteuid() != 0)
+            QSKIP("the exFAT volume needs root");
+        ExfatVolume vol(8);
+        if (!vol.isValid())
+            QSKIP(qPrintable(vol.error()));
+        const QByteArray file = QFile::encodeName(vol.volumePath() + QStringLiteral("/a.mp3"));
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+        QVERIFY(fd >= 0);
+        QVERIFY(FileSystemType::fuseLeavesPermissionsToKernel(fd));
+        ::close(fd);
+        QCOMPARE(::access(file.constData(), W_OK), 0);
     }
 
     void init()
