@@ -15,8 +15,8 @@
 #include "support/exfatvolume.h"
 #include "support/scripteddialogs.h"
 #include "transfer/transfer.h"
-#include "ui/progresssteps.h"
 #include "transfer/transfercopy.h"
+#include "ui/progresssteps.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,7 +48,9 @@ namespace {
 const int Files = 2000;
 const qint64 FileSize = 1024 * 1024;
 const int Rounds = 3;
-const double Goal = 0.8;
+// The page against cp -r + sync: on the player's exFAT, and on a local folder.
+const double ExfatGoal = 0.9;
+const double LocalGoal = 0.8;
 
 bool makeSource(const QString &folder)
 {
@@ -231,8 +234,8 @@ double floorSeconds(const QString &source, const QString &destination)
         for (int i = first; ok && i < end; ++i) {
             const int in = ::open(
                     QFile::encodeName(source + QLatin1Char('/') + names[i]).constData(), O_RDONLY);
-            const int out = ::openat(dir, temporary(i).constData(), O_WRONLY | O_CREAT | O_EXCL,
-                                     0666);
+            const int out
+                    = ::openat(dir, temporary(i).constData(), O_WRONLY | O_CREAT | O_EXCL, 0666);
             ssize_t n = 1;
             bool kernelCopy = true;
             while (in >= 0 && out >= 0 && n > 0) {
@@ -341,12 +344,13 @@ bool measure(const char *where, const QString &source, const QString &target)
                 "is %.2f ms per file over cp -r + sync\n",
                 (m[Page] - m[Bare]) * 1000 / Files, (m[Floor] - m[Cp]) * 1000 / Files);
     const double ratio = m[Cp] / m[Page];
+    const double goal = std::strcmp(where, "exFAT") == 0 ? ExfatGoal : LocalGoal;
     const QString figure = QStringLiteral("transfer: drop 2,000 x 1 MB onto %1 (vs cp -r + sync)")
                                    .arg(QLatin1String(where));
     row(figure, QStringLiteral("%1 MB/s").arg(mb / m[Page], 0, 'f', 0),
         QStringLiteral("%1 MB/s").arg(mb / m[Cp], 0, 'f', 0), ratio,
-        QStringLiteral(">= %1").arg(Goal, 0, 'f', 1),
-        ratio >= Goal ? QStringLiteral("yes") : QStringLiteral("no"));
+        QStringLiteral(">= %1").arg(goal, 0, 'f', 1),
+        ratio >= goal ? QStringLiteral("yes") : QStringLiteral("no"));
     row(QStringLiteral("transfer: durable-copy floor on %1 (vs cp -r + sync)")
                 .arg(QLatin1String(where)),
         QStringLiteral("%1 MB/s").arg(mb / m[Floor], 0, 'f', 0),
