@@ -7,6 +7,7 @@
 #include "runrecord.h"
 
 #include "songdb/databaseimportstep.h"
+#include "songdb/sqlstatementbuilder.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -96,6 +97,7 @@ RunUndo::Result RunUndo::run()
     m_leftAs.clear();
     m_deletedOrigins.clear();
     m_chains.clear();
+    m_movedBack.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
@@ -269,34 +271,66 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     return true;
 }
 
+QString RunUndo::runOrigin(const QString &path) const
+{
+    // A place below a moved folder is found through the nearest folder above it, so each lookup
+    // costs the path's depth.
+    auto it = m_originAt.constFind(FolderNames::key(path));
+    if (it != m_originAt.constEnd())
+        return it.value();
+    for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+        it = m_originAt.constFind(FolderNames::key(path.left(slash)));
+        if (it != m_originAt.constEnd())
+            return it.value() + path.mid(slash);
+    }
+    return path;
+}
+
 void RunUndo::findOrigins(QVector<Line> *lines)
 {
-    // Current place (folded) -> where that entry was before the run; a place below a moved
-    // folder is found through the nearest folder above it, so each lookup costs the path's depth.
-    QHash<QString, QString> originAt;
-    const auto originOf = [&originAt](const QString &path) {
-        auto it = originAt.constFind(FolderNames::key(path));
-        if (it != originAt.constEnd())
-            return it.value();
-        for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
-             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
-            it = originAt.constFind(FolderNames::key(path.left(slash)));
-            if (it != originAt.constEnd())
-                return it.value() + path.mid(slash);
-        }
-        return path;
-    };
+    // Current place (folded) -> where that entry was before the run.
+    m_originAt.clear();
     for (Line &l : *lines) {
         if (l.kind == 'M') {
-            l.origin = originOf(l.a);
+            l.origin = runOrigin(l.a);
             m_chains[FolderNames::key(l.origin)].append(l.index);
-            originAt.remove(FolderNames::key(l.a));
-            originAt.insert(FolderNames::key(l.b), l.origin);
+            m_originAt.remove(FolderNames::key(l.a));
+            m_originAt.insert(FolderNames::key(l.b), l.origin);
         } else if (l.kind == 'D') {
-            l.origin = originOf(l.a);
+            l.origin = runOrigin(l.a);
             m_deletedOrigins.insert(FolderNames::key(l.origin));
         }
     }
+}
+
+void RunUndo::noteMovedBack(const QString &to, const QString &back)
+{
+    m_movedBack.insert(FolderNames::key(to), {back, m_movedBack.size() + 1});
+}
+
+QString RunUndo::movedBackTo(const QString &path) const
+{
+    // Followed move by move, each one made after the one that brought the entry there: a place
+    // a later move back took something else to is not where this entry went.
+    QString at = path;
+    int order = 0;
+    for (int hops = 0; hops <= m_movedBack.size(); ++hops) {
+        const MovedBack *next = nullptr;
+        int slash = at.size();
+        for (; slash > 0; slash = at.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const auto it = m_movedBack.constFind(FolderNames::key(at.left(slash)));
+            if (it != m_movedBack.constEnd() && it->order > order) {
+                next = &it.value();
+                break;
+            }
+        }
+        if (!next)
+            break;
+        at = next->back + at.mid(slash);
+        order = next->order;
+    }
+    return at;
 }
 
 bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line, Result *result)
@@ -351,6 +385,7 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
         if ((parent.isEmpty() || root.isFolder(parent) || m_changes.makeFolders(parent))
             && m_changes.move(to, back, FileRoot::SyncLater)) {
             ++result->movedBack;
+            noteMovedBack(to, back);
             for (int index : m_chains.value(FolderNames::key(line->origin)))
                 if (index < line->index && !m_undone.contains(index)) {
                     m_undone.insert(index);
@@ -370,6 +405,7 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
     }
     if (m_changes.move(to, from, FileRoot::SyncLater)) {
         ++result->movedBack;
+        noteMovedBack(to, from);
         return true;
     }
     leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
@@ -454,6 +490,42 @@ void RunUndo::rewriteImportFile(Result *result)
     // The names are the ones the undo has just put back; songs the player cannot use under them
     // get no line, as the step gives none to a song it cannot read.
     step.setKeepNames(true);
+    // A song the run listed in the import file is not read again: its title, artist... are
+    // those of that line, written for the place it is back at now. Only for a song the run left
+    // where it was, or one this undo has just moved back (the file the run moved, where the
+    // record tells its identity); any other song, or one whose line cannot be taken as the
+    // step's own, is read. A song edited since the run keeps the values the run read, as the
+    // player would have had them from the run's import file.
+    QHash<QString, QPair<QString, QString>> known; // place (folded) -> file name, metadata
+    QSet<QString> twice;
+    QByteArray old;
+    const SqlStatementBuilder builder(m_drivePath);
+    if (m_changes.root().readFile(DatabaseImportStep::importFileName(), &old)) {
+        for (const QByteArray &bytes : old.split('\n')) {
+            QString path, metadata;
+            if (!builder.splitImportQuery(QString::fromUtf8(bytes), &path, &metadata))
+                continue;
+            const QString left = path.mid(m_drivePath.size());
+            const QString now = movedBackTo(left);
+            if (now == left && FolderNames::key(runOrigin(left)) != FolderNames::key(left))
+                continue; // the run put it there and it is there still: maybe not the same file
+            const QString key = FolderNames::key(now);
+            if (known.contains(key) || twice.contains(key)) {
+                known.remove(key);
+                twice.insert(key);
+                continue;
+            }
+            known.insert(key, {left.section(QLatin1Char('/'), -1), metadata});
+        }
+    }
+    const int driveLength = m_drivePath.size();
+    step.setKnownInsert([&known, &builder, driveLength](const QString &path) {
+        const auto it = known.constFind(FolderNames::key(path.mid(driveLength)));
+        // The file name is a value of the line too (and the title of a song without one).
+        if (it == known.constEnd() || it->first != path.section(QLatin1Char('/'), -1))
+            return QString();
+        return builder.importQueryWith(path, it->second);
+    });
     const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
     result->notInImportFile = r.notHandled;
     switch (r.status) {

@@ -97,6 +97,12 @@ private:
     // True when done with (restored, or the user's version kept and said so).
     bool restorePlaylist(const QString &playlist, const QString &saved, Result *result);
     void rewriteImportFile(Result *result);
+    // Where the entry at `path` was before the run (the path itself when the run left it).
+    QString runOrigin(const QString &path) const;
+    // Where the entry the run left at `path` is now that the undo has moved back what it could.
+    QString movedBackTo(const QString &path) const;
+    // The moves back that were made, for movedBackTo().
+    void noteMovedBack(const QString &to, const QString &back);
     void leave(Result *result, const QString &sentence);
 
     QString m_drivePath; // with the trailing "/"
@@ -112,6 +118,13 @@ private:
     QHash<QString, QSet<QByteArray>> m_leftAs;
     QSet<QString> m_deletedOrigins; // origins of files the run deleted
     QHash<QString, QVector<int>> m_chains; // origin (folded) -> the lines that moved that file
+    QHash<QString, QString> m_originAt; // place after the run (folded) -> place before it
+    struct MovedBack
+    {
+        QString back;
+        int order = 0;
+    };
+    QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
 };
 
 #endif // RUNUNDO_H
