@@ -98,6 +98,7 @@ RunUndo::Result RunUndo::run()
     m_deletedOrigins.clear();
     m_chains.clear();
     m_movedBack.clear();
+    m_folders.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
@@ -337,11 +338,9 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
 {
     const FileRoot &root = m_changes.root();
     struct stat now, old;
-    const bool there = root.stat(to, &now);
-    const bool taken = root.stat(from, &old);
-    if (!there) {
+    if (!root.stat(to, &now)) {
         // Back already, or the move never happened.
-        if (taken)
+        if (root.stat(from, &old))
             return true;
         if (line) {
             // Deleted by the run later on (listed as such), or further back already (an undo
@@ -356,8 +355,7 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
                       .arg(to, line ? line->origin : from));
         return false;
     }
-    const bool sameEntry = taken && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
-    if (sameEntry && from == to)
+    if (from == to)
         return true;
     // Only the file the run moved goes back: one saved under its name since is the user's.
     if (line && line->hasIdentity && !S_ISDIR(now.st_mode)
@@ -368,48 +366,62 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
                       .arg(to));
         return false;
     }
-    QString back = from;
-    if (taken && !sameEntry) {
-        if (S_ISDIR(now.st_mode) && S_ISDIR(old.st_mode))
-            return mergeBack(from, to, result);
-        // A place the file only passed through is the user's now: the file goes straight to
-        // where it was before the run, when that is free, and its earlier moves are done with.
-        if (!line || line->origin == from || root.exists(line->origin)) {
-            leave(result, QStringLiteral("%1 is taken now: %2 stays where it is").arg(from, to));
-            return false;
-        }
-        back = line->origin;
-    }
-    if (back != from) {
-        const QString parent = parentOf(back);
-        if ((parent.isEmpty() || root.isFolder(parent) || m_changes.makeFolders(parent))
-            && m_changes.move(to, back, FileRoot::SyncLater)) {
-            ++result->movedBack;
-            noteMovedBack(to, back);
-            for (int index : m_chains.value(FolderNames::key(line->origin)))
-                if (index < line->index && !m_undone.contains(index)) {
-                    m_undone.insert(index);
-                    m_changes.noteUndone(index);
-                }
-            return true;
-        }
-        leave(result,
-              QStringLiteral("%1 cannot go back to %2: %3").arg(to, back, root.errorString()));
-        return false;
-    }
-    const QString parent = parentOf(from);
-    if (!parent.isEmpty() && !root.isFolder(parent) && !m_changes.makeFolders(parent)) {
+    // Straight back when its old place is free: the rename refuses a taken name by itself, so
+    // the old place is looked at only when it is taken. Its folder is there when it is.
+    if (!haveFolder(parentOf(from))) {
         leave(result,
               QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
         return false;
     }
-    if (m_changes.move(to, from, FileRoot::SyncLater)) {
-        ++result->movedBack;
-        noteMovedBack(to, from);
+    if (moveTo(to, from, now, result))
+        return true;
+    const QString why = root.errorString();
+    const bool taken = root.error() == FileRoot::Exists && root.stat(from, &old);
+    if (!taken || (now.st_dev == old.st_dev && now.st_ino == old.st_ino)) {
+        leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, why));
+        return false;
+    }
+    if (S_ISDIR(now.st_mode) && S_ISDIR(old.st_mode))
+        return mergeBack(from, to, result);
+    // A place the file only passed through is the user's now: the file goes straight to where
+    // it was before the run, when that is free, and its earlier moves are done with.
+    if (!line || line->origin == from || root.exists(line->origin)) {
+        leave(result, QStringLiteral("%1 is taken now: %2 stays where it is").arg(from, to));
+        return false;
+    }
+    const QString back = line->origin;
+    if (haveFolder(parentOf(back)) && moveTo(to, back, now, result)) {
+        for (int index : m_chains.value(FolderNames::key(line->origin)))
+            if (index < line->index && !m_undone.contains(index)) {
+                m_undone.insert(index);
+                m_changes.noteUndone(index);
+            }
         return true;
     }
-    leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
+    leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, back, root.errorString()));
     return false;
+}
+
+bool RunUndo::moveTo(const QString &to, const QString &back, const struct stat &st, Result *result)
+{
+    if (!m_changes.move(to, back, FileRoot::SyncLater))
+        return false;
+    ++result->movedBack;
+    noteMovedBack(to, back);
+    if (S_ISDIR(st.st_mode))
+        m_folders.clear(); // the folders below it are elsewhere now
+    return true;
+}
+
+bool RunUndo::haveFolder(const QString &folder)
+{
+    // Known once made or seen: the moves back fall in few folders.
+    if (folder.isEmpty() || m_folders.contains(FolderNames::key(folder)))
+        return true;
+    if (!m_changes.root().isFolder(folder) && !m_changes.makeFolders(folder))
+        return false;
+    m_folders.insert(FolderNames::key(folder));
+    return true;
 }
 
 bool RunUndo::mergeBack(const QString &from, const QString &to, Result *result)
@@ -442,8 +454,8 @@ void RunUndo::removeMadeFolder(const QString &folder)
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     if (m_changes.root().readFolder(folder, &entries, &undecodable) && entries.isEmpty()
-        && undecodable.isEmpty())
-        m_changes.removeFolder(folder);
+        && undecodable.isEmpty() && m_changes.removeFolder(folder))
+        m_folders.remove(FolderNames::key(folder));
 }
 
 bool RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Result *result)

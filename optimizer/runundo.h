@@ -93,6 +93,10 @@ private:
     bool moveBack(const QString &from, const QString &to, const Line *line, Result *result);
     // The entries of `to` into the folder `from`, where their names are free.
     bool mergeBack(const QString &from, const QString &to, Result *result);
+    // One move back of the entry `st` describes; false, the reason in the root, when not made.
+    bool moveTo(const QString &to, const QString &back, const struct stat &st, Result *result);
+    // The folder is there (made when it is not); false, the reason in the root, when it cannot be.
+    bool haveFolder(const QString &folder);
     void removeMadeFolder(const QString &folder);
     // True when done with (restored, or the user's version kept and said so).
     bool restorePlaylist(const QString &playlist, const QString &saved, Result *result);
@@ -124,7 +128,9 @@ private:
         QString back;
         int order = 0;
     };
-    QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
+    QHash<QString, MovedBack> m_movedBack;
+    QSet<QString> m_folders; // folders (folded) known to be there // place after the run (folded)
+                             // -> where it went back
 };
 
 #endif // RUNUNDO_H
