@@ -203,6 +203,7 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     if (start == 0)
         return false;
     const QList<QByteArray> all = content.mid(start).split('\n');
+    QSet<QString> missing; // folders found missing, looked for once
     for (int index = 0; index < all.size(); ++index) {
         const QByteArray &bytes = all.at(index);
         // No line holds a NUL byte: one that does is a write the player never took whole (the
@@ -221,7 +222,7 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
         }
         if (kind == "Q" && f.size() == 3) {
             QString path, why;
-            if (RunRecord::place(root, f.at(1), &path, &why))
+            if (RunRecord::place(root, f.at(1), &path, &why, &missing))
                 m_leftAs[FolderNames::key(path)].insert(f.at(2));
             continue;
         }
@@ -235,9 +236,9 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
         QString why;
         if (kind.size() != 1 || !QByteArray("MDFPI").contains(kind) || f.size() != fields)
             why = QStringLiteral("not a line of the record");
-        else if (fields > 1 && !RunRecord::place(root, f.at(1), &line.a, &why))
+        else if (fields > 1 && !RunRecord::place(root, f.at(1), &line.a, &why, &missing))
             line.a.clear();
-        else if (kind == "M" && !RunRecord::place(root, f.at(2), &line.b, &why))
+        else if (kind == "M" && !RunRecord::place(root, f.at(2), &line.b, &why, &missing))
             line.b.clear();
         if (why.isEmpty() && kind == "P"
             && (FolderNames::key(parentOf(line.a)) != FolderNames::key(PlaylistLinks::folder())
@@ -416,11 +417,11 @@ bool RunUndo::moveTo(const QString &to, const QString &back, const struct stat &
 bool RunUndo::haveFolder(const QString &folder)
 {
     // Known once made or seen: the moves back fall in few folders.
-    if (folder.isEmpty() || m_folders.contains(FolderNames::key(folder)))
+    if (folder.isEmpty() || m_folders.contains(folder))
         return true;
     if (!m_changes.root().isFolder(folder) && !m_changes.makeFolders(folder))
         return false;
-    m_folders.insert(FolderNames::key(folder));
+    m_folders.insert(folder);
     return true;
 }
 
@@ -455,7 +456,7 @@ void RunUndo::removeMadeFolder(const QString &folder)
     QList<QByteArray> undecodable;
     if (m_changes.root().readFolder(folder, &entries, &undecodable) && entries.isEmpty()
         && undecodable.isEmpty() && m_changes.removeFolder(folder))
-        m_folders.remove(FolderNames::key(folder));
+        m_folders.remove(folder);
 }
 
 bool RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Result *result)

@@ -128,9 +128,8 @@ private:
         QString back;
         int order = 0;
     };
-    QHash<QString, MovedBack> m_movedBack;
-    QSet<QString> m_folders; // folders (folded) known to be there // place after the run (folded)
-                             // -> where it went back
+    QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
+    QSet<QString> m_folders; // folders known to be there, as spelled when seen
 };
 
 #endif // RUNUNDO_H
