@@ -98,6 +98,7 @@ RunUndo::Result RunUndo::run()
     m_deletedOrigins.clear();
     m_chains.clear();
     m_movedBack.clear();
+    m_movesBack = 0;
     m_folders.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
@@ -308,7 +309,7 @@ void RunUndo::findOrigins(QVector<Line> *lines)
 
 void RunUndo::noteMovedBack(const QString &to, const QString &back)
 {
-    m_movedBack.insert(FolderNames::key(to), {back, m_movedBack.size() + 1});
+    m_movedBack.insert(FolderNames::key(to), {back, ++m_movesBack});
 }
 
 QString RunUndo::movedBackTo(const QString &path) const
@@ -317,7 +318,7 @@ QString RunUndo::movedBackTo(const QString &path) const
     // a later move back took something else to is not where this entry went.
     QString at = path;
     int order = 0;
-    for (int hops = 0; hops <= m_movedBack.size(); ++hops) {
+    for (int hops = 0; hops <= m_movesBack; ++hops) {
         const MovedBack *next = nullptr;
         int slash = at.size();
         for (; slash > 0; slash = at.lastIndexOf(QLatin1Char('/'), slash - 1)) {

@@ -129,6 +129,7 @@ private:
         int order = 0;
     };
     QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
+    int m_movesBack = 0; // the order of the last one
     QSet<QString> m_folders; // folders known to be there, as spelled when seen
 };
 
