@@ -270,6 +270,10 @@ void TestOptimizerUndo::userFileIsNeverMoved()
              qPrintable(r.left.join('\n')));
     QCOMPARE(other.read("My Songs/tune.mp3"), edited);
     QVERIFY(!other.exists("tune.mp3"));
+    // Nor is the line the run wrote for it: the import file has the song as it is now.
+    const QByteArray sql = other.read(ImportFile);
+    QVERIFY2(sql.contains("My Songs\\tune.mp3','tune.mp3','Tune, retagged by the user'"),
+             sql.constData());
 
     // A split song the user removed since is named where the user had it, not by the holding
     // folder it passed through.
