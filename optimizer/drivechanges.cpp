@@ -394,14 +394,27 @@ void DriveChanges::startUndoNotes(const QString &file)
 
 void DriveChanges::noteUndone(int line)
 {
-    // Written, not synced: an undo killed keeps it with the system; the change it speaks of was
-    // made before it.
-    if (m_notes.isOpen())
-        m_notes.write("U\t" + QByteArray::number(line) + '\n');
+    // Gathered and written a batch at a time, not synced: the change a note speaks of was made
+    // before it, and a note an undo killed loses only has its line tried again, which finds it
+    // done. One call a batch, not one a line: each is a trip to the volume's process on FUSE.
+    if (!m_notes.isOpen())
+        return;
+    m_pendingNotes += "U\t" + QByteArray::number(line) + '\n';
+    if (++m_pendingCount >= NotesBatch)
+        writeNotes();
+}
+
+void DriveChanges::writeNotes()
+{
+    if (m_notes.isOpen() && !m_pendingNotes.isEmpty())
+        m_notes.write(m_pendingNotes);
+    m_pendingNotes.clear();
+    m_pendingCount = 0;
 }
 
 void DriveChanges::endUndoNotes()
 {
+    writeNotes();
     if (m_notes.isOpen()) {
         DurableFlush::flush(m_notes.handle(), DurableFlush::Data);
         m_notes.close();

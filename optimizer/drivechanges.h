@@ -97,6 +97,8 @@ public:
     static int changedLines(const QByteArray &before, const QByteArray &after);
 
 private:
+    // The undo's notes gathered so far, written.
+    void writeNotes();
     // Opens `path` (relative to the drive) for appending, without following a link.
     bool openAppending(const QString &path, QFile *file, QString *why) const;
     // The record opened (made anew, or the dead run's continued) on the first change.
@@ -127,6 +129,9 @@ private:
     mutable QFile m_record;
     mutable QString m_recordFile; // relative to the drive, while open
     QFile m_notes;
+    QByteArray m_pendingNotes;
+    int m_pendingCount = 0;
+    static constexpr int NotesBatch = 256;
     mutable bool m_recordWanted = false; // startRecord() was called, no change made yet
     bool m_continueLast = false;
     mutable QSet<QString> m_savedPlaylists; // relative paths

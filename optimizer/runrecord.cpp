@@ -3,6 +3,7 @@
 #include "runjournal.h"
 
 #include "fileops/fileroot.h"
+#include "fileops/foldernames.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -154,6 +155,12 @@ QByteArray RunRecord::identity(const struct stat &st)
 bool RunRecord::place(const FileRoot &root, const QByteArray &field, QString *relative,
                       QString *why)
 {
+    return place(root, field, relative, why, nullptr);
+}
+
+bool RunRecord::place(const FileRoot &root, const QByteArray &field, QString *relative,
+                      QString *why, QSet<QString> *missing)
+{
     const QByteArray bytes = QByteArray::fromPercentEncoding(field);
     const QString text = QString::fromUtf8(bytes.constData(), bytes.size());
     if (text.isEmpty()) {
@@ -177,9 +184,20 @@ bool RunRecord::place(const FileRoot &root, const QByteArray &field, QString *re
         return false;
     }
     // A place that does not exist (any more) is harmless; one reached through a link is not.
-    if (!root.contains(rel) && root.error() == FileRoot::Refused) {
-        *why = root.errorString();
-        return false;
+    const int slash = rel.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash < 0 ? QString() : FolderNames::key(rel.left(slash));
+    if (missing && !folder.isEmpty() && missing->contains(folder)) {
+        *relative = rel;
+        return true;
+    }
+    if (!root.contains(rel)) {
+        if (root.error() == FileRoot::Refused) {
+            *why = root.errorString();
+            return false;
+        }
+        // Only its folder's being missing makes contains() fail without refusing.
+        if (missing && !folder.isEmpty() && root.error() == FileRoot::NotFound)
+            missing->insert(folder);
     }
     *relative = rel;
     return true;

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -80,6 +81,11 @@ QByteArray field(const QString &relative);
 // through no link. False, with *why, otherwise: the record is a file on the player, and anyone
 // may have written it.
 bool place(const FileRoot &root, const QByteArray &field, QString *relative, QString *why);
+// The same for the fields of many lines read in a row, while nothing changes on the drive: a
+// folder once found missing (folded, in *missing) is not looked for again for the next place in
+// it. A place in a missing folder is harmless as above.
+bool place(const FileRoot &root, const QByteArray &field, QString *relative, QString *why,
+           QSet<QString> *missing);
 // A place no run ever changes: the records' folder, the journal, the import file and the
 // player's own entries (its system, the folders delivered with it, its start file). A line of a
 // record naming one is refused.

@@ -7,6 +7,7 @@
 #include "runrecord.h"
 
 #include "songdb/databaseimportstep.h"
+#include "songdb/sqlstatementbuilder.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -96,6 +97,9 @@ RunUndo::Result RunUndo::run()
     m_leftAs.clear();
     m_deletedOrigins.clear();
     m_chains.clear();
+    m_movedBack.clear();
+    m_movesBack = 0;
+    m_folders.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
@@ -200,6 +204,7 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     if (start == 0)
         return false;
     const QList<QByteArray> all = content.mid(start).split('\n');
+    QSet<QString> missing; // folders found missing, looked for once
     for (int index = 0; index < all.size(); ++index) {
         const QByteArray &bytes = all.at(index);
         // No line holds a NUL byte: one that does is a write the player never took whole (the
@@ -218,7 +223,7 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
         }
         if (kind == "Q" && f.size() == 3) {
             QString path, why;
-            if (RunRecord::place(root, f.at(1), &path, &why))
+            if (RunRecord::place(root, f.at(1), &path, &why, &missing))
                 m_leftAs[FolderNames::key(path)].insert(f.at(2));
             continue;
         }
@@ -232,9 +237,9 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
         QString why;
         if (kind.size() != 1 || !QByteArray("MDFPI").contains(kind) || f.size() != fields)
             why = QStringLiteral("not a line of the record");
-        else if (fields > 1 && !RunRecord::place(root, f.at(1), &line.a, &why))
+        else if (fields > 1 && !RunRecord::place(root, f.at(1), &line.a, &why, &missing))
             line.a.clear();
-        else if (kind == "M" && !RunRecord::place(root, f.at(2), &line.b, &why))
+        else if (kind == "M" && !RunRecord::place(root, f.at(2), &line.b, &why, &missing))
             line.b.clear();
         if (why.isEmpty() && kind == "P"
             && (FolderNames::key(parentOf(line.a)) != FolderNames::key(PlaylistLinks::folder())
@@ -269,45 +274,75 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     return true;
 }
 
+QString RunUndo::runOrigin(const QString &path) const
+{
+    // A place below a moved folder is found through the nearest folder above it, so each lookup
+    // costs the path's depth.
+    auto it = m_originAt.constFind(FolderNames::key(path));
+    if (it != m_originAt.constEnd())
+        return it.value();
+    for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
+         slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+        it = m_originAt.constFind(FolderNames::key(path.left(slash)));
+        if (it != m_originAt.constEnd())
+            return it.value() + path.mid(slash);
+    }
+    return path;
+}
+
 void RunUndo::findOrigins(QVector<Line> *lines)
 {
-    // Current place (folded) -> where that entry was before the run; a place below a moved
-    // folder is found through the nearest folder above it, so each lookup costs the path's depth.
-    QHash<QString, QString> originAt;
-    const auto originOf = [&originAt](const QString &path) {
-        auto it = originAt.constFind(FolderNames::key(path));
-        if (it != originAt.constEnd())
-            return it.value();
-        for (int slash = path.lastIndexOf(QLatin1Char('/')); slash > 0;
-             slash = path.lastIndexOf(QLatin1Char('/'), slash - 1)) {
-            it = originAt.constFind(FolderNames::key(path.left(slash)));
-            if (it != originAt.constEnd())
-                return it.value() + path.mid(slash);
-        }
-        return path;
-    };
+    // Current place (folded) -> where that entry was before the run.
+    m_originAt.clear();
     for (Line &l : *lines) {
         if (l.kind == 'M') {
-            l.origin = originOf(l.a);
+            l.origin = runOrigin(l.a);
             m_chains[FolderNames::key(l.origin)].append(l.index);
-            originAt.remove(FolderNames::key(l.a));
-            originAt.insert(FolderNames::key(l.b), l.origin);
+            m_originAt.remove(FolderNames::key(l.a));
+            m_originAt.insert(FolderNames::key(l.b), l.origin);
         } else if (l.kind == 'D') {
-            l.origin = originOf(l.a);
+            l.origin = runOrigin(l.a);
             m_deletedOrigins.insert(FolderNames::key(l.origin));
         }
     }
+}
+
+void RunUndo::noteMovedBack(const QString &to, const QString &back)
+{
+    m_movedBack.insert(FolderNames::key(to), {back, ++m_movesBack});
+}
+
+QString RunUndo::movedBackTo(const QString &path) const
+{
+    // Followed move by move, each one made after the one that brought the entry there: a place
+    // a later move back took something else to is not where this entry went.
+    QString at = path;
+    int order = 0;
+    for (int hops = 0; hops <= m_movesBack; ++hops) {
+        const MovedBack *next = nullptr;
+        int slash = at.size();
+        for (; slash > 0; slash = at.lastIndexOf(QLatin1Char('/'), slash - 1)) {
+            const auto it = m_movedBack.constFind(FolderNames::key(at.left(slash)));
+            if (it != m_movedBack.constEnd() && it->order > order) {
+                next = &it.value();
+                break;
+            }
+        }
+        if (!next)
+            break;
+        at = next->back + at.mid(slash);
+        order = next->order;
+    }
+    return at;
 }
 
 bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line, Result *result)
 {
     const FileRoot &root = m_changes.root();
     struct stat now, old;
-    const bool there = root.stat(to, &now);
-    const bool taken = root.stat(from, &old);
-    if (!there) {
+    if (!root.stat(to, &now)) {
         // Back already, or the move never happened.
-        if (taken)
+        if (root.stat(from, &old))
             return true;
         if (line) {
             // Deleted by the run later on (listed as such), or further back already (an undo
@@ -322,8 +357,7 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
                       .arg(to, line ? line->origin : from));
         return false;
     }
-    const bool sameEntry = taken && now.st_dev == old.st_dev && now.st_ino == old.st_ino;
-    if (sameEntry && from == to)
+    if (from == to)
         return true;
     // Only the file the run moved goes back: one saved under its name since is the user's.
     if (line && line->hasIdentity && !S_ISDIR(now.st_mode)
@@ -334,46 +368,62 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
                       .arg(to));
         return false;
     }
-    QString back = from;
-    if (taken && !sameEntry) {
-        if (S_ISDIR(now.st_mode) && S_ISDIR(old.st_mode))
-            return mergeBack(from, to, result);
-        // A place the file only passed through is the user's now: the file goes straight to
-        // where it was before the run, when that is free, and its earlier moves are done with.
-        if (!line || line->origin == from || root.exists(line->origin)) {
-            leave(result, QStringLiteral("%1 is taken now: %2 stays where it is").arg(from, to));
-            return false;
-        }
-        back = line->origin;
-    }
-    if (back != from) {
-        const QString parent = parentOf(back);
-        if ((parent.isEmpty() || root.isFolder(parent) || m_changes.makeFolders(parent))
-            && m_changes.move(to, back, FileRoot::SyncLater)) {
-            ++result->movedBack;
-            for (int index : m_chains.value(FolderNames::key(line->origin)))
-                if (index < line->index && !m_undone.contains(index)) {
-                    m_undone.insert(index);
-                    m_changes.noteUndone(index);
-                }
-            return true;
-        }
-        leave(result,
-              QStringLiteral("%1 cannot go back to %2: %3").arg(to, back, root.errorString()));
-        return false;
-    }
-    const QString parent = parentOf(from);
-    if (!parent.isEmpty() && !root.isFolder(parent) && !m_changes.makeFolders(parent)) {
+    // Straight back when its old place is free: the rename refuses a taken name by itself, so
+    // the old place is looked at only when it is taken. Its folder is there when it is.
+    if (!haveFolder(parentOf(from))) {
         leave(result,
               QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
         return false;
     }
-    if (m_changes.move(to, from, FileRoot::SyncLater)) {
-        ++result->movedBack;
+    if (moveTo(to, from, now, result))
+        return true;
+    const QString why = root.errorString();
+    const bool taken = root.error() == FileRoot::Exists && root.stat(from, &old);
+    if (!taken || (now.st_dev == old.st_dev && now.st_ino == old.st_ino)) {
+        leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, why));
+        return false;
+    }
+    if (S_ISDIR(now.st_mode) && S_ISDIR(old.st_mode))
+        return mergeBack(from, to, result);
+    // A place the file only passed through is the user's now: the file goes straight to where
+    // it was before the run, when that is free, and its earlier moves are done with.
+    if (!line || line->origin == from || root.exists(line->origin)) {
+        leave(result, QStringLiteral("%1 is taken now: %2 stays where it is").arg(from, to));
+        return false;
+    }
+    const QString back = line->origin;
+    if (haveFolder(parentOf(back)) && moveTo(to, back, now, result)) {
+        for (int index : m_chains.value(FolderNames::key(line->origin)))
+            if (index < line->index && !m_undone.contains(index)) {
+                m_undone.insert(index);
+                m_changes.noteUndone(index);
+            }
         return true;
     }
-    leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, from, root.errorString()));
+    leave(result, QStringLiteral("%1 cannot go back to %2: %3").arg(to, back, root.errorString()));
     return false;
+}
+
+bool RunUndo::moveTo(const QString &to, const QString &back, const struct stat &st, Result *result)
+{
+    if (!m_changes.move(to, back, FileRoot::SyncLater))
+        return false;
+    ++result->movedBack;
+    noteMovedBack(to, back);
+    if (S_ISDIR(st.st_mode))
+        m_folders.clear(); // the folders below it are elsewhere now
+    return true;
+}
+
+bool RunUndo::haveFolder(const QString &folder)
+{
+    // Known once made or seen: the moves back fall in few folders.
+    if (folder.isEmpty() || m_folders.contains(folder))
+        return true;
+    if (!m_changes.root().isFolder(folder) && !m_changes.makeFolders(folder))
+        return false;
+    m_folders.insert(folder);
+    return true;
 }
 
 bool RunUndo::mergeBack(const QString &from, const QString &to, Result *result)
@@ -406,8 +456,8 @@ void RunUndo::removeMadeFolder(const QString &folder)
     QVector<FolderEntry> entries;
     QList<QByteArray> undecodable;
     if (m_changes.root().readFolder(folder, &entries, &undecodable) && entries.isEmpty()
-        && undecodable.isEmpty())
-        m_changes.removeFolder(folder);
+        && undecodable.isEmpty() && m_changes.removeFolder(folder))
+        m_folders.remove(folder);
 }
 
 bool RunUndo::restorePlaylist(const QString &playlist, const QString &saved, Result *result)
@@ -454,6 +504,42 @@ void RunUndo::rewriteImportFile(Result *result)
     // The names are the ones the undo has just put back; songs the player cannot use under them
     // get no line, as the step gives none to a song it cannot read.
     step.setKeepNames(true);
+    // A song the run listed in the import file is not read again: its title, artist... are
+    // those of that line, written for the place it is back at now. Only for a song the run left
+    // where it was, or one this undo has just moved back (the file the run moved, where the
+    // record tells its identity); any other song, or one whose line cannot be taken as the
+    // step's own, is read. A song edited since the run keeps the values the run read, as the
+    // player would have had them from the run's import file.
+    QHash<QString, QPair<QString, QString>> known; // place (folded) -> file name, metadata
+    QSet<QString> twice;
+    QByteArray old;
+    const SqlStatementBuilder builder(m_drivePath);
+    if (m_changes.root().readFile(DatabaseImportStep::importFileName(), &old)) {
+        for (const QByteArray &bytes : old.split('\n')) {
+            QString path, metadata;
+            if (!builder.splitImportQuery(QString::fromUtf8(bytes), &path, &metadata))
+                continue;
+            const QString left = path.mid(m_drivePath.size());
+            const QString now = movedBackTo(left);
+            if (now == left && FolderNames::key(runOrigin(left)) != FolderNames::key(left))
+                continue; // the run put it there and it is there still: maybe not the same file
+            const QString key = FolderNames::key(now);
+            if (known.contains(key) || twice.contains(key)) {
+                known.remove(key);
+                twice.insert(key);
+                continue;
+            }
+            known.insert(key, {left.section(QLatin1Char('/'), -1), metadata});
+        }
+    }
+    const int driveLength = m_drivePath.size();
+    step.setKnownInsert([&known, &builder, driveLength](const QString &path) {
+        const auto it = known.constFind(FolderNames::key(path.mid(driveLength)));
+        // The file name is a value of the line too (and the title of a song without one).
+        if (it == known.constEnd() || it->first != path.section(QLatin1Char('/'), -1))
+            return QString();
+        return builder.importQueryWith(path, it->second);
+    });
     const DatabaseImportStep::Result r = step.createDiffDatabaseImportFile();
     result->notInImportFile = r.notHandled;
     switch (r.status) {

@@ -93,10 +93,20 @@ private:
     bool moveBack(const QString &from, const QString &to, const Line *line, Result *result);
     // The entries of `to` into the folder `from`, where their names are free.
     bool mergeBack(const QString &from, const QString &to, Result *result);
+    // One move back of the entry `st` describes; false, the reason in the root, when not made.
+    bool moveTo(const QString &to, const QString &back, const struct stat &st, Result *result);
+    // The folder is there (made when it is not); false, the reason in the root, when it cannot be.
+    bool haveFolder(const QString &folder);
     void removeMadeFolder(const QString &folder);
     // True when done with (restored, or the user's version kept and said so).
     bool restorePlaylist(const QString &playlist, const QString &saved, Result *result);
     void rewriteImportFile(Result *result);
+    // Where the entry at `path` was before the run (the path itself when the run left it).
+    QString runOrigin(const QString &path) const;
+    // Where the entry the run left at `path` is now that the undo has moved back what it could.
+    QString movedBackTo(const QString &path) const;
+    // The moves back that were made, for movedBackTo().
+    void noteMovedBack(const QString &to, const QString &back);
     void leave(Result *result, const QString &sentence);
 
     QString m_drivePath; // with the trailing "/"
@@ -112,6 +122,15 @@ private:
     QHash<QString, QSet<QByteArray>> m_leftAs;
     QSet<QString> m_deletedOrigins; // origins of files the run deleted
     QHash<QString, QVector<int>> m_chains; // origin (folded) -> the lines that moved that file
+    QHash<QString, QString> m_originAt; // place after the run (folded) -> place before it
+    struct MovedBack
+    {
+        QString back;
+        int order = 0;
+    };
+    QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
+    int m_movesBack = 0; // the order of the last one
+    QSet<QString> m_folders; // folders known to be there, as spelled when seen
 };
 
 #endif // RUNUNDO_H

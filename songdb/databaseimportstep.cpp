@@ -484,8 +484,10 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
         if (stopped())
             return false;
         if (diff.isNew(i)) {
-            const QString insert = builder.createImportQuery(diskPaths.at(i),
-                                                             m_root.placeOnDisk(diskPaths.at(i)));
+            QString insert = m_knownInsert ? m_knownInsert(diskPaths.at(i)) : QString();
+            if (insert.isEmpty())
+                insert = builder.createImportQuery(diskPaths.at(i),
+                                                   m_root.placeOnDisk(diskPaths.at(i)));
             if (insert.isEmpty()) {
                 if (m_keepNames)
                     result->notHandled.append(diskPaths.at(i));

@@ -74,6 +74,13 @@ public:
     // has put back as it was.
     void setKeepNames(bool keep) { m_keepNames = keep; }
 
+    // The INSERT of a song at `path` (absolute) as already built for it before, or an empty
+    // string: the song is then read. For songs whose bytes the caller knows have not changed.
+    void setKnownInsert(std::function<QString(const QString &path)> known)
+    {
+        m_knownInsert = std::move(known);
+    }
+
     Result createDiffDatabaseImportFile();
 
     static QStringList defaultSongFilters();
@@ -124,6 +131,7 @@ private:
     QHash<QString, FolderNames> m_names;
     std::function<bool(const QString &, const QString &)> m_rename;
     std::function<bool(const QString &)> m_makeFolders;
+    std::function<QString(const QString &)> m_knownInsert;
     QStringList m_songFilters;
     bool m_keepNames = false;
 };

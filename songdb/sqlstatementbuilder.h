@@ -22,6 +22,15 @@ public:
     QString createImportQueryFromPath(QString path) const;
     // The same, the song's bytes read from `readFrom` (where a planned run has left it).
     QString createImportQuery(const QString &path, const QString &readFrom) const;
+    // The INSERT for the song at `path` whose values past its path and file name (title to
+    // marker, spelled as in an INSERT of this builder) are `metadata`. They depend on the song's
+    // bytes and its file name only, so a song moved under the same name has the same ones.
+    QString importQueryWith(const QString &path, const QString &metadata) const;
+    // An INSERT line (with or without its "\n") exactly as this builder writes it, split into the
+    // song's path (absolute, below the drive path) and its metadata; false for any other line.
+    // Each value must be a literal the builder could have written: no line of an import file
+    // someone else wrote can carry more than values into a new one.
+    bool splitImportQuery(const QString &line, QString *path, QString *metadata) const;
     // DELETE for the song at path; the file is not read.
     QString createDeleteQueryFromPath(QString path) const;
 

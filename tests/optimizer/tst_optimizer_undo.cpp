@@ -4,6 +4,7 @@
 #include "optimizer/runrecord.h"
 #include "optimizer/runundo.h"
 #include "optimizer/songdatabasestep.h"
+#include "songdb/databaseimportstep.h"
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/songarchive.h"
@@ -76,6 +77,8 @@ private slots:
     void resumedUndo();
     void editedPlaylistStays();
     void importFileAfterUndo();
+    void importFileAsReadAgain_data();
+    void importFileAsReadAgain();
     void lastRunsKept();
     void cli();
 };
@@ -267,6 +270,10 @@ void TestOptimizerUndo::userFileIsNeverMoved()
              qPrintable(r.left.join('\n')));
     QCOMPARE(other.read("My Songs/tune.mp3"), edited);
     QVERIFY(!other.exists("tune.mp3"));
+    // Nor is the line the run wrote for it: the import file has the song as it is now.
+    const QByteArray sql = other.read(ImportFile);
+    QVERIFY2(sql.contains("My Songs\\tune.mp3','tune.mp3','Tune, retagged by the user'"),
+             sql.constData());
 
     // A split song the user removed since is named where the user had it, not by the holding
     // folder it passed through.
@@ -432,6 +439,82 @@ void TestOptimizerUndo::importFileAfterUndo()
          {QStringLiteral(".midi"), QStringLiteral("nnnnnnnnnn"), QStringLiteral("a: b")})
         QVERIFY2(!sql.contains(name), qPrintable(sql));
     QCOMPARE(r.notInImportFile.size(), 3);
+}
+
+void TestOptimizerUndo::importFileAsReadAgain_data()
+{
+    QTest::addColumn<bool>("exfat");
+    QTest::addColumn<bool>("playerKnowsSome"); // a fast database naming every third song
+    QTest::addColumn<bool>("retagged"); // a song the run did not move gets a new title after it
+    QTest::newRow("folder") << false << false << false;
+    QTest::newRow("folder, the player knows some songs") << false << true << false;
+    QTest::newRow("exFAT") << true << false << false;
+    QTest::newRow("exFAT, the player knows some songs") << true << true << false;
+    QTest::newRow("a song retagged since the run") << false << false << true;
+}
+
+void TestOptimizerUndo::importFileAsReadAgain()
+{
+    // The undo's import file against the one the database step writes when it reads every song
+    // again: the same, line for line, though the undo reads the songs the run listed no more.
+    QFETCH(bool, exfat);
+    QFETCH(bool, playerKnowsSome);
+    QFETCH(bool, retagged);
+    TEST_VOLUME(disk, exfat, 64);
+    PlayerVolume *vol = &disk.player;
+    SongArchive::Layout layout; // with a ".midi" song, a name too long and playlists
+    layout.bigFolderSongs = 1010;
+    layout.otherSongs = 30;
+    SongArchive::build(vol->volumePath(), layout);
+    vol->addFile("broken.mp3", "not a song");
+    if (!exfat) // exFAT takes no colon in a name
+        vol->addFile("Pop/a: b.mp3", songbytes::titledMp3("Colon", 1));
+    vol->addFile("Pop/plain.mp3", songbytes::titledMp3("Plain", 2));
+    // Split away and back: one titled by its file name, one with quotes to double.
+    vol->addFile("Big/untitled.mp3", songbytes::id3Tag({}) + songbytes::mpegAudio(400));
+    vol->addFile("Big/l'ultimo.mp3", songbytes::titledMp3("Rock 'n' Roll", 3));
+    if (playerKnowsSome) {
+        QByteArray fastDb("header");
+        int n = 0;
+        for (const QString &path : entriesBelow(vol->volumePath()).keys())
+            if (path.endsWith(".mp3") && n++ % 3 == 0 && !path.startsWith("Big/u")
+                && !path.startsWith("Big/l'"))
+                fastDb += "\\sdmemory\\" + QString(path).replace('/', '\\').toUtf8() + '\0';
+        vol->addFile("System/Lirano/data.fastDB", fastDb);
+    }
+    optimize(vol->volumePath());
+    QVERIFY(vol->exists(ImportFile));
+    QVERIFY(!vol->exists("broken.mp3") && !vol->exists("Pop/a: b.mp3"));
+    if (retagged)
+        vol->addFile("Pop/plain.mp3", songbytes::titledMp3("Retitled", 2));
+
+    QStringList changes;
+    const RunUndo::Result r = undo(vol->volumePath(), false, &changes);
+    QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+    QVERIFY(vol->exists("broken.mp3") && (exfat || vol->exists("Pop/a: b.mp3")));
+    const QStringList fast = QString::fromUtf8(vol->read(ImportFile)).split('\n');
+
+    DatabaseImportStep step;
+    step.setDrivePath(vol->volumePath());
+    step.setKeepNames(true);
+    const DatabaseImportStep::Result again = step.createDiffDatabaseImportFile();
+    QCOMPARE(again.status, DatabaseImportStep::Written);
+    QStringList slow = QString::fromUtf8(vol->read(ImportFile)).split('\n');
+    QVERIFY(slow.size() > (playerKnowsSome ? 500 : 1000));
+    QCOMPARE(slow.filter("'Rock ''n'' Roll'").size(), 1);
+    QCOMPARE(slow.filter("'untitled.mp3','untitled.mp3'").size(), 1);
+    if (retagged) {
+        // The values the run read: as the player would have them from the run's import file.
+        QCOMPARE(slow.filter("'Retitled'").size(), 1);
+        slow.replaceInStrings("'Retitled'", "'Plain'");
+    }
+    QCOMPARE(fast, slow);
+    QStringList left = r.notInImportFile, leftAgain = again.notHandled;
+    std::sort(left.begin(), left.end());
+    std::sort(leftAgain.begin(), leftAgain.end());
+    QCOMPARE(left, leftAgain);
+    // The unreadable one, the ".midi", the long name (and the colon).
+    QVERIFY(left.size() >= (exfat ? 3 : 4));
 }
 
 void TestOptimizerUndo::lastRunsKept()

@@ -147,6 +147,8 @@ private slots:
     void insertStatementRows_data();
     void insertStatementRows();
     void unreadableFileGivesNoStatement();
+    void foreignImportLines_data();
+    void foreignImportLines();
 
     void fastDatabasePaths_data();
     void fastDatabasePaths();
@@ -334,6 +336,16 @@ void TestSongDb::insertStatementRows()
                            r.value("key").toString(),    r.value("marker").toString()};
     QCOMPARE(got, expected);
     QCOMPARE(r.value("DriveName").toString(), QString());
+
+    // Taken apart and written for the same song under another folder: what reading it there
+    // gives.
+    const SqlStatementBuilder builder(v.drivePath());
+    QString splitPath, metadata;
+    QVERIFY(builder.splitImportQuery(insert, &splitPath, &metadata));
+    QCOMPARE(splitPath, path);
+    QCOMPARE(builder.importQueryWith(path, metadata), insert);
+    const QString moved = v.addFile(QStringLiteral("Other/Deeper/") + fileName, bytes);
+    QCOMPARE(builder.importQueryWith(moved, metadata), insertOf(v.drivePath(), moved));
 }
 
 void TestSongDb::unreadableFileGivesNoStatement()
@@ -342,6 +354,52 @@ void TestSongDb::unreadableFileGivesNoStatement()
     QCOMPARE(insertOf(v.drivePath(), v.addFile("song.mp3", "just some text\n")), QString());
     QCOMPARE(insertOf(v.drivePath(), v.addFile("short.mid", "MTh")), QString());
     QCOMPARE(insertOf(v.drivePath(), v.path("missing.mp3")), QString());
+}
+
+void TestSongDb::foreignImportLines_data()
+{
+    // Lines of an import file the builder did not write: none is taken apart.
+    QTest::addColumn<QString>("line");
+    const QString head = QStringLiteral("INSERT INTO songs (filename,onlyFilename,title,artist,"
+                                        "genre,DriveName,format,author,bpm,[key],marker) VALUES (");
+    const QString song = QStringLiteral("'\\sdmemory\\Pop\\a.mp3','a.mp3',");
+    const QString values = QStringLiteral("'T','A','G','','1','C','0','','0')");
+    QTest::newRow("a statement after the values")
+            << head + song + "'T'); DELETE FROM songs; --','A','G','','1','C','0','','0')";
+    QTest::newRow("a quote not doubled")
+            << head + song + "'O'Brien','A','G','','1','C','0','','0')";
+    QTest::newRow("a backslash before a closing quote")
+            << head + song + "'T\\','A','G','','1','C','0','','0')";
+    QTest::newRow("a control character") << head + song + "'T\x1b','A','G','','1','C','0','','0')";
+    QTest::newRow("a carriage return") << head + song + values + "\r";
+    QTest::newRow("a value missing") << head + song + "'T','A','G','','1','C','0','')";
+    QTest::newRow("a value too many") << head + song + "'T','A','G','','1','C','0','','0','x')";
+    QTest::newRow("text after the statement") << head + song + values + " --";
+    QTest::newRow("another file name") << head + "'\\sdmemory\\Pop\\a.mp3','b.mp3'," + values;
+    QTest::newRow("a path cut to the column") << head + "'\\sdmemory\\"
+                    + QString(250, QLatin1Char('p')) + "','" + QString(100, QLatin1Char('n')) + "',"
+                    + values;
+    QTest::newRow("not a player path") << head + "'C:\\Pop\\a.mp3','a.mp3'," + values;
+    QTest::newRow("a delete") << QStringLiteral(
+            "DELETE FROM songs WHERE filename='\\sdmemory\\a.mp3'");
+    QTest::newRow("other columns") << head.left(head.size() - 20) + "'1') VALUES (" + song + values;
+}
+
+void TestSongDb::foreignImportLines()
+{
+    QFETCH(QString, line);
+    const SqlStatementBuilder builder(QStringLiteral("/media/u/LIRANO4/"));
+    QString path, metadata;
+    QVERIFY(!builder.splitImportQuery(line, &path, &metadata));
+    QVERIFY(path.isNull() && metadata.isNull());
+    // The same line as the builder writes it is taken.
+    const QString own = QStringLiteral(
+            "INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,"
+            "bpm,[key],marker) VALUES ('\\sdmemory\\Pop\\a.mp3','a.mp3','T','A','G','','1','C',"
+            "'0','','0')\n");
+    QVERIFY(builder.splitImportQuery(own, &path, &metadata));
+    QCOMPARE(path, QStringLiteral("/media/u/LIRANO4/Pop/a.mp3"));
+    QCOMPARE(metadata, QStringLiteral("'T','A','G','','1','C','0','','0'"));
 }
 
 void TestSongDb::fastDatabasePaths_data()
