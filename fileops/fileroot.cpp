@@ -752,6 +752,34 @@ bool FileRoot::removeTree(const QString &path, const WorkHooks &hooks, bool keep
     return ok();
 }
 
+namespace {
+
+// Whether `from` is the only entry of the folder that `to` names on a volume that ignores letter
+// case, so that a rename from one to the other changes the spelling alone. Asked where the
+// file system gives each spelling an identity of its own (exFAT through FUSE).
+bool onlyEntryOfItsSpelling(int folderFd, const QByteArray &from, const QByteArray &to)
+{
+    Fd listing(::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *dir = listing.get() < 0 ? nullptr : ::fdopendir(listing.get());
+    if (!dir)
+        return false;
+    listing.release(); // the listing owns it now
+    const QString wanted = QString::fromUtf8(to);
+    int twins = 0;
+    bool fromSeen = false;
+    while (struct dirent *e = ::readdir(dir)) {
+        const QByteArray name(e->d_name);
+        if (QString::fromUtf8(name).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        ++twins;
+        fromSeen = fromSeen || name == from;
+    }
+    ::closedir(dir);
+    return twins == 1 && fromSeen;
+}
+
+} // namespace
+
 bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const QByteArray &toLeaf,
                         bool replace, const QString &shownTo) const
 {
@@ -769,12 +797,13 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
             if (renamed == 0)
                 return true;
             if (errno == EEXIST) {
-#ifdef Q_OS_LINUX
-                return fail(Exists, shownTo, errno);
-#else
-                // A volume that ignores case (exFAT, APFS by default) may refuse a change of
-                // spelling alone: the lookup below tells it from a real twin.
-#endif
+                // A volume that ignores case (exFAT, APFS by default) refuses a change of
+                // spelling alone as well: the lookup below tells it from a real twin.
+                if (fromLeaf == toLeaf
+                    || QString::fromUtf8(fromLeaf).compare(QString::fromUtf8(toLeaf),
+                                                           Qt::CaseInsensitive)
+                            != 0)
+                    return fail(Exists, shownTo, errno);
             } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
                        && errno != ENOTSUP) {
                 return fail(errno == ENOENT ? NotFound : Failed, shownTo, errno);
@@ -789,14 +818,22 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
         struct stat st;
         if (::fstatat(toFd, toLeaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             // The same entry under another letter case is a rename of its spelling only.
-            struct stat from;
-            const bool sameEntry
-                    = ::fstatat(fromFd, fromLeaf.constData(), &from, AT_SYMLINK_NOFOLLOW) == 0
-                    && from.st_dev == st.st_dev && from.st_ino == st.st_ino && fromFd == toFd
-                    && fromLeaf != toLeaf
+            // Both folders are told by what they are, not by their descriptors: each side may
+            // have opened the same folder for itself. The entry is the same when it has one
+            // identity under both spellings, or (where each spelling gets an identity of its
+            // own) when the folder holds no other entry of that spelling.
+            struct stat from, fromFolder, toFolder;
+            const bool sameFolder = fromFd == toFd
+                    || (::fstat(fromFd, &fromFolder) == 0 && ::fstat(toFd, &toFolder) == 0
+                        && fromFolder.st_dev == toFolder.st_dev
+                        && fromFolder.st_ino == toFolder.st_ino);
+            const bool sameEntry = sameFolder && fromLeaf != toLeaf
                     && QString::fromUtf8(fromLeaf).compare(QString::fromUtf8(toLeaf),
                                                            Qt::CaseInsensitive)
-                            == 0;
+                            == 0
+                    && ::fstatat(fromFd, fromLeaf.constData(), &from, AT_SYMLINK_NOFOLLOW) == 0
+                    && ((from.st_dev == st.st_dev && from.st_ino == st.st_ino)
+                        || onlyEntryOfItsSpelling(fromFd, fromLeaf, toLeaf));
             if (!sameEntry)
                 return fail(Exists, shownTo, EEXIST);
         } else if (errno != ENOENT) {

@@ -605,6 +605,30 @@ private slots:
                  QFile::Permissions());
     }
 
+    // On exFAT through FUSE the rename cannot refuse a taken name by itself: a change of letter
+    // case alone is still made, and a case twin of another file is still refused.
+    void renameOfSpellingOnExfat()
+    {
+        if (::geteuid() != 0)
+            QSKIP("the exFAT volume needs root");
+        ExfatVolume vol(8);
+        if (!vol.isValid())
+            QSKIP(qPrintable(vol.error()));
+        QVERIFY(QDir().mkpath(vol.volumePath() + QStringLiteral("/inside")));
+        writeFile(vol.volumePath() + QStringLiteral("/inside/Song.mp3"), "song");
+        writeFile(vol.volumePath() + QStringLiteral("/inside/other.mp3"), "other");
+        const FileRoot root(vol.volumePath());
+        QVERIFY2(root.rename(QStringLiteral("inside/Song.mp3"), QStringLiteral("inside/SONG.mp3")),
+                 qPrintable(root.errorString()));
+        QVERIFY(!root.rename(QStringLiteral("inside/other.mp3"),
+                             QStringLiteral("inside/song.MP3")));
+        QCOMPARE(root.error(), FileRoot::Exists);
+        QCOMPARE(QDir(vol.volumePath() + QStringLiteral("/inside")).entryList(QDir::Files),
+                 QStringList({"other.mp3", "SONG.mp3"}));
+        QCOMPARE(readFile(vol.volumePath() + QStringLiteral("/inside/SONG.mp3")),
+                 QByteArray("song"));
+    }
+
     void atomicWriterAndDeadTemporaries()
     {
         const FileRoot root(m_root);
