@@ -1,6 +1,7 @@
 #ifndef SQLSTATEMENTBUILDER_H
 #define SQLSTATEMENTBUILDER_H
 
+#include <QByteArray>
 #include <QString>
 
 // Turns one song file on the player into one line of the import file: an INSERT from its
@@ -16,12 +17,18 @@ public:
     // the player's line short) become spaces, the text is cut to maxLength characters, one
     // trailing backslash is dropped and quotes are doubled. The result can exceed maxLength.
     static QString sqlEscapeString(QString text, int maxLength);
+    // Appends sqlEscapeString(text, maxLength) as UTF-8 to *out; most values need no change and
+    // are appended as they stand, with no string made for them.
+    static void appendEscaped(QByteArray *out, const QString &text, int maxLength);
 
     // INSERT for the song at path (absolute, below the drive path), or an empty string when the
     // file cannot be read as a song.
     QString createImportQueryFromPath(QString path) const;
     // The same, the song's bytes read from `readFrom` (where a planned run has left it).
     QString createImportQuery(const QString &path, const QString &readFrom) const;
+    // The same INSERT line as UTF-8, appended to *out (the bytes the import file gets); false,
+    // with nothing appended, when the file cannot be read as a song.
+    bool appendImportQuery(QByteArray *out, const QString &path, const QString &readFrom) const;
     // DELETE for the song at path; the file is not read.
     QString createDeleteQueryFromPath(QString path) const;
 

@@ -203,11 +203,16 @@ bool MetaSong::importFile(const QString &path)
         return false;
     // One read of the start; an MP3 file whose tag lies within it is read no further, and the
     // tag stays in the buffer read.
-    QByteArray headBytes(HeadRead, Qt::Uninitialized);
-    const qint64 got = readAt(fd.fd, headBytes.data(), HeadRead, 0);
+    // A single call: a regular file gives all it has up to the length asked at once, and a second
+    // call only to be told of the end would double the reads of every song shorter than that.
+    char block[HeadRead];
+    ssize_t got;
+    do {
+        got = ::pread(fd.fd, block, HeadRead, 0);
+    } while (got < 0 && errno == EINTR);
     if (got < 4)
         return false;
-    headBytes.truncate(int(got));
+    QByteArray headBytes(block, int(got));
     const char *head = headBytes.constData();
 
     const bool mfxFile = std::memcmp(head, "_MF3", 4) == 0 || std::memcmp(head, "_MF4", 4) == 0

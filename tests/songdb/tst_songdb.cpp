@@ -208,6 +208,16 @@ void TestSongDb::escaping_data()
     QTest::newRow("surrogate pair not split")
             << QString::fromUtf8("ab\xF0\x9F\x8E\xB5") << 3 << "ab";
     QTest::newRow("empty") << QString() << 100 << QString();
+    QTest::newRow("at the limit") << QString(100, QLatin1Char('x')) << 100
+                                  << QString(100, QLatin1Char('x'));
+    QTest::newRow("non-ascii within the limit")
+            << QString::fromUtf8("Città 🎵") << 100 << QString::fromUtf8("Città 🎵");
+    QTest::newRow("non-ascii beyond the limit")
+            << QString::fromUtf8("Città 🎵") << 6 << QString::fromUtf8("Città ");
+    QTest::newRow("quote after non-ascii")
+            << QString::fromUtf8("è'") << 100 << QString::fromUtf8("è''");
+    QTest::newRow("no limit") << QString(300, QLatin1Char('y')) << -1
+                              << QString(300, QLatin1Char('y'));
 }
 
 void TestSongDb::escaping()
@@ -216,6 +226,10 @@ void TestSongDb::escaping()
     QFETCH(int, maxLength);
     QFETCH(QString, expected);
     QCOMPARE(SqlStatementBuilder::sqlEscapeString(text, maxLength), expected);
+    // The import file's way: the same text as UTF-8, after what the line already holds.
+    QByteArray line("'");
+    SqlStatementBuilder::appendEscaped(&line, text, maxLength);
+    QCOMPARE(line, "'" + expected.toUtf8());
 }
 
 void TestSongDb::deleteStatement_data()
