@@ -520,6 +520,19 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
     // One line's bytes, the room kept from song to song.
     QByteArray insert;
     insert.reserve(1024);
+    // The folder of the songs being read, opened once through the root for all of its songs
+    // (they come folder by folder): each song is then opened by its name alone, not by a walk of
+    // every folder above it. -1: by path (a planned run, a folder that does not open).
+    struct Folder
+    {
+        QString path;
+        int fd = -1;
+        ~Folder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } folder;
     int progress = 0;
     for (int i = 0; i < diskPaths.size(); ++i) {
         if (stopped())
@@ -527,10 +540,19 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
         if (diff.isNew(i)) {
             const QString &path = diskPaths.at(i);
             insert.resize(0);
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            if (!m_root.isPlanning()
+                && (folder.path.isNull() || QStringRef(&path, 0, slash) != folder.path)) {
+                if (folder.fd >= 0)
+                    ::close(folder.fd);
+                folder.path = path.left(slash);
+                folder.fd = m_root.openFolder(folder.path);
+            }
             // The walk's paths are the root's own spelling: only a planned run has them
             // elsewhere.
             if (!builder.appendImportQuery(&insert, path,
-                                           m_root.isPlanning() ? m_root.placeOnDisk(path) : path)) {
+                                           m_root.isPlanning() ? m_root.placeOnDisk(path) : path,
+                                           m_root.isPlanning() ? -1 : folder.fd)) {
                 if (m_keepNames)
                     result->notHandled.append(path);
                 else

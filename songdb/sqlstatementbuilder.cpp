@@ -102,10 +102,10 @@ QString SqlStatementBuilder::createImportQuery(const QString &path, const QStrin
 }
 
 bool SqlStatementBuilder::appendImportQuery(QByteArray *out, const QString &path,
-                                            const QString &readFrom) const
+                                            const QString &readFrom, int folderFd) const
 {
     MetaSong song;
-    if (!song.importFile(readFrom))
+    if (!(folderFd >= 0 ? song.importFile(readFrom, folderFd) : song.importFile(readFrom)))
         return false;
 
     SongInfo info;

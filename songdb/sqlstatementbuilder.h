@@ -28,7 +28,10 @@ public:
     QString createImportQuery(const QString &path, const QString &readFrom) const;
     // The same INSERT line as UTF-8, appended to *out (the bytes the import file gets); false,
     // with nothing appended, when the file cannot be read as a song.
-    bool appendImportQuery(QByteArray *out, const QString &path, const QString &readFrom) const;
+    // With `folderFd` (not -1), the song is read from the folder open there under the last
+    // component of `readFrom`.
+    bool appendImportQuery(QByteArray *out, const QString &path, const QString &readFrom,
+                           int folderFd = -1) const;
     // DELETE for the song at path; the file is not read.
     QString createDeleteQueryFromPath(QString path) const;
 

@@ -198,7 +198,24 @@ bool MetaSong::importFile(const QString &path)
 {
     m_error.clear();
     // Opened without blocking: a named pipe would wait for ever for a writer.
-    FdCloser fd {openSong(path)};
+    return importOpened(openSong(path), path);
+}
+
+bool MetaSong::importFile(const QString &path, int folderFd)
+{
+    m_error.clear();
+    const NativeName leaf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    if (leaf.isEmpty())
+        return false;
+    // The last component only, and never through a link.
+    return importOpened(::openat(folderFd, leaf.data(),
+                                 O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW),
+                        path);
+}
+
+bool MetaSong::importOpened(int opened, const QString &path)
+{
+    FdCloser fd {opened};
     if (fd.fd < 0)
         return false;
     // One read of the start; an MP3 file whose tag lies within it is read no further, and the
