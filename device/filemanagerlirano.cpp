@@ -272,7 +272,7 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
 }
 
 bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure,
-                                    bool quickTried)
+                                    bool quickTried, int folderFd, const char *leaf)
 {
     titleFound = false;
     const int kind = songKindForPath(path);
@@ -313,7 +313,9 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     if (fd < 0 && midi) {
         // Most MIDI songs name themselves in their first bytes. As for an MP3 tag above, only a
         // regular file gives a MIDI file's first block at an offset.
-        fd = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        fd = folderFd >= 0 && leaf ? ::openat(folderFd, leaf, flags)
+                                   : ::open(NativeName(path).data(), flags);
         if (fd < 0) {
             *failure = {errno, 0};
             return false;
@@ -367,7 +369,8 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     return true;
 }
 
-bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n)
+bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n,
+                                        int folderFd, const char *leaf)
 {
     // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
     // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
@@ -379,7 +382,8 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
     dropPending();
     if (kind != SongKindMp3 && kind != SongKindXmp3)
         return false;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = folderFd >= 0 && leaf ? ::openat(folderFd, leaf, flags) : ::open(path, flags);
     if (fd < 0)
         return false;
     int size;
