@@ -78,13 +78,15 @@ QString SqlStatementBuilder::playerPath(const QString &path) const
 {
     const bool onDrive = !m_drivePath.isEmpty() && path.startsWith(m_drivePath);
     const int from = onDrive ? m_drivePath.size() : 0;
-    QString p;
-    p.reserve(PlayerFacts::PathPrefixLength + path.size() - from);
-    if (onDrive)
-        p.append(QLatin1String(PlayerFacts::PathPrefix));
-    const QChar *c = path.constData();
-    for (int i = from, n = path.size(); i < n; ++i)
-        p.append(c[i] == QLatin1Char('/') ? QLatin1Char('\\') : c[i]);
+    const int prefix = onDrive ? PlayerFacts::PathPrefixLength : 0;
+    QString p(prefix + path.size() - from, Qt::Uninitialized);
+    QChar *to = p.data();
+    for (int i = 0; i < prefix; ++i)
+        to[i] = QLatin1Char(PlayerFacts::PathPrefix[i]);
+    to += prefix;
+    const QChar *c = path.constData() + from;
+    for (int i = 0, n = path.size() - from; i < n; ++i)
+        to[i] = c[i] == QLatin1Char('/') ? QLatin1Char('\\') : c[i];
     return p;
 }
 
@@ -133,7 +135,10 @@ bool SqlStatementBuilder::appendImportQuery(QByteArray *out, const QString &path
     out->append(info.format == QLatin1String("MP3") ? "'1'," : "'0',", 4);
     value(author, 100);
     out->append('\'');
-    out->append(QByteArray::number(info.userBpm));
+    if (info.userBpm == 0)
+        out->append('0'); // most songs
+    else
+        out->append(QByteArray::number(info.userBpm));
     out->append("',", 2);
     value(info.key, 50);
     out->append(info.markers.isEmpty() ? "'0')\n" : "'1')\n", 5);
