@@ -487,6 +487,7 @@ void TestSongDb::importFileBytes()
     v.addFile("C/x.MIDI", midi("Upper"));
     v.addFile("C/" + QString(110, 'n') + ".mp3", mp3({{"TIT2", "Long name"}}));
     v.addFile(QString::fromUtf8("Città/canzone.mp3"), mp3({{"TIT2", QString(100, '\'')}}));
+    v.addFile("top.mp3", mp3({{"TIT2", "Top"}}));
 
     DatabaseImportStep step;
     QCOMPARE(step.createDiffDatabaseImportFile().status, DatabaseImportStep::Written);
@@ -505,7 +506,8 @@ INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,aut
 INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\bare.mp3','bare.mp3','bare.mp3','<unknown>','<unknown>','','1','<unknown>','0','','0')
 INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.mp3','nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.mp3','Long name','<unknown>','<unknown>','','1','<unknown>','0','','0')
 INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\x.MID','x.MID','Upper','<unknown>','<unknown>','','0','<unknown>','0','','0')
-INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\Città\canzone.mp3','canzone.mp3','''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''','<unknown>','<unknown>','','1','<unknown>','0','','0'))golden") + '\n';
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\Città\canzone.mp3','canzone.mp3','''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''','<unknown>','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\top.mp3','top.mp3','Top','<unknown>','<unknown>','','1','<unknown>','0','','0'))golden") + '\n';
     // clang-format on
     const QByteArray file = v.read("LiranoImportDB.sql");
     QCOMPARE(file, expected);
