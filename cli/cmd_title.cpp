@@ -158,10 +158,17 @@ int runTitle(const CliArgs &given)
                 status = 1;
                 continue;
             }
-            const QByteArray line
-                    = (path + QLatin1Char('\t') + ControlChars::replaced(title) + QLatin1Char('\n'))
-                              .toUtf8();
-            std::memcpy(lines.extend(size_t(line.size())), line.constData(), size_t(line.size()));
+            // The name as given (an ASCII one is its own UTF-8), a tab, the title's UTF-8: the
+            // same bytes as the whole line's, with no string made for the line.
+            const QByteArray name
+                    = length >= 0 ? QByteArray::fromRawData(arg, length) : path.toUtf8();
+            const QByteArray text = ControlChars::replaced(title).toUtf8();
+            char *at = lines.extend(size_t(name.size()) + size_t(text.size()) + 2);
+            std::memcpy(at, name.constData(), size_t(name.size()));
+            at += name.size();
+            *at++ = '\t';
+            std::memcpy(at, text.constData(), size_t(text.size()));
+            at[text.size()] = '\n';
         }
         if (lines.full()) {
             if (outOnTerminal)

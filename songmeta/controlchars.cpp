@@ -1,5 +1,8 @@
 #include "controlchars.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ControlChars {
 
 QString replaced(QString text)
@@ -14,7 +17,20 @@ QString replaced(QString text)
 size_t replaceInUtf8(char *bytes, size_t n)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes);
-    size_t from = 0, to = 0;
+    // Most texts are printable ASCII: eight bytes at a time are told to hold no control and no
+    // byte of a longer character (which the loop below looks at one by one), from the first on.
+    size_t from = 0;
+    for (; from + 8 <= n; from += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, in + from, 8);
+        const std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+        // A byte below 0x20, DEL (0x7F + 1 carries into its high bit) or one of 0x80 and above.
+        const std::uint64_t low = (w - ones * 0x20) & ~w;
+        const std::uint64_t del = w + ones;
+        if (((low | del | w) & highs) != 0)
+            break;
+    }
+    size_t to = from;
     while (from < n) {
         const unsigned char b = in[from];
         if (b < 0x20 || b == 0x7F) {
