@@ -282,7 +282,8 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
         // The file firstBlockTitle left open for this call: its first block is not read again,
         // nor is the file opened again.
         const NativeName name(path);
-        if (quickTried && pendingPath == name.data()) {
+        if (quickTried && std::strlen(name.data()) == size_t(pendingPath.size())
+            && std::memcmp(pendingPath.constData(), name.data(), size_t(pendingPath.size())) == 0) {
             fd = pendingFd;
             blockRead = pendingFill == fills;
             pendingFd = -1;
