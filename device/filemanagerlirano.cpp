@@ -392,7 +392,25 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
     if (frame >= 0) {
         // Most titles are plain ASCII: their bytes as they stand.
         bool settled;
+        const char *latin1;
+        int count;
         if (Id3::frameAscii(entry, size, frame, utf8, n)) {
+            settled = *n > 0;
+        } else if (Id3::frameLatin1(entry, size, frame, &latin1, &count)) {
+            // ISO-8859-1 to UTF-8 on the bytes, into the room kept from file to file.
+            firstBlockUtf8.resize(2 * count);
+            char *to = firstBlockUtf8.data();
+            for (int i = 0; i < count; ++i) {
+                const uchar c = uchar(latin1[i]);
+                if (c < 0x80) {
+                    *to++ = char(c);
+                } else {
+                    *to++ = char(0xC0 | (c >> 6));
+                    *to++ = char(0x80 | (c & 0x3F));
+                }
+            }
+            *utf8 = firstBlockUtf8.constData();
+            *n = int(to - firstBlockUtf8.constData());
             settled = *n > 0;
         } else {
             const QString title = Id3::frameText(entry, size, frame);

@@ -378,6 +378,37 @@ bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *len
     return true;
 }
 
+namespace {
+
+// The ISO-8859-1 text of `n` bytes at `raw`: up to the NUL and trimmed as the text would be, but
+// on the bytes (one conversion, or none).
+void latin1Text(const uchar *raw, int n, int *begin, int *end)
+{
+    const void *nul = std::memchr(raw, 0, size_t(n));
+    int e = nul ? int(static_cast<const uchar *>(nul) - raw) : n;
+    int b = 0;
+    while (b < e && isLatin1Space(raw[b]))
+        ++b;
+    while (e > b && isLatin1Space(raw[e - 1]))
+        --e;
+    *begin = b;
+    *end = e;
+}
+
+} // namespace
+
+bool frameLatin1(const uchar *tag, int size, int pos, const char **text, int *length)
+{
+    TextBytes t;
+    if (!textBytes(tag, size, pos, &t) || t.unsynchronised || t.encoding != 0)
+        return false;
+    int begin, end;
+    latin1Text(t.raw, t.count, &begin, &end);
+    *text = reinterpret_cast<const char *>(t.raw) + begin;
+    *length = end - begin;
+    return true;
+}
+
 QString frameText(const uchar *tag, int size, int pos)
 {
     TextBytes t;
@@ -397,14 +428,8 @@ QString frameText(const uchar *tag, int size, int pos)
     QString text;
     switch (t.encoding) {
     case 0: {
-        // Up to the NUL and trimmed as the text would be, but on the bytes: one conversion.
-        const void *nul = std::memchr(raw, 0, size_t(n));
-        int end = nul ? int(static_cast<const uchar *>(nul) - raw) : n;
-        int begin = 0;
-        while (begin < end && isLatin1Space(raw[begin]))
-            ++begin;
-        while (end > begin && isLatin1Space(raw[end - 1]))
-            --end;
+        int begin, end;
+        latin1Text(raw, n, &begin, &end);
         return QString::fromLatin1(reinterpret_cast<const char *>(raw) + begin, end - begin);
     }
     case 1:
