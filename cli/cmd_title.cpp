@@ -9,6 +9,7 @@
 #include "songmeta/controlchars.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -51,6 +52,57 @@ private:
     size_t used = 0;
 };
 
+// The folder of the files being read, open while the next ones are in it too: each of them is
+// then opened by its own name in it, and the folders above are not walked again for each file.
+// A folder is opened only for a run of at least three files in it (for fewer the opening costs
+// what it saves).
+class FolderRun
+{
+public:
+    explicit FolderRun(const std::vector<const char *> &args) : m_args(args) { }
+    ~FolderRun() { drop(); }
+    FolderRun(const FolderRun &) = delete;
+    FolderRun &operator=(const FolderRun &) = delete;
+
+    // The folder descriptor for args[i] and its name in *leaf; -1 when it is opened by its path.
+    int folderOf(size_t i, const char **leaf)
+    {
+        const char *path = m_args[i];
+        const char *slash = std::strrchr(path, '/');
+        if (!slash || slash == path || !slash[1])
+            return -1; // in the working folder, in the root folder, or not a file name
+        const size_t folderLength = size_t(slash - path);
+        *leaf = slash + 1;
+        if (m_tried && folderLength == m_folder.size()
+            && std::memcmp(path, m_folder.data(), folderLength) == 0)
+            return m_fd; // -1 for a folder that did not open: its files by path
+        drop();
+        const auto sameFolder = [&](size_t k) {
+            return k < m_args.size() && std::strncmp(m_args[k], path, folderLength + 1) == 0
+                    && !std::strchr(m_args[k] + folderLength + 1, '/');
+        };
+        if (!sameFolder(i + 1) || !sameFolder(i + 2))
+            return -1;
+        m_folder.assign(path, folderLength);
+        m_tried = true;
+        m_fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return m_fd;
+    }
+
+private:
+    void drop()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_tried = false;
+    }
+    const std::vector<const char *> &m_args;
+    std::string m_folder;
+    int m_fd = -1;
+    bool m_tried = false; // m_folder was opened, or was tried
+};
+
 // One line per file: the path, a tab and the title the optimizer would sort the song by.
 // Each file is opened once, by the reader: whether it can be read is told from that open, and
 // only a file that cannot be is asked more (for the words of its message). Most names are ASCII
@@ -70,13 +122,17 @@ int runTitle(const CliArgs &given)
     const bool outOnTerminal = cliShowsProgress() && ::isatty(STDOUT_FILENO);
     progress.start(qint64(args.size()));
     qint64 done = 0;
-    for (const char *arg : args) {
+    FolderRun folders(args);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const char *arg = args[i];
         progress.update(done++);
         const int length = asciiLength(arg);
         bool quick = false;
         const char *utf8;
         int n;
-        if (length >= 0 && fileManager.firstBlockTitle(arg, length, &utf8, &n)) {
+        const char *leaf = nullptr;
+        const int folderFd = length >= 0 ? folders.folderOf(i, &leaf) : -1;
+        if (length >= 0 && fileManager.firstBlockTitle(arg, length, &utf8, &n, folderFd, leaf)) {
             char *at = lines.extend(size_t(length) + size_t(n) + 2);
             std::memcpy(at, arg, size_t(length));
             at += length;
@@ -93,7 +149,7 @@ int runTitle(const CliArgs &given)
             FileManagerLirano::OpenFailure failure;
             // A file of no song extension is opened all the same, so that one that cannot be read
             // is told; no reader runs and the file name stands in, as in the optimizer.
-            if (!fileManager.titleOfFile(path, &title, &failure, length >= 0)) {
+            if (!fileManager.titleOfFile(path, &title, &failure, length >= 0, folderFd, leaf)) {
                 progress.clear();
                 cliErr() << "lirano4 title: " << path << ": "
                          << songFileProblem(path, failure.error, failure.mode,
@@ -102,10 +158,17 @@ int runTitle(const CliArgs &given)
                 status = 1;
                 continue;
             }
-            const QByteArray line
-                    = (path + QLatin1Char('\t') + ControlChars::replaced(title) + QLatin1Char('\n'))
-                              .toUtf8();
-            std::memcpy(lines.extend(size_t(line.size())), line.constData(), size_t(line.size()));
+            // The name as given (an ASCII one is its own UTF-8), a tab, the title's UTF-8: the
+            // same bytes as the whole line's, with no string made for the line.
+            const QByteArray name
+                    = length >= 0 ? QByteArray::fromRawData(arg, length) : path.toUtf8();
+            const QByteArray text = ControlChars::replaced(title).toUtf8();
+            char *at = lines.extend(size_t(name.size()) + size_t(text.size()) + 2);
+            std::memcpy(at, name.constData(), size_t(name.size()));
+            at += name.size();
+            *at++ = '\t';
+            std::memcpy(at, text.constData(), size_t(text.size()));
+            at[text.size()] = '\n';
         }
         if (lines.full()) {
             if (outOnTerminal)

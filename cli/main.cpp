@@ -176,10 +176,14 @@ int runCommand(const CliCommand &c, char **first, char **last)
         parser.addOption(option);
     }
     const QString standIn = QStringLiteral("\x01");
+    // A native command given no argument that may be an option: every one is a name, the parser
+    // is given none of them.
+    const bool allNames
+            = c.native && std::none_of(first, last, [](const char *a) { return *a == '-'; });
     QStringList args;
-    args.reserve(int(last - first) + 1);
+    args.reserve(allNames ? 1 : int(last - first) + 1);
     args.append(QStringLiteral("lirano4 ") + QLatin1String(c.name));
-    for (char **a = first; a != last; ++a)
+    for (char **a = first; a != last && !allNames; ++a)
         args.append(c.native && **a != '-' ? standIn : decodedName(*a));
     const bool parsed = parser.parse(args);
     if (parser.isSet(QStringLiteral("help"))) {
@@ -193,7 +197,9 @@ int runCommand(const CliCommand &c, char **first, char **last)
     previousHandler = qInstallMessageHandler(logHandler);
 
     CliArgs given(c, parser);
-    if (c.native) {
+    if (allNames) {
+        given.native.assign(first, last);
+    } else if (c.native) {
         // A stand-in is the next argument that is no option's; any other positional argument
         // (after "--") is the next one spelled as it, after the last one taken.
         const QStringList positional = parser.positionalArguments();

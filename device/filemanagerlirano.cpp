@@ -272,7 +272,7 @@ QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
 }
 
 bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFailure *failure,
-                                    bool quickTried)
+                                    bool quickTried, int folderFd, const char *leaf)
 {
     titleFound = false;
     const int kind = songKindForPath(path);
@@ -282,7 +282,8 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
         // The file firstBlockTitle left open for this call: its first block is not read again,
         // nor is the file opened again.
         const NativeName name(path);
-        if (quickTried && pendingPath == name.data()) {
+        if (quickTried && std::strlen(name.data()) == size_t(pendingPath.size())
+            && std::memcmp(pendingPath.constData(), name.data(), size_t(pendingPath.size())) == 0) {
             fd = pendingFd;
             blockRead = pendingFill == fills;
             pendingFd = -1;
@@ -313,7 +314,9 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     if (fd < 0 && midi) {
         // Most MIDI songs name themselves in their first bytes. As for an MP3 tag above, only a
         // regular file gives a MIDI file's first block at an offset.
-        fd = ::open(NativeName(path).data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+        fd = folderFd >= 0 && leaf ? ::openat(folderFd, leaf, flags)
+                                   : ::open(NativeName(path).data(), flags);
         if (fd < 0) {
             *failure = {errno, 0};
             return false;
@@ -367,7 +370,8 @@ bool FileManagerLirano::titleOfFile(const QString &path, QString *title, OpenFai
     return true;
 }
 
-bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n)
+bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char **utf8, int *n,
+                                        int folderFd, const char *leaf)
 {
     // The suffix songKindForPath finds: the 3 or 4 characters after the name's last dot. A song
     // suffix holds neither a dot nor a '/', so the dot 4 or 5 from the end tells it.
@@ -379,7 +383,8 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
     dropPending();
     if (kind != SongKindMp3 && kind != SongKindXmp3)
         return false;
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = folderFd >= 0 && leaf ? ::openat(folderFd, leaf, flags) : ::open(path, flags);
     if (fd < 0)
         return false;
     int size;
@@ -387,7 +392,25 @@ bool FileManagerLirano::firstBlockTitle(const char *path, int length, const char
     if (frame >= 0) {
         // Most titles are plain ASCII: their bytes as they stand.
         bool settled;
+        const char *latin1;
+        int count;
         if (Id3::frameAscii(entry, size, frame, utf8, n)) {
+            settled = *n > 0;
+        } else if (Id3::frameLatin1(entry, size, frame, &latin1, &count)) {
+            // ISO-8859-1 to UTF-8 on the bytes, into the room kept from file to file.
+            firstBlockUtf8.resize(2 * count);
+            char *to = firstBlockUtf8.data();
+            for (int i = 0; i < count; ++i) {
+                const uchar c = uchar(latin1[i]);
+                if (c < 0x80) {
+                    *to++ = char(c);
+                } else {
+                    *to++ = char(0xC0 | (c >> 6));
+                    *to++ = char(0x80 | (c & 0x3F));
+                }
+            }
+            *utf8 = firstBlockUtf8.constData();
+            *n = int(to - firstBlockUtf8.constData());
             settled = *n > 0;
         } else {
             const QString title = Id3::frameText(entry, size, frame);

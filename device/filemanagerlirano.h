@@ -62,8 +62,9 @@ public:
     // for most songs. False when it does not open as a regular file, with *failure saying why;
     // *title is then untouched. `quickTried`: firstBlockTitle has had its go at the file
     // (and the first block is not read for the title again).
+    // `folderFd` and `leaf`: as for firstBlockTitle, for the first open of a MIDI song.
     bool titleOfFile(const QString &path, QString *title, OpenFailure *failure,
-                     bool quickTried = false);
+                     bool quickTried = false, int folderFd = -1, const char *leaf = nullptr);
     // titleOfFile's quick way, for a path of `length` ASCII bytes as the system takes it (an ASCII
     // name is the same bytes in every encoding): true when it settles the title, that of an MP3
     // file whose tag holds it in the file's first block, whose UTF-8 is then at *utf8 for *n bytes
@@ -71,7 +72,10 @@ public:
     // open among them: titleOfFile tells about it then. An MP3 file that opened stays open, with
     // its first block read, for the titleOfFile(path, ..., true) that follows: that call goes on
     // in the same descriptor from the bytes already read.
-    bool firstBlockTitle(const char *path, int length, const char **utf8, int *n);
+    // With `folderFd` (not -1), the file is opened as `leaf` in the folder open there, the folder
+    // `path` names it in: the folders above it are not walked again for each file of a folder.
+    bool firstBlockTitle(const char *path, int length, const char **utf8, int *n, int folderFd = -1,
+                         const char *leaf = nullptr);
     // Reads `count` bytes (at most BufferSize) from the start, or the last `count` bytes when
     // `fromEnd`, into the shared buffer. Returns the number of bytes read, 0 on any failure.
     unsigned int open_file_and_fill_buffer(QString *path, unsigned int count, bool fromEnd);

@@ -30,6 +30,10 @@ QString joinName(const QString &base, const QString &suffix)
     return suffix.isEmpty() ? base : base + QLatin1Char('.') + suffix;
 }
 
+// Songs between two looks at pending events in the step's loops (the pump itself lets at most
+// one batch of them through in its interval).
+const int EventsEvery = 8;
+
 bool isSkipped(const QString &path, const QString &drivePath)
 {
     for (const QString &prefix : kSkippedPrefixes) {
@@ -47,6 +51,33 @@ QString folderOf(const QString &path)
 QString nameOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// An ASCII path that the player takes as it is: its bytes in any local encoding are its
+// characters, and none of the renaming rules applies to it. Most songs' paths are; the others
+// take the rules' own way.
+bool plainAsciiName(const QString &path)
+{
+    const int n = path.size();
+    if (n > 245 || path.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive))
+        return false;
+    const QChar *c = path.constData();
+    int nameStart = 0;
+    for (int i = 0; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u >= 0x80)
+            return false;
+        if (u == '/')
+            nameStart = i + 1;
+    }
+    if (n - nameStart > 95)
+        return false;
+    for (int i = nameStart; i < n; ++i) {
+        const ushort u = c[i].unicode();
+        if (u == '"' || u == '\\' || u == ':')
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -250,6 +281,8 @@ bool DatabaseImportStep::collectSongFiles(const QString &drivePath, QStringList 
 
 bool DatabaseImportStep::takesName(const QString &path)
 {
+    if (plainAsciiName(path))
+        return true;
     // The names normalizeSongFile changes.
     const QFileInfo fi(path);
     const QByteArray name = fi.fileName().toLocal8Bit();
@@ -260,6 +293,8 @@ bool DatabaseImportStep::takesName(const QString &path)
 
 QString DatabaseImportStep::normalizeSongFile(const QString &path)
 {
+    if (plainAsciiName(path))
+        return path;
     QString current = path;
 
     if (current.endsWith(QLatin1String(".midi"), Qt::CaseInsensitive)) {
@@ -437,7 +472,10 @@ bool DatabaseImportStep::listDiskSongs(QStringList *diskPaths, Result *result)
             // A name the step would have changed: the player cannot use the song under it.
             result->notHandled.append(file);
         }
-        m_hooks.pump();
+        // Events every few songs: the pump asks the clock each time, and a file that needs no
+        // rename takes less than the asking.
+        if (diskPaths->size() % EventsEvery == 0)
+            m_hooks.pump();
     }
     qDebug() << "dir file found: " << diskPaths->size();
     return true;
@@ -479,28 +517,59 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
 
     const ImportDiff diff(knownPaths, diskPaths);
     const SqlStatementBuilder builder(result->drivePath);
+    // One line's bytes, the room kept from song to song.
+    QByteArray insert;
+    insert.reserve(1024);
+    // The folder of the songs being read, opened once through the root for all of its songs
+    // (they come folder by folder): each song is then opened by its name alone, not by a walk of
+    // every folder above it. -1: by path (a planned run, a folder that does not open).
+    struct Folder
+    {
+        QString path;
+        int fd = -1;
+        ~Folder()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } folder;
     int progress = 0;
     for (int i = 0; i < diskPaths.size(); ++i) {
         if (stopped())
             return false;
         if (diff.isNew(i)) {
-            QString insert = m_knownInsert ? m_knownInsert(diskPaths.at(i)) : QString();
-            if (insert.isEmpty())
-                insert = builder.createImportQuery(diskPaths.at(i),
-                                                   m_root.placeOnDisk(diskPaths.at(i)));
-            if (insert.isEmpty()) {
+            const QString &path = diskPaths.at(i);
+            insert.resize(0);
+            // A line the caller already knows for the song (its bytes not read again).
+            if (m_knownInsert)
+                insert = m_knownInsert(path).toUtf8();
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            if (insert.isEmpty() && !m_root.isPlanning()
+                && (folder.path.isNull() || QStringRef(&path, 0, slash) != folder.path)) {
+                if (folder.fd >= 0)
+                    ::close(folder.fd);
+                folder.path = path.left(slash);
+                folder.fd = m_root.openFolder(folder.path);
+            }
+            // The walk's paths are the root's own spelling: only a planned run has them
+            // elsewhere.
+            if (insert.isEmpty()
+                && !builder.appendImportQuery(&insert, path,
+                                              m_root.isPlanning() ? m_root.placeOnDisk(path) : path,
+                                              m_root.isPlanning() ? -1 : folder.fd)) {
                 if (m_keepNames)
-                    result->notHandled.append(diskPaths.at(i));
+                    result->notHandled.append(path);
                 else
-                    moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
-            } else if (out->write(insert.toUtf8())) {
+                    moveToInvalidFiles(result->drivePath, path, result);
+            } else if (out->write(insert)) {
                 ++result->insertLines;
             } else {
                 break; // full disk or player gone: reported when the file is finished
             }
         }
         emit updateProgressBarVal(++progress);
-        m_hooks.pump();
+        if (i % EventsEvery == 0)
+            m_hooks.pump();
     }
     for (int i = 0; i < knownPaths.size(); ++i) {
         if (stopped())

@@ -25,6 +25,14 @@ QSet<QString> keySet(const QStringList &keys)
 ImportDiff::ImportDiff(const QStringList &knownPaths, const QStringList &diskPaths)
     : m_new(diskPaths.size()), m_gone(knownPaths.size())
 {
+    // Nothing to compare with: no path is looked at (an import from scratch, a disk of no songs).
+    if (knownPaths.isEmpty() || diskPaths.isEmpty()) {
+        m_new.fill(true);
+        m_gone.fill(true);
+        m_newCount = diskPaths.size();
+        m_goneCount = knownPaths.size();
+        return;
+    }
     const QStringList knownKeys = keys(knownPaths);
     const QStringList diskKeys = keys(diskPaths);
     const QSet<QString> known = keySet(knownKeys);

@@ -5,7 +5,7 @@
 #include "songmeta/metasong.h"
 #include "songmeta/songinfo.h"
 
-#include <QFileInfo>
+#include <QStringList>
 
 namespace {
 const QString kUnknown = QStringLiteral("<unknown>");
@@ -45,12 +45,53 @@ QString SqlStatementBuilder::sqlEscapeString(QString text, int maxLength)
     return text;
 }
 
+void SqlStatementBuilder::appendEscaped(QByteArray *out, const QString &text, int maxLength)
+{
+    const int n = text.size();
+    const QChar *c = text.constData();
+    // A value sqlEscapeString leaves as it is (within the limit, no control character, no quote,
+    // no backslash at the end) is appended as it stands: plain ASCII byte for byte while it is
+    // looked at, any other text as its UTF-8.
+    if ((maxLength < 0 || n <= maxLength) && !(n > 0 && c[n - 1] == QLatin1Char('\\'))) {
+        const int at = out->size();
+        out->resize(at + n);
+        char *to = out->data() + at;
+        int i = 0;
+        for (; i < n; ++i) {
+            const ushort u = c[i].unicode();
+            if (u < 0x20 || u >= 0x7F || u == '\'')
+                break;
+            to[i] = char(u);
+        }
+        if (i == n)
+            return;
+        out->resize(at);
+        bool plain = true;
+        for (; plain && i < n; ++i) {
+            const ushort u = c[i].unicode();
+            plain = !ControlChars::isControl(u) && u != '\'';
+        }
+        if (plain) {
+            out->append(text.toUtf8());
+            return;
+        }
+    }
+    out->append(sqlEscapeString(text, maxLength).toUtf8());
+}
+
 QString SqlStatementBuilder::playerPath(const QString &path) const
 {
-    QString p = path;
-    if (!m_drivePath.isEmpty() && p.startsWith(m_drivePath))
-        p.replace(0, m_drivePath.size(), QLatin1String(PlayerFacts::PathPrefix));
-    p.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const bool onDrive = !m_drivePath.isEmpty() && path.startsWith(m_drivePath);
+    const int from = onDrive ? m_drivePath.size() : 0;
+    const int prefix = onDrive ? PlayerFacts::PathPrefixLength : 0;
+    QString p(prefix + path.size() - from, Qt::Uninitialized);
+    QChar *to = p.data();
+    for (int i = 0; i < prefix; ++i)
+        to[i] = QLatin1Char(PlayerFacts::PathPrefix[i]);
+    to += prefix;
+    const QChar *c = path.constData() + from;
+    for (int i = 0, n = path.size() - from; i < n; ++i)
+        to[i] = c[i] == QLatin1Char('/') ? QLatin1Char('\\') : c[i];
     return p;
 }
 
@@ -61,41 +102,60 @@ QString SqlStatementBuilder::createImportQueryFromPath(QString path) const
 
 QString SqlStatementBuilder::createImportQuery(const QString &path, const QString &readFrom) const
 {
-    MetaSong song;
-    if (!song.importFile(readFrom))
+    QByteArray line;
+    if (!appendImportQuery(&line, path, readFrom))
         return QString();
+    return QString::fromUtf8(line);
+}
+
+bool SqlStatementBuilder::appendImportQuery(QByteArray *out, const QString &path,
+                                            const QString &readFrom, int folderFd) const
+{
+    MetaSong song;
+    if (!(folderFd >= 0 ? song.importFile(readFrom, folderFd) : song.importFile(readFrom)))
+        return false;
 
     SongInfo info;
     song.getSongInfo(info);
-    info.filename = playerPath(path);
 
-    const QString fileName = QFileInfo(path).fileName();
-    if (info.title.isEmpty())
-        info.title = fileName;
-    if (info.artist.isEmpty())
-        info.artist = kUnknown;
-    if (info.genre.isEmpty())
-        info.genre = kUnknown;
-    if (info.author.isEmpty())
-        info.author = kUnknown;
+    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString &title = info.title.isEmpty() ? fileName : info.title;
+    const QString &artist = info.artist.isEmpty() ? kUnknown : info.artist;
+    const QString &genre = info.genre.isEmpty() ? kUnknown : info.genre;
+    const QString &author = info.author.isEmpty() ? kUnknown : info.author;
 
-    QString metadata = literal(sqlEscapeString(info.title, 100)) + QLatin1Char(',');
-    metadata += literal(sqlEscapeString(info.artist, 100)) + QLatin1Char(',');
-    metadata += literal(sqlEscapeString(info.genre, 100)) + QLatin1Char(',');
-    metadata += QLatin1String("'',");
-    metadata += info.format == QLatin1String("MP3") ? QLatin1String("'1',") : QLatin1String("'0',");
-    metadata += literal(sqlEscapeString(info.author, 100)) + QLatin1Char(',');
-    metadata += literal(QString::number(info.userBpm)) + QLatin1Char(',');
-    metadata += literal(sqlEscapeString(info.key, 50)) + QLatin1Char(',');
-    metadata += info.markers.isEmpty() ? QLatin1String("'0'") : QLatin1String("'1'");
-    return importQueryWith(path, metadata);
+    const auto value = [out](const QString &text, int maxLength) {
+        out->append('\'');
+        appendEscaped(out, text, maxLength);
+        out->append("',", 2);
+    };
+    out->append("INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,"
+                "author,bpm,[key],marker) VALUES (");
+    value(playerPath(path), 250);
+    value(fileName, 100);
+    value(title, 100);
+    value(artist, 100);
+    value(genre, 100);
+    out->append("'',");
+    out->append(info.format == QLatin1String("MP3") ? "'1'," : "'0',", 4);
+    value(author, 100);
+    out->append('\'');
+    if (info.userBpm == 0)
+        out->append('0'); // most songs
+    else
+        out->append(QByteArray::number(info.userBpm));
+    out->append("',", 2);
+    value(info.key, 50);
+    out->append(info.markers.isEmpty() ? "'0')\n" : "'1')\n", 5);
+    return true;
 }
 
 QString SqlStatementBuilder::importQueryWith(const QString &path, const QString &metadata) const
 {
     QString q = kInsertHead;
     q += literal(sqlEscapeString(playerPath(path), 250)) + QLatin1Char(',');
-    q += literal(sqlEscapeString(QFileInfo(path).fileName(), 100)) + QLatin1Char(',');
+    q += literal(sqlEscapeString(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1), 100))
+            + QLatin1Char(',');
     q += metadata;
     q += QLatin1String(")\n");
     return q;

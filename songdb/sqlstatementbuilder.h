@@ -1,6 +1,7 @@
 #ifndef SQLSTATEMENTBUILDER_H
 #define SQLSTATEMENTBUILDER_H
 
+#include <QByteArray>
 #include <QString>
 
 // Turns one song file on the player into one line of the import file: an INSERT from its
@@ -16,12 +17,21 @@ public:
     // the player's line short) become spaces, the text is cut to maxLength characters, one
     // trailing backslash is dropped and quotes are doubled. The result can exceed maxLength.
     static QString sqlEscapeString(QString text, int maxLength);
+    // Appends sqlEscapeString(text, maxLength) as UTF-8 to *out; most values need no change and
+    // are appended as they stand, with no string made for them.
+    static void appendEscaped(QByteArray *out, const QString &text, int maxLength);
 
     // INSERT for the song at path (absolute, below the drive path), or an empty string when the
     // file cannot be read as a song.
     QString createImportQueryFromPath(QString path) const;
     // The same, the song's bytes read from `readFrom` (where a planned run has left it).
     QString createImportQuery(const QString &path, const QString &readFrom) const;
+    // The same INSERT line as UTF-8, appended to *out (the bytes the import file gets); false,
+    // with nothing appended, when the file cannot be read as a song.
+    // With `folderFd` (not -1), the song is read from the folder open there under the last
+    // component of `readFrom`.
+    bool appendImportQuery(QByteArray *out, const QString &path, const QString &readFrom,
+                           int folderFd = -1) const;
     // The INSERT for the song at `path` whose values past its path and file name (title to
     // marker, spelled as in an INSERT of this builder) are `metadata`. They depend on the song's
     // bytes and its file name only, so a song moved under the same name has the same ones.

@@ -1,5 +1,8 @@
 #include "controlchars.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ControlChars {
 
 QString replaced(QString text)
@@ -11,10 +14,31 @@ QString replaced(QString text)
     return text;
 }
 
+namespace {
+
+// The eight bytes hold no byte below 0x20, no DEL (0x7F + 1 carries into its high bit) and none of
+// 0x80 and above: no control, and no byte of a longer character.
+inline bool plainAscii(const unsigned char *eight)
+{
+    std::uint64_t w;
+    std::memcpy(&w, eight, 8);
+    const std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    return ((((w - ones * 0x20) & ~w) | (w + ones) | w) & highs) == 0;
+}
+
+} // namespace
+
 size_t replaceInUtf8(char *bytes, size_t n)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes);
-    size_t from = 0, to = 0;
+    // Most texts are printable ASCII: told eight bytes at a time, the last eight for the rest of
+    // them; from the first bytes that are not, one by one.
+    size_t from = 0;
+    while (from + 8 <= n && plainAscii(in + from))
+        from += 8;
+    if (from < n && n >= 8 && from + 8 > n && plainAscii(in + n - 8))
+        return n;
+    size_t to = from;
     while (from < n) {
         const unsigned char b = in[from];
         if (b < 0x20 || b == 0x7F) {

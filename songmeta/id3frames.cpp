@@ -91,11 +91,12 @@ QString decodeUtf16(const uchar *p, int n, bool bigEndianDefault, bool honourBom
             pos = 2;
         }
     }
-    QString out;
-    out.reserve((n - pos) / 2);
+    // Every unit as it stands, written in place (a trailing odd byte is no unit).
+    QString out((n - pos) / 2, Qt::Uninitialized);
+    QChar *to = out.data();
     for (; pos + 1 < n; pos += 2) {
         const uchar a = p[pos], b = p[pos + 1];
-        out.append(QChar(big ? ushort(a << 8 | b) : ushort(b << 8 | a)));
+        *to++ = QChar(big ? ushort(a << 8 | b) : ushort(b << 8 | a));
     }
     return out;
 }
@@ -112,13 +113,13 @@ struct Walk
 // the frame area or at the first bytes that are not a frame.
 //
 // With `count` ids (`names`), the walk goes on past the frames of the ids it finds (their results
-// and places go to results[] and pos[], every other entry left as it was) and stops only where a walk
-// for an id it never meets would stop: what one walk per id would give, in one.
-// `Single` (no results[]) is a walk for at most one id, which stops at its frame; it is compiled on
-// its own, without the bookkeeping of many ids.
+// and places go to results[] and pos[], every other entry left as it was) and stops only where a
+// walk for an id it never meets would stop: what one walk per id would give, in one. `Single` (no
+// results[]) is a walk for at most one id, which stops at its frame; it is compiled on its own,
+// without the bookkeeping of many ids.
 template<bool Single>
-inline Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names, int idLength,
-                int count, Search *results = nullptr, int *pos = nullptr)
+inline Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const *names,
+                       int idLength, int count, Search *results = nullptr, int *pos = nullptr)
 {
     Walk w;
     const int version = tag[3];
@@ -169,7 +170,8 @@ inline Walk walkFrames(const uchar *tag, int size, int tagEnd, const char *const
                     --left;
                 }
                 if (left == 0) {
-                    w.stop = at; // every id found: where the walk would have gone on no longer matters
+                    w.stop = at; // every id found: where the walk would have gone on no longer
+                                 // matters
                     w.result = Found;
                     return w;
                 }
@@ -376,6 +378,37 @@ bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *len
     return true;
 }
 
+namespace {
+
+// The ISO-8859-1 text of `n` bytes at `raw`: up to the NUL and trimmed as the text would be, but
+// on the bytes (one conversion, or none).
+void latin1Text(const uchar *raw, int n, int *begin, int *end)
+{
+    const void *nul = std::memchr(raw, 0, size_t(n));
+    int e = nul ? int(static_cast<const uchar *>(nul) - raw) : n;
+    int b = 0;
+    while (b < e && isLatin1Space(raw[b]))
+        ++b;
+    while (e > b && isLatin1Space(raw[e - 1]))
+        --e;
+    *begin = b;
+    *end = e;
+}
+
+} // namespace
+
+bool frameLatin1(const uchar *tag, int size, int pos, const char **text, int *length)
+{
+    TextBytes t;
+    if (!textBytes(tag, size, pos, &t) || t.unsynchronised || t.encoding != 0)
+        return false;
+    int begin, end;
+    latin1Text(t.raw, t.count, &begin, &end);
+    *text = reinterpret_cast<const char *>(t.raw) + begin;
+    *length = end - begin;
+    return true;
+}
+
 QString frameText(const uchar *tag, int size, int pos)
 {
     TextBytes t;
@@ -395,14 +428,8 @@ QString frameText(const uchar *tag, int size, int pos)
     QString text;
     switch (t.encoding) {
     case 0: {
-        // Up to the NUL and trimmed as the text would be, but on the bytes: one conversion.
-        const void *nul = std::memchr(raw, 0, size_t(n));
-        int end = nul ? int(static_cast<const uchar *>(nul) - raw) : n;
-        int begin = 0;
-        while (begin < end && isLatin1Space(raw[begin]))
-            ++begin;
-        while (end > begin && isLatin1Space(raw[end - 1]))
-            --end;
+        int begin, end;
+        latin1Text(raw, n, &begin, &end);
         return QString::fromLatin1(reinterpret_cast<const char *>(raw) + begin, end - begin);
     }
     case 1:

@@ -55,8 +55,8 @@ inline Search findFrame(const uchar *tag, int size, int tagEnd, const QByteArray
     return findFrame(tag, size, tagEnd, id.constData(), id.size(), pos, walkEnd);
 }
 
-// findFrame for `count` ids at once, in one walk (for up to 16 of them): results[i] and pos[i] are what
-// findFrame gives for ids[i] (each `idLength` bytes long, the id form of this tag's version).
+// findFrame for `count` ids at once, in one walk (for up to 16 of them): results[i] and pos[i] are
+// what findFrame gives for ids[i] (each `idLength` bytes long, the id form of this tag's version).
 void findFrames(const uchar *tag, int size, int tagEnd, const char *const *ids, int idLength,
                 int count, Search *results, int *pos);
 
@@ -73,6 +73,9 @@ QString frameText(const uchar *tag, int size, int pos);
 // unsynchronised): its bytes, which are its UTF-8 as well, at *text for *length, within `tag`.
 // False for any other text, which only frameText reads.
 bool frameAscii(const uchar *tag, int size, int pos, const char **text, int *length);
+// frameText's text when it is ISO-8859-1 (encoding 0, not unsynchronised): its bytes, one a
+// character, at *text for *length, within `tag`. False for any other text.
+bool frameLatin1(const uchar *tag, int size, int pos, const char **text, int *length);
 
 // The number the text of the text frame at `pos` stands for, when that text (as frameText gives
 // it) is 1 to `maxDigits` ASCII digits and nothing else, read without making the text; -1 for

@@ -198,16 +198,38 @@ bool MetaSong::importFile(const QString &path)
 {
     m_error.clear();
     // Opened without blocking: a named pipe would wait for ever for a writer.
-    FdCloser fd {openSong(path)};
+    return importOpened(openSong(path), path);
+}
+
+bool MetaSong::importFile(const QString &path, int folderFd)
+{
+    m_error.clear();
+    const NativeName leaf(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    if (leaf.isEmpty())
+        return false;
+    // The last component only, and never through a link.
+    return importOpened(::openat(folderFd, leaf.data(),
+                                 O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW),
+                        path);
+}
+
+bool MetaSong::importOpened(int opened, const QString &path)
+{
+    FdCloser fd {opened};
     if (fd.fd < 0)
         return false;
     // One read of the start; an MP3 file whose tag lies within it is read no further, and the
     // tag stays in the buffer read.
-    QByteArray headBytes(HeadRead, Qt::Uninitialized);
-    const qint64 got = readAt(fd.fd, headBytes.data(), HeadRead, 0);
+    // A single call: a regular file gives all it has up to the length asked at once, and a second
+    // call only to be told of the end would double the reads of every song shorter than that.
+    char block[HeadRead];
+    ssize_t got;
+    do {
+        got = ::pread(fd.fd, block, HeadRead, 0);
+    } while (got < 0 && errno == EINTR);
     if (got < 4)
         return false;
-    headBytes.truncate(int(got));
+    QByteArray headBytes(block, int(got));
     const char *head = headBytes.constData();
 
     const bool mfxFile = std::memcmp(head, "_MF3", 4) == 0 || std::memcmp(head, "_MF4", 4) == 0

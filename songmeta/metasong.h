@@ -26,6 +26,10 @@ public:
     // A MIDI or MFX file of more than MaxSongBytes is refused unread (errorString() says so);
     // an MP3 file is read only for its tags, at any size.
     bool importFile(const QString &path);
+    // The same for the song named by the last component of `path` in the folder open on
+    // `folderFd` (a link there is refused): no walk of the folders above it for each song of a
+    // folder.
+    bool importFile(const QString &path, int folderFd);
     // Why the last importFile failed, in words, when it was for a reason other than the file's
     // bytes (a song file far too big); empty otherwise.
     QString errorString() const { return m_error; }
@@ -53,6 +57,8 @@ public:
     static constexpr qint64 MaxMp3TagRead = 1000000;
 
 private:
+    // The import on `fd` (closed here; -1: the open failed), the file's name in `path`.
+    bool importOpened(int fd, const QString &path);
     bool importMfx(const QByteArray &headerBytes, const QByteArray &packed);
     bool importMp3(int fd, QByteArray head, const QString &path);
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the

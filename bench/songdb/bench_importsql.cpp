@@ -2,6 +2,8 @@
 // local archive of 100,000 songs (L4_BENCH_IMPORT_SONGS) in folders of 200, against reading the
 // first 4096 bytes of every song with open/read/close after a walk of the folders: the least
 // the step has to do. Warm; pairs taken in turn after one not counted, the ratio pair by pair.
+//   bench_importsql [DIR]   the archive made in DIR and kept there (made again only when DIR
+//   holds none), for a profiler's runs of the command on it
 #include "support/songbytes.h"
 
 #include <QCoreApplication>
@@ -93,12 +95,22 @@ int main(int argc, char *argv[])
             ? qEnvironmentVariableIntValue("L4_BENCH_IMPORT_SONGS")
             : 100000;
     QTemporaryDir tmp, config;
-    const QString drive = tmp.path() + QStringLiteral("/LIRANO4/");
-    if (!tmp.isValid() || !makeArchive(drive, songs)) {
+    const QString top
+            = argc > 1 ? QDir(QString::fromLocal8Bit(argv[1])).absolutePath() : tmp.path();
+    const QString drive = top + QStringLiteral("/LIRANO4/");
+    const bool kept = argc > 1 && QFile::exists(drive + QStringLiteral("System"));
+    if (!tmp.isValid() || (!kept && !makeArchive(drive, songs))) {
         std::fprintf(stderr, "bench_importsql: cannot build the archive\n");
         return 1;
     }
     ::sync();
+    // The archive is a plain folder: the tool takes it for the player as it takes the demo's.
+    QDir().mkpath(config.path() + QStringLiteral("/Travox"));
+    if (!write(config.path() + QStringLiteral("/Travox/Lirano4Manager.conf"),
+               "[Device]\nSimulatedVolume=true\n")) {
+        std::fprintf(stderr, "bench_importsql: cannot write the settings\n");
+        return 1;
+    }
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lirano4");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
@@ -111,13 +123,14 @@ int main(int argc, char *argv[])
         QProcess p;
         p.setProcessEnvironment(env);
         p.setStandardOutputFile(QProcess::nullDevice());
-        p.setStandardErrorFile(QProcess::nullDevice());
+        p.setProcessChannelMode(QProcess::SeparateChannels);
         QElapsedTimer t;
         t.start();
         p.start(tool, {QStringLiteral("import-sql"), drive});
         if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0
             || !QFile::exists(importFile)) {
-            std::fprintf(stderr, "bench_importsql: lirano4 import-sql failed\n");
+            std::fprintf(stderr, "bench_importsql: lirano4 import-sql failed (exit %d): %s\n",
+                         p.exitCode(), p.readAllStandardError().constData());
             return 1;
         }
         const double a = t.nsecsElapsed() / 1e6;

@@ -155,6 +155,7 @@ private slots:
     void diffIgnoresCaseAndKeepsOrder();
 
     void fullRebuildWithoutFastDatabase();
+    void importFileBytes();
     void agreementLeavesNoImportFile();
     void vanishedSongGivesOneDelete();
     void renames_data();
@@ -209,6 +210,16 @@ void TestSongDb::escaping_data()
     QTest::newRow("surrogate pair not split")
             << QString::fromUtf8("ab\xF0\x9F\x8E\xB5") << 3 << "ab";
     QTest::newRow("empty") << QString() << 100 << QString();
+    QTest::newRow("at the limit") << QString(100, QLatin1Char('x')) << 100
+                                  << QString(100, QLatin1Char('x'));
+    QTest::newRow("non-ascii within the limit")
+            << QString::fromUtf8("Città 🎵") << 100 << QString::fromUtf8("Città 🎵");
+    QTest::newRow("non-ascii beyond the limit")
+            << QString::fromUtf8("Città 🎵") << 6 << QString::fromUtf8("Città ");
+    QTest::newRow("quote after non-ascii")
+            << QString::fromUtf8("è'") << 100 << QString::fromUtf8("è''");
+    QTest::newRow("no limit") << QString(300, QLatin1Char('y')) << -1
+                              << QString(300, QLatin1Char('y'));
 }
 
 void TestSongDb::escaping()
@@ -217,6 +228,10 @@ void TestSongDb::escaping()
     QFETCH(int, maxLength);
     QFETCH(QString, expected);
     QCOMPARE(SqlStatementBuilder::sqlEscapeString(text, maxLength), expected);
+    // The import file's way: the same text as UTF-8, after what the line already holds.
+    QByteArray line("'");
+    SqlStatementBuilder::appendEscaped(&line, text, maxLength);
+    QCOMPARE(line, "'" + expected.toUtf8());
 }
 
 void TestSongDb::deleteStatement_data()
@@ -499,6 +514,63 @@ void TestSongDb::fullRebuildWithoutFastDatabase()
     // Nothing but the import file is left at the root (no temporary of the writer).
     QCOMPARE(QDir(v.volumePath()).entryList(QDir::Files),
              (QStringList {"AUTOEXEC.BAT", "LiranoImportDB.sql"}));
+}
+
+// The import file's exact bytes for songs whose values take every way of the line's making: plain
+// ASCII, quotes, control characters and line breaks, text beyond the limits (a backslash and a
+// surrogate pair at the cut), non-ASCII names and tags, renamed names, MIDI keys and markers.
+void TestSongDb::importFileBytes()
+{
+    PlayerVolume v;
+    v.addSystemFiles();
+    v.pointSettingsHere();
+    v.addFile("A/plain.mp3", mp3({{"TIT2", "Plain"}, {"TPE1", "Mina"}}));
+    v.addFile("A/l'apostrofo.mp3",
+              mp3({{"TIT2", "Rock 'n' Roll"}, {"TCON", "O'Brien"}, {"TCOM", "'"}}));
+    v.addFile(QString::fromUtf8("A/perché.mp3"),
+              mp3({{"TIT2", QString::fromUtf8("Perché sì — 日本語 🎵")},
+                   {"TPE1", QString::fromUtf8("\x1b[2JÆrø\x7f")},
+                   {"TCON", "a\r\nb\rc\nd"}}));
+    v.addFile("B/long.mp3",
+              mp3({{"TIT2", QString(99, 'a') + "\\" + QString(20, 'b')},
+                   {"TPE1", QString(99, 'x') + QString::fromUtf8("🎵")},
+                   {"TCOM", "C:\\\\"},
+                   {"TKEY", QString(60, 'k')}}));
+    v.addFile("B/keys.mp3",
+              mp3({{"TIT2", "Nabucco"}, {"TCOM", "Verdi"}, {"TBPM", "128"}, {"TKEY", "Am"}}));
+    v.addFile("B/song.mid", midi("Volare", QByteArray("\xFD\x01", 2)));
+    v.addFile("B/marker.kar", midi("Karaoke", QByteArray(), "Intro"));
+    v.addFile("C/bare.mp3", mp3());
+    v.addFile("C/a:b.mp3", mp3({{"TIT2", "Colon"}}));
+    v.addFile("C/x.MIDI", midi("Upper"));
+    v.addFile("C/" + QString(110, 'n') + ".mp3", mp3({{"TIT2", "Long name"}}));
+    v.addFile(QString::fromUtf8("Città/canzone.mp3"), mp3({{"TIT2", QString(100, '\'')}}));
+    v.addFile("top.mp3", mp3({{"TIT2", "Top"}}));
+
+    DatabaseImportStep step;
+    QCOMPARE(step.createDiffDatabaseImportFile().status, DatabaseImportStep::Written);
+    // clang-format off
+    const QByteArray expected = QByteArray(R"golden(DELETE FROM songs
+DELETE FROM artists
+DELETE FROM genres
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\A\l''apostrofo.mp3','l''apostrofo.mp3','Rock ''n'' Roll','<unknown>','O''Brien','','1','''','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\A\perché.mp3','perché.mp3','Perché sì — 日本語 🎵',' [2JÆrø ','a b c d','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\A\plain.mp3','plain.mp3','Plain','Mina','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\B\keys.mp3','keys.mp3','Nabucco','<unknown>','<unknown>','','1','Verdi','128','Am','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\B\long.mp3','long.mp3','aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa','xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx','<unknown>','','1','C:','0','kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\B\marker.kar','marker.kar','Karaoke','<unknown>','<unknown>','','0','<unknown>','0','','1')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\B\song.mid','song.mid','Volare','<unknown>','<unknown>','','0','<unknown>','0','C-','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\a_b.mp3','a_b.mp3','Colon','<unknown>','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\bare.mp3','bare.mp3','bare.mp3','<unknown>','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.mp3','nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn.mp3','Long name','<unknown>','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\C\x.MID','x.MID','Upper','<unknown>','<unknown>','','0','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\Città\canzone.mp3','canzone.mp3','''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''''','<unknown>','<unknown>','','1','<unknown>','0','','0')
+INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,bpm,[key],marker) VALUES ('\sdmemory\top.mp3','top.mp3','Top','<unknown>','<unknown>','','1','<unknown>','0','','0'))golden") + '\n';
+    // clang-format on
+    const QByteArray file = v.read("LiranoImportDB.sql");
+    QCOMPARE(file, expected);
+    SongTable db;
+    QCOMPARE(db.runImportFile(file), QString());
 }
 
 void TestSongDb::agreementLeavesNoImportFile()

@@ -398,6 +398,13 @@ void TstCli::titleBytesOfEveryText()
              "Plain title"},
             {"latin1.mp3", id3Tag({id3TextFrame("TIT2", 0, "\xA0Perch\xE8\xA0")}) + audio,
              "Perch\xC3\xA8"},
+            {"latin1 c1.mp3",
+             id3Tag({id3TextFrame("TIT2", 0,
+                                  QByteArray("Uno\x85"
+                                             "Due\xFF\0Tre",
+                                             12))})
+                     + audio,
+             "Uno Due\xC3\xBF"},
             {"utf8.mp3", id3Tag({id3TextFrame("TIT2", 3, "Caf\xC3\xA9 ")}) + audio, "Caf\xC3\xA9"},
             {"utf8 ascii.mp3", id3Tag({id3TextFrame("TIT2", 3, " Volare\n")}) + audio, "Volare"},
             {"utf16.mp3", id3Tag({id3TextFrame("TIT2", 1, utf16le + le({'H', 0xE8, 'i'}))}) + audio,

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace songbytes;
@@ -239,6 +240,7 @@ private slots:
     void importRefusesNamedPipe_data();
     void importRefusesNamedPipe();
     void importRefusesFolder();
+    void importInFolder();
     void saveRefusesLinkAtName_data();
     void saveRefusesLinkAtName();
     void debugHelpers();
@@ -1134,6 +1136,38 @@ void TstMetaSong::importRefusesFolder()
         MetaSong song;
         QVERIFY2(!song.importFile(dir.filePath(name)), name);
         QCOMPARE(song.type(), int(SongInfo::TypeUnknown));
+    }
+}
+
+// A song read by its name in its open folder: the record of the same file read by path; a link
+// at the name, a folder and a missing name are refused.
+void TstMetaSong::importInFolder()
+{
+    QTemporaryDir dir;
+    const QString song = dir.filePath("song.mp3");
+    QFile f(song);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(mp3Song({text("TIT2", "Nel blu"), text("TPE1", "Modugno")})) > 0);
+    f.close();
+    QVERIFY(QFile::link(song, dir.filePath("link.mp3")));
+    QVERIFY(QDir(dir.path()).mkdir("folder.mp3"));
+    const int folder = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(folder >= 0);
+    const auto closeFolder = qScopeGuard([folder] { ::close(folder); });
+
+    MetaSong byPath, inFolder;
+    QVERIFY(byPath.importFile(song));
+    // Only the last component counts: the folder is the open one, whatever the path says.
+    QVERIFY(inFolder.importFile(QStringLiteral("/elsewhere/song.mp3"), folder));
+    SongInfo a, b;
+    byPath.getSongInfo(a);
+    inFolder.getSongInfo(b);
+    QCOMPARE(b.title, QStringLiteral("Nel blu"));
+    QCOMPARE(b.artist, a.artist);
+    QCOMPARE(inFolder.type(), byPath.type());
+    for (const char *refused : {"link.mp3", "folder.mp3", "missing.mp3", ""}) {
+        MetaSong other;
+        QVERIFY2(!other.importFile(dir.filePath(refused), folder), refused);
     }
 }
 
