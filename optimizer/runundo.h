@@ -112,6 +112,7 @@ private:
     QHash<QString, QSet<QByteArray>> m_leftAs;
     QSet<QString> m_deletedOrigins; // origins of files the run deleted
     QHash<QString, QVector<int>> m_chains; // origin (folded) -> the lines that moved that file
+    QHash<int, QString> m_movedFrom; // line -> the place a move line took its file from
 };
 
 #endif // RUNUNDO_H

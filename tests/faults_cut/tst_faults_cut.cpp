@@ -317,6 +317,39 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
     return wrong;
 }
 
+// Where each file of `before` is in `now`, for telling one cut in full: how many are at their old
+// place and at the uncut run's, and each one that is elsewhere, lost or changed.
+QString whereabouts(const Files &before, const Files &reference, const Files &now)
+{
+    QHash<QByteArray, QStringList> placesNow;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        placesNow[it.value()] << it.key();
+    int atOld = 0, atNew = 0;
+    QStringList other;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (isTemporary(it.key()) || isRunRecord(it.key()))
+            continue;
+        const QString newPlace = reference.key(it.value());
+        const QStringList places = placesNow.value(it.value());
+        if (places == QStringList {it.key()})
+            ++atOld;
+        else if (!newPlace.isEmpty() && places == QStringList {newPlace})
+            ++atNew;
+        else if (places.isEmpty())
+            other << QStringLiteral("%1 (uncut: %2): %3")
+                             .arg(it.key(), newPlace.isEmpty() ? "-" : newPlace,
+                                  now.contains(it.key()) ? "other bytes" : "gone");
+        else
+            other << QStringLiteral("%1 (uncut: %2) at %3")
+                             .arg(it.key(), newPlace.isEmpty() ? "-" : newPlace, places.join(", "));
+    }
+    return QStringLiteral("%1 at the old place, %2 at the uncut run's, %3 else:\n  ")
+                   .arg(atOld)
+                   .arg(atNew)
+                   .arg(other.size())
+            + other.mid(0, 80).join("\n  ");
+}
+
 QString defaultRecovered(const QString &, const Files &, const Files &reference,
                          const Files &recovered, int)
 {
@@ -663,8 +696,13 @@ Tally TstFaultsCut::runSeries(const Operation &op)
         shards = share.at(1).toInt();
     }
 
+    // L4_CUT_AT=i,j,...: those cuts alone, told in full (what the cut left, both runs' output).
+    QSet<int> only;
+    for (const QString &n : qEnvironmentVariable("L4_CUT_AT").split(',', Qt::SkipEmptyParts))
+        only << n.toInt();
+
     for (int i = 0; i < cuts.size(); ++i) {
-        if (i % shards != shard)
+        if (i % shards != shard || (!only.isEmpty() && !only.contains(i)))
             continue;
         const Cut &cut = cuts.at(i);
         const QString where = QStringLiteral("%1, cut %2 %3").arg(op.name).arg(i).arg(cut.label());
@@ -691,12 +729,24 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             continue;
         }
         const Files afterCut = take(dev.volumePath());
+        if (!only.isEmpty() && !qEnvironmentVariableIsEmpty("L4_CUT_KEEP")) {
+            // The cut image as fsck left it, and the golden one, to look into by hand.
+            const QString keep = qEnvironmentVariable("L4_CUT_KEEP") + '/' + op.name;
+            QFile::copy(golden, keep + "-golden.img");
+            QFile::copy(dev.imagePath(), keep + QStringLiteral("-cut%1.img").arg(i));
+        }
         QStringList fsWrong;
         QStringList wrong = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
                                      cut.kind == Cut::AfterWrites, &tally, &fsWrong);
         // The next step on the cut player.
         const Outcome next = op.recover(dev.volumePath(), dev.mountRoot(), i);
         const Files recovered = take(dev.volumePath());
+        if (!only.isEmpty())
+            qInfo().noquote() << where << "\n--- the run:" << o.exitCode << o.err
+                              << "\n--- fsck.exfat -y:" << fsck.output
+                              << "\n--- after the cut:" << whereabouts(before, reference, afterCut)
+                              << "\n--- the next run:" << next.exitCode << next.err << next.out
+                              << "\n--- after it:" << whereabouts(before, reference, recovered);
         const QString notBack
                 = op.checkRecovered(dev.volumePath(), before, reference, recovered, i);
         if (!next.done || !notBack.isEmpty()) {
