@@ -378,6 +378,8 @@ void DriveChanges::removeUnclaimedSaves() const
             && !m_root.exists(record))
             m_root.remove(RunRecord::folder() + QLatin1Char('/') + e.name);
     }
+    if (m_root.readFolder(RunRecord::folder(), &entries) && entries.isEmpty())
+        m_root.removeFolder(RunRecord::folder());
 }
 
 void DriveChanges::endRecord()

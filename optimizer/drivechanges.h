@@ -86,7 +86,8 @@ public:
     // Records taken back: each goes, with the playlists' bytes it kept; the folder goes once
     // nothing else is in it. Files in the folder that are no record's are left.
     bool dropRecords(const QVector<RunRecord::Info> &records);
-    // Playlists' bytes kept by a record that is gone (a drop cut short): they go.
+    // Playlists' bytes kept by a record that is gone (a drop cut short): they go, and the
+    // records' folder with them once it is empty.
     void removeUnclaimedSaves() const;
 
     // An undo of the record `file` notes each line it has taken back (RunRecord "U"), so an undo

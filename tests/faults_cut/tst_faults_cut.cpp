@@ -28,6 +28,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -221,35 +222,78 @@ struct Cut
     }
 };
 
+// The places a run moves entries between folders: the entries themselves, and, for a folder,
+// everything in it. A rename inside one folder is one entry's update; one between folders is two.
+class MovedPlaces
+{
+public:
+    void add(const QString &from, const QString &to)
+    {
+        if (QFileInfo(from).path() != QFileInfo(to).path())
+            m_places << from << to;
+    }
+    // Every move between folders a record of the optimizer's notes ("M from to ..." lines, the
+    // paths percent-encoded), at the places they name and below them: what the run (or the undo
+    // of it, the same moves back) renames, also on the way through a holding folder.
+    void addRecords(const QString &volume)
+    {
+        QDir records(volume + "/.l4optimizer.undo");
+        for (const QString &name : records.entryList({"*.record"}, QDir::Files)) {
+            QFile f(records.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() >= 3 && fields.at(0) == "M")
+                    add(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(1))),
+                        QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(2))));
+            }
+        }
+    }
+    bool contains(const QString &path) const
+    {
+        for (QString p = path; !p.isEmpty() && p != QLatin1String("."); p = QFileInfo(p).path())
+            if (m_places.contains(p))
+                return true;
+        return false;
+    }
+
+private:
+    QSet<QString> m_places;
+};
+
 // What is wrong right after the cut, against the state before the run and the reference run's
 // end state; counts lost and damaged songs into the tally.
 //
 // A cut among the writes of one flush (`insideFlush`) may catch the file system halfway through
 // a rename between folders: it writes the old folder's and the new folder's entries in the order
 // of their places on the disk, and no flush of the program's can order them. What such a cut
-// does to a song the run moves between folders goes to `fsWrong` and the file system's counts.
+// does to a file the run moves between folders (`moved`, and the files whose folder changes from
+// before to the reference) goes to `fsWrong` and, for songs, to the file system's counts; the
+// bytes of each such file, before and as the cut left it, go to `fsBytes`.
 QStringList checkCut(const Files &before, const Files &reference, const Files &cut,
-                     bool reportedDone, bool insideFlush, Tally *tally, QStringList *fsWrong)
+                     bool reportedDone, bool insideFlush, MovedPlaces moved, Tally *tally,
+                     QStringList *fsWrong, QSet<QByteArray> *fsBytes)
 {
     QStringList wrong;
-    // The old and new places of the songs the run moves to another folder.
-    QSet<QString> movedPlaces;
     {
         QHash<QByteArray, QString> oldPlace;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             oldPlace.insert(it.value(), it.key());
         for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
             const QString from = oldPlace.value(it.value());
-            if (!from.isEmpty() && isSong(from)
-                && QFileInfo(from).path() != QFileInfo(it.key()).path())
-                movedPlaces << from << it.key();
+            if (!from.isEmpty())
+                moved.add(from, it.key());
         }
     }
-    int lost = 0, damaged = 0;
-    const auto note = [&](const QString &path, const QString &text, int *productCount) {
-        if (insideFlush && movedPlaces.contains(path)) {
+    int lost = 0, damaged = 0, told = 0; // told: not a song, not counted
+    const auto note = [&](const QString &path, const QString &text, int *productCount,
+                          const QByteArray &bytes) {
+        if (insideFlush && moved.contains(path)) {
             *fsWrong << text;
-            ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
+            *fsBytes << bytes << cut.value(path);
+            if (productCount != &told)
+                ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
         } else {
             wrong << text;
             ++*productCount;
@@ -266,32 +310,43 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
         refPlace.insert(it.value(), it.key());
     }
     // Every song is there whole: somewhere, when the run keeps its bytes; else at its place,
-    // with its old bytes or the run's new ones.
+    // with its old bytes or the run's new ones. The user's other files the run keeps (images,
+    // videos, ...) are there too, somewhere.
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const QString &path = it.key();
-        if (!isSong(path))
+        if (!isSong(path)) {
+            // (The player's system and a placed update have checks of their own.)
+            if (countRef.contains(it.value()) && !countCut.contains(it.value())
+                && !isTemporary(path) && !isPlaylist(path) && !isRunRecord(path)
+                && path.compare(ImportFile, Qt::CaseInsensitive) != 0
+                && !path.startsWith(QLatin1String("System/"), Qt::CaseInsensitive)
+                && !path.startsWith(QLatin1String("LiranoUpdate/"), Qt::CaseInsensitive))
+                note(path, QStringLiteral("%1 (not a song) is lost").arg(path), &told, it.value());
             continue;
+        }
         if (countRef.contains(it.value())) {
             if (countCut.contains(it.value()))
                 continue;
             const QString there = refPlace.value(it.value());
-            if (cut.contains(path) || cut.contains(there))
-                note(path, QStringLiteral("%1 has other bytes").arg(path), &damaged);
-            else
-                note(path, QStringLiteral("%1 is lost").arg(path), &lost);
+            if (cut.contains(path) || cut.contains(there)) {
+                const QString at = cut.contains(path) ? path : there;
+                note(at, QStringLiteral("%1 has other bytes").arg(path), &damaged, it.value());
+            } else {
+                note(path, QStringLiteral("%1 is lost").arg(path), &lost, it.value());
+            }
             continue;
         }
         if (!cut.contains(path))
-            note(path, QStringLiteral("%1 is lost").arg(path), &lost);
+            note(path, QStringLiteral("%1 is lost").arg(path), &lost, it.value());
         else if (cut.value(path) != it.value() && cut.value(path) != reference.value(path))
-            note(path, QStringLiteral("%1 is neither its old nor its new self").arg(path),
-                 &damaged);
+            note(path, QStringLiteral("%1 is neither its old nor its new self").arg(path), &damaged,
+                 it.value());
     }
     for (auto it = cut.cbegin(); it != cut.cend(); ++it) {
         const QString &path = it.key();
         const int known = qMax(countBefore.value(it.value()), countRef.value(it.value()));
         if (known > 0 && countCut.value(it.value()) > known && isSong(path)) {
-            note(path, QStringLiteral("%1 is at two places").arg(path), &damaged);
+            note(path, QStringLiteral("%1 is at two places").arg(path), &damaged, it.value());
             countCut[it.value()] = known; // once per song
         }
         if (known > 0 || isTemporary(path) || isPlaylist(path) || isRunRecord(path))
@@ -305,9 +360,7 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
             continue;
         }
         note(path, QStringLiteral("%1 holds bytes that were never there (half written)").arg(path),
-             isSong(path) ? &damaged : &lost);
-        if (!isSong(path) && !(insideFlush && movedPlaces.contains(path)))
-            --lost; // not a song: told, not counted
+             isSong(path) ? &damaged : &told, it.value());
     }
     tally->songsLost += lost;
     tally->songsDamaged += damaged;
@@ -348,6 +401,54 @@ QString whereabouts(const Files &before, const Files &reference, const Files &no
                    .arg(atNew)
                    .arg(other.size())
             + other.mid(0, 80).join("\n  ");
+}
+
+// Whether the next run ended where the uncut run did once the files a cut among the writes of a
+// flush lost or cut short (`fsBytes`: their bytes, whole and as the cut left them) are left out,
+// and every sentence of what it could not do names one of those files.
+bool onlyWhatTheFileSystemLost(const Operation &op, const QString &volume, const Files &before,
+                               const Files &reference, const Files &recovered, int cut,
+                               const Outcome &next, const QSet<QByteArray> &fsBytes)
+{
+    QSet<QString> places;
+    const auto without = [&](const Files &files) {
+        Files out;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (fsBytes.contains(it.value()))
+                places << it.key();
+            else
+                out.insert(it.key(), it.value());
+        }
+        return out;
+    };
+    Files b = without(before), r = without(reference), got = without(recovered);
+    // The import file and the playlists are made anew from the songs there are, and some are
+    // gone: they cannot be the uncut run's.
+    for (Files *files : {&b, &r, &got})
+        for (auto it = files->begin(); it != files->end();)
+            it = isPlaylist(it.key()) || it.key().compare(ImportFile, Qt::CaseInsensitive) == 0
+                    ? files->erase(it)
+                    : std::next(it);
+    if (!op.checkRecovered(volume, b, r, got, cut).isEmpty())
+        return false;
+    if (next.done)
+        return true;
+    // The sentences of what could not be done are indented; the lists of names are quoted.
+    bool any = false;
+    for (const QString &line : next.err.split('\n')) {
+        if (!line.startsWith(QLatin1String("  ")) || line.startsWith(QLatin1String("  \"")))
+            continue;
+        any = true;
+        // "<path> is gone since the run ...", "<path> cannot go back ...": the path is such a
+        // file, or a folder holding one.
+        const QString subject = line.trimmed().section(QRegularExpression(" is | cannot "), 0, 0);
+        bool named = false;
+        for (const QString &place : qAsConst(places))
+            named = named || line.contains(place) || place.startsWith(subject + '/');
+        if (!named)
+            return false;
+    }
+    return any;
 }
 
 QString defaultRecovered(const QString &, const Files &, const Files &reference,
@@ -647,6 +748,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
 
     // The reference: the run uncut, its end state read through the live mount.
     Files before, reference;
+    MovedPlaces moved; // what the run renames between folders, from its record
     qint64 writes = 0, flushes = 0;
     {
         CutDevice dev(golden);
@@ -655,6 +757,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             return tally;
         }
         before = take(dev.volumePath());
+        moved.addRecords(dev.volumePath());
         const CutDevice::Counts start = dev.counts();
         const Outcome o = op.run(dev.volumePath(), dev.mountRoot(), nullptr);
         if (!o.done) {
@@ -664,6 +767,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             return tally;
         }
         reference = take(dev.volumePath());
+        moved.addRecords(dev.volumePath());
         const CutDevice::Counts end = dev.counts();
         writes = end.writes - start.writes;
         flushes = end.flushes - start.flushes;
@@ -736,8 +840,10 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             QFile::copy(dev.imagePath(), keep + QStringLiteral("-cut%1.img").arg(i));
         }
         QStringList fsWrong;
-        QStringList wrong = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
-                                     cut.kind == Cut::AfterWrites, &tally, &fsWrong);
+        QSet<QByteArray> fsBytes;
+        QStringList wrong
+                = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
+                           cut.kind == Cut::AfterWrites, moved, &tally, &fsWrong, &fsBytes);
         // The next step on the cut player.
         const Outcome next = op.recover(dev.volumePath(), dev.mountRoot(), i);
         const Files recovered = take(dev.volumePath());
@@ -753,10 +859,19 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             const QString what = QStringLiteral("the next run (exit %1) did not recover: %2 %3")
                                          .arg(next.exitCode)
                                          .arg(notBack, next.err.right(800));
-            // What the file system lost, no next run can bring back.
-            if (!fsWrong.isEmpty() && wrong.isEmpty()) {
+            // What the file system lost, no next run can bring back: the file system's, when
+            // the next run reached the uncut run's end in all else, and what it could not take
+            // back (if anything) is those files.
+            if (!fsWrong.isEmpty() && wrong.isEmpty()
+                && onlyWhatTheFileSystemLost(op, dev.volumePath(), before, reference, recovered, i,
+                                             next, fsBytes)) {
                 ++tally.fsNotRecovered;
                 fsWrong << what;
+            } else if (wrong.isEmpty() && next.err.contains("Input/output error")) {
+                // The file system fails a request on the volume fsck.exfat has just called
+                // repaired: damaged beyond what fsck repairs.
+                ++tally.fileSystem;
+                tally.fsCuts << where + QStringLiteral(": an I/O error after the repair: ") + what;
             } else {
                 ++tally.notRecovered;
                 wrong << what;
