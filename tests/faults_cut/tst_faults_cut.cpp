@@ -291,7 +291,12 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
                           const QByteArray &bytes) {
         if (insideFlush && moved.contains(path)) {
             *fsWrong << text;
-            *fsBytes << bytes << cut.value(path);
+            // And the files that were to be at that place: a half-done rename can leave two
+            // entries on one file's clusters, and fsck cuts one of them short.
+            for (const QByteArray &b :
+                 {bytes, cut.value(path), before.value(path), reference.value(path)})
+                if (!b.isEmpty())
+                    *fsBytes << b;
             if (productCount != &told)
                 ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
         } else {
@@ -403,12 +408,12 @@ QString whereabouts(const Files &before, const Files &reference, const Files &no
             + other.mid(0, 80).join("\n  ");
 }
 
-// Whether the next run ended where the uncut run did once the files a cut among the writes of a
-// flush lost or cut short (`fsBytes`: their bytes, whole and as the cut left them) are left out,
-// and every sentence of what it could not do names one of those files.
-bool onlyWhatTheFileSystemLost(const Operation &op, const QString &volume, const Files &before,
-                               const Files &reference, const Files &recovered, int cut,
-                               const Outcome &next, const QSet<QByteArray> &fsBytes)
+// What the next run missed beyond the files a cut among the writes of a flush lost or cut short
+// (`fsBytes`: their bytes, whole and as the cut left them): empty when it ended where the uncut
+// run did once those are left out, and every sentence of what it could not do names one of them.
+QString beyondWhatTheFileSystemLost(const Operation &op, const QString &volume, const Files &before,
+                                    const Files &reference, const Files &recovered, int cut,
+                                    const Outcome &next, const QSet<QByteArray> &fsBytes)
 {
     QSet<QString> places;
     const auto without = [&](const Files &files) {
@@ -422,6 +427,16 @@ bool onlyWhatTheFileSystemLost(const Operation &op, const QString &volume, const
         return out;
     };
     Files b = without(before), r = without(reference), got = without(recovered);
+    // A song's companions (its lyrics, under its name with another suffix) follow it into its
+    // subfolder; with the song gone, they stay where they are.
+    QSet<QString> gone;
+    for (const QString &place : qAsConst(places))
+        if (isSong(place))
+            gone << QFileInfo(place).completeBaseName();
+    for (Files *files : {&b, &r, &got})
+        for (auto it = files->begin(); it != files->end();)
+            it = gone.contains(QFileInfo(it.key()).completeBaseName()) ? files->erase(it)
+                                                                       : std::next(it);
     // The import file and the playlists are made anew from the songs there are, and some are
     // gone: they cannot be the uncut run's.
     for (Files *files : {&b, &r, &got})
@@ -429,10 +444,9 @@ bool onlyWhatTheFileSystemLost(const Operation &op, const QString &volume, const
             it = isPlaylist(it.key()) || it.key().compare(ImportFile, Qt::CaseInsensitive) == 0
                     ? files->erase(it)
                     : std::next(it);
-    if (!op.checkRecovered(volume, b, r, got, cut).isEmpty())
-        return false;
-    if (next.done)
-        return true;
+    const QString rest = op.checkRecovered(volume, b, r, got, cut);
+    if (!rest.isEmpty() || next.done)
+        return rest;
     // The sentences of what could not be done are indented; the lists of names are quoted.
     bool any = false;
     for (const QString &line : next.err.split('\n')) {
@@ -446,9 +460,9 @@ bool onlyWhatTheFileSystemLost(const Operation &op, const QString &volume, const
         for (const QString &place : qAsConst(places))
             named = named || line.contains(place) || place.startsWith(subject + '/');
         if (!named)
-            return false;
+            return line.trimmed();
     }
-    return any;
+    return any ? QString() : QStringLiteral("it failed and did not say why");
 }
 
 QString defaultRecovered(const QString &, const Files &, const Files &reference,
@@ -862,9 +876,11 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             // What the file system lost, no next run can bring back: the file system's, when
             // the next run reached the uncut run's end in all else, and what it could not take
             // back (if anything) is those files.
-            if (!fsWrong.isEmpty() && wrong.isEmpty()
-                && onlyWhatTheFileSystemLost(op, dev.volumePath(), before, reference, recovered, i,
-                                             next, fsBytes)) {
+            const QString beyond = fsWrong.isEmpty() || !wrong.isEmpty()
+                    ? QString()
+                    : beyondWhatTheFileSystemLost(op, dev.volumePath(), before, reference,
+                                                  recovered, i, next, fsBytes);
+            if (!fsWrong.isEmpty() && wrong.isEmpty() && beyond.isEmpty()) {
                 ++tally.fsNotRecovered;
                 fsWrong << what;
             } else if (wrong.isEmpty() && next.err.contains("Input/output error")) {
@@ -874,7 +890,11 @@ Tally TstFaultsCut::runSeries(const Operation &op)
                 tally.fsCuts << where + QStringLiteral(": an I/O error after the repair: ") + what;
             } else {
                 ++tally.notRecovered;
-                wrong << what;
+                wrong << what
+                                + (beyond.isEmpty() ? QString()
+                                                    : QStringLiteral(" (beyond what the file "
+                                                                     "system lost: %1)")
+                                                              .arg(beyond));
             }
         }
         if (!fsWrong.isEmpty())
