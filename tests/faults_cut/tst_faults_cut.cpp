@@ -14,10 +14,13 @@
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/procedurefixtures.h"
+#include "support/scripteddialogs.h"
 #include "support/songarchive.h"
 #include "support/songbytes.h"
 #include "support/testhttpserver.h"
 
+#include "maintenance/downloadmanager.h"
+#include "maintenance/maintenanceprocedures.h"
 #include "transfer/transfercopy.h"
 
 #include <QApplication>
@@ -46,6 +49,7 @@ using Files = QMap<QString, QByteArray>; // relative path -> SHA-1 (folders end 
 
 const QString ImportFile = QStringLiteral("LiranoImportDB.sql");
 const QString UpdatePath = QStringLiteral("/download/Lirano4/LiranoUpdate.l4");
+const QString SystemPath = QStringLiteral("/download/Lirano4/LiranoAll.zip");
 
 bool fullSeries()
 {
@@ -74,6 +78,24 @@ bool isRunRecord(const QString &path)
 bool isPlaylist(const QString &path)
 {
     return path.startsWith(QLatin1String("System/Playlist/"), Qt::CaseInsensitive);
+}
+
+// The player's system as a reinstallation replaces it: its folders and its start file.
+bool isSystemFile(const QString &path)
+{
+    for (const char *folder : {"System/", "BRIDGES/", "EFFECTS/"})
+        if (path.startsWith(QLatin1String(folder), Qt::CaseInsensitive))
+            return true;
+    return path.compare(QLatin1String("AUTOEXEC.BAT"), Qt::CaseInsensitive) == 0;
+}
+
+Files systemPart(const Files &files)
+{
+    Files out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (isSystemFile(it.key()) && !isTemporary(it.key()))
+            out.insert(it.key(), it.value());
+    return out;
 }
 
 Files take(const QString &volume)
@@ -484,6 +506,17 @@ bool writeInto(const QString &volume, const QString &relative, const QByteArray 
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// The player applies what stands in LiranoUpdate at its next start: the old update, the whole new
+// one, or none, never a part.
+QString placedUpdate(const Files &before, const Files &reference, const Files &cut)
+{
+    const Files now = below(cut, "LiranoUpdate/");
+    if (now.isEmpty() || now == below(before, "LiranoUpdate/")
+        || now == below(reference, "LiranoUpdate/"))
+        return QString();
+    return QStringLiteral("a part of an update is placed: ") + QStringList(now.keys()).join(", ");
+}
+
 void addSystemFiles(const QString &volume)
 {
     PlayerVolume::onFolder(volume).addSystemFiles();
@@ -506,6 +539,7 @@ private:
     TestHttpServer server;
     QTemporaryDir work;
     QString dropSource; // the folder and songs a drop takes from the computer
+    Files newSystem; // the system a reinstallation puts on the player (SHA-1s)
     QString backup; // the backup a restore copies back
 };
 
@@ -527,6 +561,17 @@ void TstFaultsCut::initTestCase()
     const QString zip = work.path() + "/update.zip";
     QVERIFY(makeZip(zip, package));
     server.serveFile(UpdatePath, zip);
+    // The full system: the usual archive and a data folder, so its copy spans many writes.
+    QMap<QString, QByteArray> system = systemArchiveFiles();
+    for (int i = 0; i < 40; ++i)
+        system.insert(QStringLiteral("System/Data/F%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                      noise(16000, 600 + i));
+    for (auto it = system.cbegin(); it != system.cend(); ++it)
+        newSystem.insert(it.key(),
+                         QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex());
+    const QString systemZip = work.path() + "/system.zip";
+    QVERIFY(makeZip(systemZip, system));
+    server.serveFile(SystemPath, systemZip);
 
     dropSource = work.path() + "/computer";
     for (int i = 0; i < 10; ++i)
@@ -723,6 +768,53 @@ Operation TstFaultsCut::operation(const QString &name)
                 wrong << QStringLiteral("the song does not carry its new fields: ") + info.out;
             return wrong.join("; ");
         };
+    } else if (name == "reinstall") {
+        // The advanced page's reinstallation of the system, in this process: the old system's
+        // folders and start file go, the new ones are copied, then the update is placed.
+        const auto oldSystem = std::make_shared<Files>();
+        op.fill = [oldSystem](const QString &volume) {
+            addSystemFiles(volume);
+            const bool ok = writeInto(volume, "EFFECTS/Old.wav", noise(60 * 1024, 700))
+                    && writeInto(volume, "Rock/Song.mp3", songBytes(80 * 1024, 701));
+            *oldSystem = systemPart(take(volume));
+            return ok;
+        };
+        const auto reinstall = [base](const QString &volume) {
+            PlayerVolume::onFolder(volume).pointSettingsHere();
+            {
+                QSettings conf(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+                conf.setValue("Network/DownloadBaseUrl", base);
+            }
+            ScriptedDialogs dialogs;
+            FakeHost host;
+            MaintenanceProcedures procs(&host);
+            procs.reinstallOpSysOnly();
+            QDir(DownloadManager::downloadFolder()).removeRecursively();
+            Outcome o;
+            o.done = dialogs.titles() == QStringList {"Fine operazioni"};
+            o.exitCode = o.done ? 0 : 1;
+            o.err = dialogs.titles().join(", ");
+            return o;
+        };
+        op.run = [reinstall](const QString &volume, const QString &, CutDevice *) {
+            return reinstall(volume);
+        };
+        // The next start checks the system: the old set or the new one, or it says that the
+        // system must be reinstalled; the user then reinstalls it.
+        const Files wanted = newSystem;
+        op.recover = [reinstall, oldSystem, wanted](const QString &volume, const QString &root,
+                                                    int) {
+            const Outcome check = lirano4({"check", volume}, root);
+            const Files now = systemPart(take(volume));
+            if (now != *oldSystem && now != wanted && check.exitCode == 0) {
+                Outcome o;
+                o.err = QStringLiteral("a system neither old nor new, and the check finds it "
+                                       "whole: ")
+                        + differences(wanted, now);
+                return o;
+            }
+            return reinstall(volume);
+        };
     } else if (name == "update") {
         op.fill = [](const QString &volume) {
             addSystemFiles(volume);
@@ -735,17 +827,9 @@ Operation TstFaultsCut::operation(const QString &name)
         op.recover = [base](const QString &volume, const QString &root, int) {
             return lirano4({"update", volume}, root, nullptr, base);
         };
-        // The player applies what stands in LiranoUpdate at its next start: the old update,
-        // the whole new one, or none, never a part.
-        op.checkCut = [](const Files &before, const Files &reference, const Files &cut) {
-            const Files now = below(cut, "LiranoUpdate/");
-            if (now.isEmpty() || now == below(before, "LiranoUpdate/")
-                || now == below(reference, "LiranoUpdate/"))
-                return QString();
-            return QStringLiteral("a part of an update is placed: ")
-                    + QStringList(now.keys()).join(", ");
-        };
     }
+    if (name == "update" || name == "reinstall")
+        op.checkCut = placedUpdate;
     return op;
 }
 
@@ -858,6 +942,11 @@ Tally TstFaultsCut::runSeries(const Operation &op)
         QStringList wrong
                 = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
                            cut.kind == Cut::AfterWrites, moved, &tally, &fsWrong, &fsBytes);
+        if (op.checkCut) {
+            const QString placed = op.checkCut(before, reference, afterCut);
+            if (!placed.isEmpty())
+                wrong << placed;
+        }
         // The next step on the cut player.
         const Outcome next = op.recover(dev.volumePath(), dev.mountRoot(), i);
         const Files recovered = take(dev.volumePath());
@@ -913,7 +1002,7 @@ void TstFaultsCut::series_data()
 {
     QTest::addColumn<QString>("name");
     const QStringList only = qEnvironmentVariable("L4_CUT_ONLY").split(',', Qt::SkipEmptyParts);
-    for (const char *name : {"drop", "optimize", "restore", "tag", "update", "undo"})
+    for (const char *name : {"drop", "optimize", "restore", "tag", "update", "undo", "reinstall"})
         if (only.isEmpty() || only.contains(name))
             QTest::newRow(name) << QString::fromLatin1(name);
 }
