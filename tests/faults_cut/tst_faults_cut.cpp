@@ -789,7 +789,11 @@ Operation TstFaultsCut::operation(const QString &name)
             FakeHost host;
             MaintenanceProcedures procs(&host);
             procs.reinstallOpSysOnly();
-            QDir(DownloadManager::downloadFolder()).removeRecursively();
+            // The downloads on the computer go; none made, there is no folder (and QDir of an
+            // empty path is the working folder).
+            const QString downloads = DownloadManager::downloadFolder();
+            if (!downloads.isEmpty())
+                QDir(downloads).removeRecursively();
             Outcome o;
             o.done = dialogs.titles() == QStringList {"Fine operazioni"};
             o.exitCode = o.done ? 0 : 1;
