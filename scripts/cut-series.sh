@@ -22,7 +22,7 @@ for ((i = 0; i < shares; i++)); do
     (cd "$logs" && L4_CUT_SERIES=full L4_CUT_SHARD="$i/$shares" QT_QPA_PLATFORM=offscreen \
         L4_BIN_DIR="$bin" HOME="$PWD/home-$i" XDG_CONFIG_HOME="$PWD/config-$i" \
         XDG_DATA_HOME="$PWD/data-$i" XDG_CACHE_HOME="$PWD/cache-$i" \
-        "$bin/tst_faults_cut" > "share-$i.log" 2>&1) &
+        "$bin/tst_faults_cut" -maxwarnings 0 > "share-$i.log" 2>&1) &
     pids+=($!)
 done
 status=0
