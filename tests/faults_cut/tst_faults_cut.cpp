@@ -188,6 +188,9 @@ struct Operation
 {
     QString name;
     int imageMiB = 32;
+    // Cuts in the CI set, besides the one at the end: at flush boundaries, after random writes.
+    int ciFlushCuts = 3;
+    int ciRandomCuts = 2;
     std::function<bool(const QString &volume)> fill;
     std::function<Outcome(const QString &volume, const QString &mountRoot, CutDevice *device)> run;
     std::function<Outcome(const QString &volume, const QString &mountRoot, int cut)> recover;
@@ -770,7 +773,10 @@ Operation TstFaultsCut::operation(const QString &name)
         };
     } else if (name == "reinstall") {
         // The advanced page's reinstallation of the system, in this process: the old system's
-        // folders and start file go, the new ones are copied, then the update is placed.
+        // folders and start file go, the new ones are copied, then the update is placed. Each run
+        // downloads and unpacks the system: fewer cuts in CI.
+        op.ciFlushCuts = 1;
+        op.ciRandomCuts = 1;
         const auto oldSystem = std::make_shared<Files>();
         op.fill = [oldSystem](const QString &volume) {
             addSystemFiles(volume);
@@ -884,13 +890,13 @@ Tally TstFaultsCut::runSeries(const Operation &op)
     const quint32 seed = quint32(qEnvironmentVariableIntValue("L4_CUT_SEED")) ?: 20240601u;
     QRandomGenerator rng(seed ^ qHash(op.name));
     const bool full = fullSeries();
-    const int flushCuts = full ? int(qMin<qint64>(flushes, 120)) : int(qMin<qint64>(flushes, 3));
+    const int flushCuts = int(qMin<qint64>(flushes, full ? 120 : op.ciFlushCuts));
     for (int i = 1; i <= flushCuts; ++i) {
         // Evenly over the run (every one where there are few), the first and last included.
         const qint64 k = flushCuts == flushes ? i : qMax<qint64>(1, (flushes * i) / flushCuts);
         cuts << Cut {Cut::AfterFlush, k};
     }
-    const int randomCuts = full ? qMax(60, 180 - int(cuts.size())) : 2;
+    const int randomCuts = full ? qMax(60, 180 - int(cuts.size())) : op.ciRandomCuts;
     for (int i = 0; i < randomCuts; ++i)
         cuts << Cut {Cut::AfterWrites, qint64(rng.bounded(quint32(qMax<qint64>(1, writes))))};
 
