@@ -593,6 +593,12 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
         if (!stepResult)
             return false;
     }
+    // The old system's removal on the disk before the new one is written: its clusters are free
+    // for the new files, and new bytes must not reach them while the disk still names them.
+    if (!settle(volume, "CopySysOpToLirano3")) {
+        stepResult = false;
+        return false;
+    }
 
     const FileRoot source(sourceFolder);
     QList<QByteArray> entries = relativeEntries(source, sortedListing(sourceFolder));
@@ -702,6 +708,10 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         }
     }
     const FileRoot volume(drivePath);
+    // The old update's removal on the disk before the new one is written into the clusters it
+    // frees: a pulled plug must not leave the old update's names over the new bytes.
+    if (!settle(volume, "CopyFilesToLirano3"))
+        return false;
     const FileRoot from(source);
     CopyRules rules;
     rules.endWhenFull = true;
