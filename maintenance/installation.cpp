@@ -579,18 +579,38 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     const QStringList replaced = oldSystem(drivePath, &startFiles);
     if (!canReplace(drivePath, replaced + startFiles, "CopySysOpToLirano3"))
         return false;
+    // The start file goes first and comes back last, each time on the disk before the next step:
+    // a player whose plug is pulled meanwhile has no start file, so its next start says that the
+    // system must be reinstalled instead of taking a system that is there in part for a whole one.
+    const FileRoot volume(drivePath);
+    for (const QString &start : qAsConst(startFiles))
+        if (!volume.remove(start))
+            qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
+    if (!startFiles.isEmpty() && !settle(volume, "CopySysOpToLirano3"))
+        return false;
     for (const QString &p : replaced) {
         stepResult = RemoveDir(p, host->progress());
         if (!stepResult)
             return false;
     }
+    // The old system's removal on the disk before the new one is written: its clusters are free
+    // for the new files, and new bytes must not reach them while the disk still names them.
+    if (!settle(volume, "CopySysOpToLirano3")) {
+        stepResult = false;
+        return false;
+    }
 
-    const FileRoot volume(drivePath);
-    for (const QString &start : qAsConst(startFiles))
-        if (!volume.remove(start))
-            qWarning() << "CopySysOpToLirano3 :" << volume.errorString();
     const FileRoot source(sourceFolder);
-    const QList<QByteArray> entries = relativeEntries(source, sortedListing(sourceFolder));
+    QList<QByteArray> entries = relativeEntries(source, sortedListing(sourceFolder));
+    QList<QByteArray> last;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (qstricmp(it->constData(), "AUTOEXEC.BAT") == 0) {
+            last << *it;
+            it = entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
     // A system copied only in part must not end as "installation completed". The failure is told
     // once, by the caller; a full player is said once, not asked about for every later file.
     CopyRules rules;
@@ -598,6 +618,8 @@ bool MaintenanceProcedures::copySystem(const QString &sourceFolder, QString driv
     rules.endWhenFull = true;
     rules.fullReason = playerFullReason();
     if (!copyList(source, volume, entries, QByteArray(), progress, rules)
+        || !settle(volume, "CopySysOpToLirano3")
+        || !copyList(source, volume, last, QByteArray(), progress, rules)
         || !settle(volume, "CopySysOpToLirano3")) {
         stepResult = false;
         return false;
@@ -686,6 +708,10 @@ bool MaintenanceProcedures::CopyFilesToLirano3(QString sourceFolder, QString dri
         }
     }
     const FileRoot volume(drivePath);
+    // The old update's removal on the disk before the new one is written into the clusters it
+    // frees: a pulled plug must not leave the old update's names over the new bytes.
+    if (!settle(volume, "CopyFilesToLirano3"))
+        return false;
     const FileRoot from(source);
     CopyRules rules;
     rules.endWhenFull = true;

@@ -321,6 +321,10 @@ bool DriveChanges::openRecord() const
         qWarning() << "start_procedure : no record for the undo" << why;
         return false;
     }
+    if (!old.isEmpty() && !old.endsWith('\n'))
+        // The dead run's last line was cut short: it stays a line of its own, marked as a write
+        // never taken whole (the undo passes over a line holding a NUL byte).
+        m_record.write(QByteArray("\0\n", 2));
     if (old.isEmpty()) {
         m_record.write(RunRecord::header() + "T\t"
                        + QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toLatin1() + '\n');
@@ -349,10 +353,33 @@ void DriveChanges::pruneRecords(const QString &keep) const
 
 void DriveChanges::removeRecordFiles(const RunRecord::Info &record) const
 {
+    // The record first, and on the disk before the bytes it names go: a pulled plug among these
+    // writes then leaves the record with all it needs, a part of it (the lines an undo finds done
+    // already), or none of it and bytes no record names (removeUnclaimedSaves()).
+    if (!m_root.remove(record.file) || !m_root.syncDisk())
+        return;
     for (const QString &saved : record.savedFiles)
         if (m_root.isFile(saved))
             m_root.remove(saved);
-    m_root.remove(record.file);
+}
+
+void DriveChanges::removeUnclaimedSaves() const
+{
+    if (isPlanning() || !m_root.isFolder(RunRecord::folder()))
+        return;
+    QVector<FolderEntry> entries;
+    if (!m_root.readFolder(RunRecord::folder(), &entries))
+        return;
+    for (const FolderEntry &e : qAsConst(entries)) {
+        // run-000007-2.pls is kept by run-000007.record; nothing else in the folder is looked at.
+        const QString record = RunRecord::folder() + QLatin1Char('/')
+                + e.name.section(QLatin1Char('-'), 0, 1) + QStringLiteral(".record");
+        if (e.kind == FolderEntry::File && RunRecord::isSavedName(record, e.name)
+            && !m_root.exists(record))
+            m_root.remove(RunRecord::folder() + QLatin1Char('/') + e.name);
+    }
+    if (m_root.readFolder(RunRecord::folder(), &entries) && entries.isEmpty())
+        m_root.removeFolder(RunRecord::folder());
 }
 
 void DriveChanges::endRecord()
@@ -372,8 +399,11 @@ bool DriveChanges::dropRecords(const QVector<RunRecord::Info> &records)
     endUndoNotes();
     if (isPlanning())
         return true;
-    for (const RunRecord::Info &r : records)
-        removeRecordFiles(r);
+    // Newest first: a cut among them leaves the oldest of them, the one an undo takes back
+    // again; a newer one left alone would have the next undo reach past it to an older run.
+    for (auto r = records.crbegin(); r != records.crend(); ++r)
+        removeRecordFiles(*r);
+    removeUnclaimedSaves();
     // Anything else in the folder is not the records': it stays, and the folder with it.
     QVector<FolderEntry> entries;
     if (m_root.isFolder(RunRecord::folder()) && m_root.readFolder(RunRecord::folder(), &entries)
@@ -394,31 +424,30 @@ void DriveChanges::startUndoNotes(const QString &file)
 
 void DriveChanges::noteUndone(int line)
 {
-    // Gathered and written a batch at a time, not synced: the change a note speaks of was made
-    // before it, and a note an undo killed loses only has its line tried again, which finds it
-    // done. One call a batch, not one a line: each is a trip to the volume's process on FUSE.
-    if (!m_notes.isOpen())
-        return;
-    m_pendingNotes += "U\t" + QByteArray::number(line) + '\n';
-    if (++m_pendingCount >= NotesBatch)
-        writeNotes();
+    // Held until the change it speaks of is on the disk (writeUndoNotes): written at once, a
+    // note could reach the device before the move it tells of, and a pulled plug between the two
+    // would have the next undo skip a file that never went back.
+    if (m_notes.isOpen())
+        m_pendingNotes += "U\t" + QByteArray::number(line) + '\n';
 }
 
-void DriveChanges::writeNotes()
+bool DriveChanges::writeUndoNotes()
 {
-    if (m_notes.isOpen() && !m_pendingNotes.isEmpty())
-        m_notes.write(m_pendingNotes);
+    if (!m_notes.isOpen() || m_pendingNotes.isEmpty())
+        return true;
+    const bool written = m_notes.write(m_pendingNotes) == m_pendingNotes.size() && m_notes.flush()
+            && DurableFlush::flush(m_notes.handle(), DurableFlush::Data) == 0;
     m_pendingNotes.clear();
-    m_pendingCount = 0;
+    return written;
 }
 
 void DriveChanges::endUndoNotes()
 {
-    writeNotes();
-    if (m_notes.isOpen()) {
-        DurableFlush::flush(m_notes.handle(), DurableFlush::Data);
+    // Notes not written by now speak of changes that may not be on the disk: an undo run again
+    // looks where those files are.
+    m_pendingNotes.clear();
+    if (m_notes.isOpen())
         m_notes.close();
-    }
 }
 
 void DriveChanges::recordDatabaseStep()

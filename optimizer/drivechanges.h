@@ -86,19 +86,23 @@ public:
     // Records taken back: each goes, with the playlists' bytes it kept; the folder goes once
     // nothing else is in it. Files in the folder that are no record's are left.
     bool dropRecords(const QVector<RunRecord::Info> &records);
+    // Playlists' bytes kept by a record that is gone (a drop cut short): they go, and the
+    // records' folder with them once it is empty.
+    void removeUnclaimedSaves() const;
 
     // An undo of the record `file` notes each line it has taken back (RunRecord "U"), so an undo
-    // that is interrupted goes on where it stopped. Nothing while planning.
+    // that is interrupted goes on where it stopped. A note is held until writeUndoNotes(), called
+    // once the changes noted are on the disk; endUndoNotes() drops the notes not written. Nothing
+    // while planning.
     void startUndoNotes(const QString &file);
     void noteUndone(int line);
+    bool writeUndoNotes();
     void endUndoNotes();
 
     // The lines of `after` that differ from those of `before` (lines added or dropped count).
     static int changedLines(const QByteArray &before, const QByteArray &after);
 
 private:
-    // The undo's notes gathered so far, written.
-    void writeNotes();
     // Opens `path` (relative to the drive) for appending, without following a link.
     bool openAppending(const QString &path, QFile *file, QString *why) const;
     // The record opened (made anew, or the dead run's continued) on the first change.
@@ -113,7 +117,7 @@ private:
     void savePlaylist(const QString &path);
     // The playlist as this run has left it.
     void recordWritten(const QString &path, const QByteArray &bytes) const;
-    // The files of one record.
+    // The files of one record: the record, synced, then the playlists' bytes it kept.
     void removeRecordFiles(const RunRecord::Info &record) const;
     // Records beyond the ones kept, oldest first, never `keep`.
     void pruneRecords(const QString &keep) const;
@@ -129,9 +133,7 @@ private:
     mutable QFile m_record;
     mutable QString m_recordFile; // relative to the drive, while open
     QFile m_notes;
-    QByteArray m_pendingNotes;
-    int m_pendingCount = 0;
-    static constexpr int NotesBatch = 256;
+    QByteArray m_pendingNotes; // notes of changes not yet known to be on the disk
     mutable bool m_recordWanted = false; // startRecord() was called, no change made yet
     bool m_continueLast = false;
     mutable QSet<QString> m_savedPlaylists; // relative paths

@@ -100,11 +100,13 @@ RunUndo::Result RunUndo::run()
     m_movedBack.clear();
     m_movesBack = 0;
     m_folders.clear();
+    m_movedFrom.clear();
 
     // Halves of writes (playlists, the import file, the record's own) a killed run or undo left.
     m_changes.removeStaleTemporaries(PlaylistLinks::folder());
     m_changes.removeStaleTemporaries(QString());
     m_changes.removeStaleTemporaries(RunRecord::folder());
+    m_changes.removeUnclaimedSaves();
 
     // The newest run that changed files; the runs after it wrote only the import file.
     const QVector<RunRecord::Info> all = RunRecord::list(m_changes.root());
@@ -173,6 +175,8 @@ RunUndo::Result RunUndo::run()
         rewriteImportFile(&result);
     // What was taken back is on the device before the record that would redo it goes.
     const bool synced = m_changes.syncDisk();
+    if (synced)
+        m_changes.writeUndoNotes();
     m_changes.endUndoNotes();
     if (synced && result.left.isEmpty() && !result.stopped) {
         // Nothing left to take back: the record goes (with the newer ones that only wrote the
@@ -203,7 +207,10 @@ bool RunUndo::readRecord(const QString &file, QVector<Line> *lines, Result *resu
     const int start = root.readFile(file, &content) ? RunRecord::headerSize(content) : 0;
     if (start == 0)
         return false;
-    const QList<QByteArray> all = content.mid(start).split('\n');
+    QList<QByteArray> all = content.mid(start).split('\n');
+    // Every line ends in a newline: bytes after the last one are a line cut short (a pulled plug
+    // while it was written, or while the record was being removed). Never acted on, as below.
+    all.removeLast();
     QSet<QString> missing; // folders found missing, looked for once
     for (int index = 0; index < all.size(); ++index) {
         const QByteArray &bytes = all.at(index);
@@ -298,6 +305,7 @@ void RunUndo::findOrigins(QVector<Line> *lines)
         if (l.kind == 'M') {
             l.origin = runOrigin(l.a);
             m_chains[FolderNames::key(l.origin)].append(l.index);
+            m_movedFrom.insert(l.index, l.a);
             m_originAt.remove(FolderNames::key(l.a));
             m_originAt.insert(FolderNames::key(l.b), l.origin);
         } else if (l.kind == 'D') {
@@ -351,6 +359,11 @@ bool RunUndo::moveBack(const QString &from, const QString &to, const Line *line,
                 return true;
             if (line->origin != from && root.exists(line->origin))
                 return true;
+            // At a place it had earlier in the run: an undo that was interrupted took it back
+            // past this line (its notes did not reach the disk).
+            for (int index : m_chains.value(FolderNames::key(line->origin)))
+                if (index < line->index && root.exists(m_movedFrom.value(index)))
+                    return true;
         }
         leave(result,
               QStringLiteral("%1 is gone since the run (before the run it was %2)")

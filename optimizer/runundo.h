@@ -131,6 +131,7 @@ private:
     QHash<QString, MovedBack> m_movedBack; // place after the run (folded) -> where it went back
     int m_movesBack = 0; // the order of the last one
     QSet<QString> m_folders; // folders known to be there, as spelled when seen
+    QHash<int, QString> m_movedFrom; // line -> the place a move line took its file from
 };
 
 #endif // RUNUNDO_H

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The full series of pulled plugs (tests/faults_cut with L4_CUT_SERIES=full): over a thousand cuts
-# of the drop, the optimizer run, the restore, the tag, the update and the undo, each share of the
-# series on devices of its own, side by side. Prints the table of the README (operation, cuts,
-# songs lost, songs damaged, runs not recovered, cuts the file system could not repair) and keeps
-# every share's log, with each broken promise and the cut that showed it, in BUILD/cut-series/.
+# of the drop, the optimizer run, the restore, the tag, the update, the undo and the reinstallation,
+# each share of the series on devices of its own, side by side. Prints the table of the README
+# (operation, cuts, songs lost, songs damaged, runs not recovered, cuts the file system could not
+# repair) and keeps every share's log, with each broken promise and the cut that showed it, in
+# BUILD/cut-series/.
 #
 #   scripts/cut-series.sh [BUILD_DIR] [SHARES]       (root; L4_CUT_SEED, L4_CUT_ONLY as the test)
 set -euo pipefail
@@ -16,10 +17,12 @@ mkdir -p "$logs"
 start=$(date +%s)
 pids=()
 for ((i = 0; i < shares; i++)); do
+    # A home of its own each: the in-process cases keep the app's settings there.
+    mkdir -p "$logs/home-$i"
     (cd "$logs" && L4_CUT_SERIES=full L4_CUT_SHARD="$i/$shares" QT_QPA_PLATFORM=offscreen \
-        L4_BIN_DIR="$bin" HOME="$PWD" XDG_CONFIG_HOME="$PWD/config-$i" \
+        L4_BIN_DIR="$bin" HOME="$PWD/home-$i" XDG_CONFIG_HOME="$PWD/config-$i" \
         XDG_DATA_HOME="$PWD/data-$i" XDG_CACHE_HOME="$PWD/cache-$i" \
-        "$bin/tst_faults_cut" > "share-$i.log" 2>&1) &
+        "$bin/tst_faults_cut" -maxwarnings 0 > "share-$i.log" 2>&1) &
     pids+=($!)
 done
 status=0
@@ -37,6 +40,6 @@ grep -h 'CUTS|' "$logs"/share-*.log | sed 's/.*CUTS|//' | awk -F'|' '
         line = "| all"; for (c = 2; c <= 9; c++) line = line " | " all[c]; print line " |"
     }'
 echo "the program's faults, then the file system's (first 40 each):"
-grep -h "QWARN.*series(" "$logs"/share-*.log | grep -v ") Transfer :\|the file system's:" | sed 's/^QWARN  : //' | head -40 || true
+grep -hE "QWARN.*series\(([a-z]+)\) (\1, cut|the (uncut|golden|device))" "$logs"/share-*.log | sed 's/^QWARN  : //' | head -40 || true
 grep -h "the file system's:" "$logs"/share-*.log | sed 's/^QWARN  : //' | cut -c1-400 | head -40 || true
 exit $status

@@ -14,10 +14,13 @@
 #include "support/lirano4cli.h"
 #include "support/playervolume.h"
 #include "support/procedurefixtures.h"
+#include "support/scripteddialogs.h"
 #include "support/songarchive.h"
 #include "support/songbytes.h"
 #include "support/testhttpserver.h"
 
+#include "maintenance/downloadmanager.h"
+#include "maintenance/maintenanceprocedures.h"
 #include "transfer/transfercopy.h"
 
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -45,6 +49,7 @@ using Files = QMap<QString, QByteArray>; // relative path -> SHA-1 (folders end 
 
 const QString ImportFile = QStringLiteral("LiranoImportDB.sql");
 const QString UpdatePath = QStringLiteral("/download/Lirano4/LiranoUpdate.l4");
+const QString SystemPath = QStringLiteral("/download/Lirano4/LiranoAll.zip");
 
 bool fullSeries()
 {
@@ -73,6 +78,24 @@ bool isRunRecord(const QString &path)
 bool isPlaylist(const QString &path)
 {
     return path.startsWith(QLatin1String("System/Playlist/"), Qt::CaseInsensitive);
+}
+
+// The player's system as a reinstallation replaces it: its folders and its start file.
+bool isSystemFile(const QString &path)
+{
+    for (const char *folder : {"System/", "BRIDGES/", "EFFECTS/"})
+        if (path.startsWith(QLatin1String(folder), Qt::CaseInsensitive))
+            return true;
+    return path.compare(QLatin1String("AUTOEXEC.BAT"), Qt::CaseInsensitive) == 0;
+}
+
+Files systemPart(const Files &files)
+{
+    Files out;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        if (isSystemFile(it.key()) && !isTemporary(it.key()))
+            out.insert(it.key(), it.value());
+    return out;
 }
 
 Files take(const QString &volume)
@@ -165,6 +188,9 @@ struct Operation
 {
     QString name;
     int imageMiB = 32;
+    // Cuts in the CI set, besides the one at the end: at flush boundaries, after random writes.
+    int ciFlushCuts = 3;
+    int ciRandomCuts = 2;
     std::function<bool(const QString &volume)> fill;
     std::function<Outcome(const QString &volume, const QString &mountRoot, CutDevice *device)> run;
     std::function<Outcome(const QString &volume, const QString &mountRoot, int cut)> recover;
@@ -221,35 +247,83 @@ struct Cut
     }
 };
 
+// The places a run moves entries between folders: the entries themselves, and, for a folder,
+// everything in it. A rename inside one folder is one entry's update; one between folders is two.
+class MovedPlaces
+{
+public:
+    void add(const QString &from, const QString &to)
+    {
+        if (QFileInfo(from).path() != QFileInfo(to).path())
+            m_places << from << to;
+    }
+    // Every move between folders a record of the optimizer's notes ("M from to ..." lines, the
+    // paths percent-encoded), at the places they name and below them: what the run (or the undo
+    // of it, the same moves back) renames, also on the way through a holding folder.
+    void addRecords(const QString &volume)
+    {
+        QDir records(volume + "/.l4optimizer.undo");
+        for (const QString &name : records.entryList({"*.record"}, QDir::Files)) {
+            QFile f(records.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() >= 3 && fields.at(0) == "M")
+                    add(QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(1))),
+                        QString::fromUtf8(QByteArray::fromPercentEncoding(fields.at(2))));
+            }
+        }
+    }
+    bool contains(const QString &path) const
+    {
+        for (QString p = path; !p.isEmpty() && p != QLatin1String("."); p = QFileInfo(p).path())
+            if (m_places.contains(p))
+                return true;
+        return false;
+    }
+
+private:
+    QSet<QString> m_places;
+};
+
 // What is wrong right after the cut, against the state before the run and the reference run's
 // end state; counts lost and damaged songs into the tally.
 //
 // A cut among the writes of one flush (`insideFlush`) may catch the file system halfway through
 // a rename between folders: it writes the old folder's and the new folder's entries in the order
 // of their places on the disk, and no flush of the program's can order them. What such a cut
-// does to a song the run moves between folders goes to `fsWrong` and the file system's counts.
+// does to a file the run moves between folders (`moved`, and the files whose folder changes from
+// before to the reference) goes to `fsWrong` and, for songs, to the file system's counts; the
+// bytes of each such file, before and as the cut left it, go to `fsBytes`.
 QStringList checkCut(const Files &before, const Files &reference, const Files &cut,
-                     bool reportedDone, bool insideFlush, Tally *tally, QStringList *fsWrong)
+                     bool reportedDone, bool insideFlush, MovedPlaces moved, Tally *tally,
+                     QStringList *fsWrong, QSet<QByteArray> *fsBytes)
 {
     QStringList wrong;
-    // The old and new places of the songs the run moves to another folder.
-    QSet<QString> movedPlaces;
     {
         QHash<QByteArray, QString> oldPlace;
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             oldPlace.insert(it.value(), it.key());
         for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
             const QString from = oldPlace.value(it.value());
-            if (!from.isEmpty() && isSong(from)
-                && QFileInfo(from).path() != QFileInfo(it.key()).path())
-                movedPlaces << from << it.key();
+            if (!from.isEmpty())
+                moved.add(from, it.key());
         }
     }
-    int lost = 0, damaged = 0;
-    const auto note = [&](const QString &path, const QString &text, int *productCount) {
-        if (insideFlush && movedPlaces.contains(path)) {
+    int lost = 0, damaged = 0, told = 0; // told: not a song, not counted
+    const auto note = [&](const QString &path, const QString &text, int *productCount,
+                          const QByteArray &bytes) {
+        if (insideFlush && moved.contains(path)) {
             *fsWrong << text;
-            ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
+            // And the files that were to be at that place: a half-done rename can leave two
+            // entries on one file's clusters, and fsck cuts one of them short.
+            for (const QByteArray &b :
+                 {bytes, cut.value(path), before.value(path), reference.value(path)})
+                if (!b.isEmpty())
+                    *fsBytes << b;
+            if (productCount != &told)
+                ++*(productCount == &lost ? &tally->fsLost : &tally->fsDamaged);
         } else {
             wrong << text;
             ++*productCount;
@@ -266,32 +340,43 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
         refPlace.insert(it.value(), it.key());
     }
     // Every song is there whole: somewhere, when the run keeps its bytes; else at its place,
-    // with its old bytes or the run's new ones.
+    // with its old bytes or the run's new ones. The user's other files the run keeps (images,
+    // videos, ...) are there too, somewhere.
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const QString &path = it.key();
-        if (!isSong(path))
+        if (!isSong(path)) {
+            // (The player's system and a placed update have checks of their own.)
+            if (countRef.contains(it.value()) && !countCut.contains(it.value())
+                && !isTemporary(path) && !isPlaylist(path) && !isRunRecord(path)
+                && path.compare(ImportFile, Qt::CaseInsensitive) != 0
+                && !path.startsWith(QLatin1String("System/"), Qt::CaseInsensitive)
+                && !path.startsWith(QLatin1String("LiranoUpdate/"), Qt::CaseInsensitive))
+                note(path, QStringLiteral("%1 (not a song) is lost").arg(path), &told, it.value());
             continue;
+        }
         if (countRef.contains(it.value())) {
             if (countCut.contains(it.value()))
                 continue;
             const QString there = refPlace.value(it.value());
-            if (cut.contains(path) || cut.contains(there))
-                note(path, QStringLiteral("%1 has other bytes").arg(path), &damaged);
-            else
-                note(path, QStringLiteral("%1 is lost").arg(path), &lost);
+            if (cut.contains(path) || cut.contains(there)) {
+                const QString at = cut.contains(path) ? path : there;
+                note(at, QStringLiteral("%1 has other bytes").arg(path), &damaged, it.value());
+            } else {
+                note(path, QStringLiteral("%1 is lost").arg(path), &lost, it.value());
+            }
             continue;
         }
         if (!cut.contains(path))
-            note(path, QStringLiteral("%1 is lost").arg(path), &lost);
+            note(path, QStringLiteral("%1 is lost").arg(path), &lost, it.value());
         else if (cut.value(path) != it.value() && cut.value(path) != reference.value(path))
-            note(path, QStringLiteral("%1 is neither its old nor its new self").arg(path),
-                 &damaged);
+            note(path, QStringLiteral("%1 is neither its old nor its new self").arg(path), &damaged,
+                 it.value());
     }
     for (auto it = cut.cbegin(); it != cut.cend(); ++it) {
         const QString &path = it.key();
         const int known = qMax(countBefore.value(it.value()), countRef.value(it.value()));
         if (known > 0 && countCut.value(it.value()) > known && isSong(path)) {
-            note(path, QStringLiteral("%1 is at two places").arg(path), &damaged);
+            note(path, QStringLiteral("%1 is at two places").arg(path), &damaged, it.value());
             countCut[it.value()] = known; // once per song
         }
         if (known > 0 || isTemporary(path) || isPlaylist(path) || isRunRecord(path))
@@ -305,9 +390,7 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
             continue;
         }
         note(path, QStringLiteral("%1 holds bytes that were never there (half written)").arg(path),
-             isSong(path) ? &damaged : &lost);
-        if (!isSong(path) && !(insideFlush && movedPlaces.contains(path)))
-            --lost; // not a song: told, not counted
+             isSong(path) ? &damaged : &told, it.value());
     }
     tally->songsLost += lost;
     tally->songsDamaged += damaged;
@@ -315,6 +398,96 @@ QStringList checkCut(const Files &before, const Files &reference, const Files &c
     if (reportedDone && cut != reference)
         wrong << QStringLiteral("reported done, yet: ") + differences(reference, cut);
     return wrong;
+}
+
+// Where each file of `before` is in `now`, for telling one cut in full: how many are at their old
+// place and at the uncut run's, and each one that is elsewhere, lost or changed.
+QString whereabouts(const Files &before, const Files &reference, const Files &now)
+{
+    QHash<QByteArray, QStringList> placesNow;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        placesNow[it.value()] << it.key();
+    int atOld = 0, atNew = 0;
+    QStringList other;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (isTemporary(it.key()) || isRunRecord(it.key()))
+            continue;
+        const QString newPlace = reference.key(it.value());
+        const QStringList places = placesNow.value(it.value());
+        if (places == QStringList {it.key()})
+            ++atOld;
+        else if (!newPlace.isEmpty() && places == QStringList {newPlace})
+            ++atNew;
+        else if (places.isEmpty())
+            other << QStringLiteral("%1 (uncut: %2): %3")
+                             .arg(it.key(), newPlace.isEmpty() ? "-" : newPlace,
+                                  now.contains(it.key()) ? "other bytes" : "gone");
+        else
+            other << QStringLiteral("%1 (uncut: %2) at %3")
+                             .arg(it.key(), newPlace.isEmpty() ? "-" : newPlace, places.join(", "));
+    }
+    return QStringLiteral("%1 at the old place, %2 at the uncut run's, %3 else:\n  ")
+                   .arg(atOld)
+                   .arg(atNew)
+                   .arg(other.size())
+            + other.mid(0, 80).join("\n  ");
+}
+
+// What the next run missed beyond the files a cut among the writes of a flush lost or cut short
+// (`fsBytes`: their bytes, whole and as the cut left them): empty when it ended where the uncut
+// run did once those are left out, and every sentence of what it could not do names one of them.
+QString beyondWhatTheFileSystemLost(const Operation &op, const QString &volume, const Files &before,
+                                    const Files &reference, const Files &recovered, int cut,
+                                    const Outcome &next, const QSet<QByteArray> &fsBytes)
+{
+    QSet<QString> places;
+    const auto without = [&](const Files &files) {
+        Files out;
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            if (fsBytes.contains(it.value()))
+                places << it.key();
+            else
+                out.insert(it.key(), it.value());
+        }
+        return out;
+    };
+    Files b = without(before), r = without(reference), got = without(recovered);
+    // A song's companions (its lyrics, under its name with another suffix) follow it into its
+    // subfolder; with the song gone, they stay where they are.
+    QSet<QString> gone;
+    for (const QString &place : qAsConst(places))
+        if (isSong(place))
+            gone << QFileInfo(place).completeBaseName();
+    for (Files *files : {&b, &r, &got})
+        for (auto it = files->begin(); it != files->end();)
+            it = gone.contains(QFileInfo(it.key()).completeBaseName()) ? files->erase(it)
+                                                                       : std::next(it);
+    // The import file and the playlists are made anew from the songs there are, and some are
+    // gone: they cannot be the uncut run's.
+    for (Files *files : {&b, &r, &got})
+        for (auto it = files->begin(); it != files->end();)
+            it = isPlaylist(it.key()) || it.key().compare(ImportFile, Qt::CaseInsensitive) == 0
+                    ? files->erase(it)
+                    : std::next(it);
+    const QString rest = op.checkRecovered(volume, b, r, got, cut);
+    if (!rest.isEmpty() || next.done)
+        return rest;
+    // The sentences of what could not be done are indented; the lists of names are quoted.
+    bool any = false;
+    for (const QString &line : next.err.split('\n')) {
+        if (!line.startsWith(QLatin1String("  ")) || line.startsWith(QLatin1String("  \"")))
+            continue;
+        any = true;
+        // "<path> is gone since the run ...", "<path> cannot go back ...": the path is such a
+        // file, or a folder holding one.
+        const QString subject = line.trimmed().section(QRegularExpression(" is | cannot "), 0, 0);
+        bool named = false;
+        for (const QString &place : qAsConst(places))
+            named = named || line.contains(place) || place.startsWith(subject + '/');
+        if (!named)
+            return line.trimmed();
+    }
+    return any ? QString() : QStringLiteral("it failed and did not say why");
 }
 
 QString defaultRecovered(const QString &, const Files &, const Files &reference,
@@ -334,6 +507,17 @@ bool writeInto(const QString &volume, const QString &relative, const QByteArray 
     QDir().mkpath(QFileInfo(volume + '/' + relative).absolutePath());
     QFile f(volume + '/' + relative);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The player applies what stands in LiranoUpdate at its next start: the old update, the whole new
+// one, or none, never a part.
+QString placedUpdate(const Files &before, const Files &reference, const Files &cut)
+{
+    const Files now = below(cut, "LiranoUpdate/");
+    if (now.isEmpty() || now == below(before, "LiranoUpdate/")
+        || now == below(reference, "LiranoUpdate/"))
+        return QString();
+    return QStringLiteral("a part of an update is placed: ") + QStringList(now.keys()).join(", ");
 }
 
 void addSystemFiles(const QString &volume)
@@ -358,6 +542,7 @@ private:
     TestHttpServer server;
     QTemporaryDir work;
     QString dropSource; // the folder and songs a drop takes from the computer
+    Files newSystem; // the system a reinstallation puts on the player (SHA-1s)
     QString backup; // the backup a restore copies back
 };
 
@@ -379,6 +564,17 @@ void TstFaultsCut::initTestCase()
     const QString zip = work.path() + "/update.zip";
     QVERIFY(makeZip(zip, package));
     server.serveFile(UpdatePath, zip);
+    // The full system: the usual archive and a data folder, so its copy spans many writes.
+    QMap<QString, QByteArray> system = systemArchiveFiles();
+    for (int i = 0; i < 40; ++i)
+        system.insert(QStringLiteral("System/Data/F%1.bin").arg(i, 2, 10, QLatin1Char('0')),
+                      noise(16000, 600 + i));
+    for (auto it = system.cbegin(); it != system.cend(); ++it)
+        newSystem.insert(it.key(),
+                         QCryptographicHash::hash(it.value(), QCryptographicHash::Sha1).toHex());
+    const QString systemZip = work.path() + "/system.zip";
+    QVERIFY(makeZip(systemZip, system));
+    server.serveFile(SystemPath, systemZip);
 
     dropSource = work.path() + "/computer";
     for (int i = 0; i < 10; ++i)
@@ -575,6 +771,60 @@ Operation TstFaultsCut::operation(const QString &name)
                 wrong << QStringLiteral("the song does not carry its new fields: ") + info.out;
             return wrong.join("; ");
         };
+    } else if (name == "reinstall") {
+        // The advanced page's reinstallation of the system, in this process: the old system's
+        // folders and start file go, the new ones are copied, then the update is placed. Each run
+        // downloads and unpacks the system: fewer cuts in CI.
+        op.ciFlushCuts = 1;
+        op.ciRandomCuts = 1;
+        const auto oldSystem = std::make_shared<Files>();
+        op.fill = [oldSystem](const QString &volume) {
+            addSystemFiles(volume);
+            const bool ok = writeInto(volume, "EFFECTS/Old.wav", noise(60 * 1024, 700))
+                    && writeInto(volume, "Rock/Song.mp3", songBytes(80 * 1024, 701));
+            *oldSystem = systemPart(take(volume));
+            return ok;
+        };
+        const auto reinstall = [base](const QString &volume) {
+            PlayerVolume::onFolder(volume).pointSettingsHere();
+            {
+                QSettings conf(QStringLiteral("Travox"), QStringLiteral("Lirano4Manager"));
+                conf.setValue("Network/DownloadBaseUrl", base);
+            }
+            ScriptedDialogs dialogs;
+            FakeHost host;
+            MaintenanceProcedures procs(&host);
+            procs.reinstallOpSysOnly();
+            // The downloads on the computer go; none made, there is no folder (and QDir of an
+            // empty path is the working folder).
+            const QString downloads = DownloadManager::downloadFolder();
+            if (!downloads.isEmpty())
+                QDir(downloads).removeRecursively();
+            Outcome o;
+            o.done = dialogs.titles() == QStringList {"Fine operazioni"};
+            o.exitCode = o.done ? 0 : 1;
+            o.err = dialogs.titles().join(", ");
+            return o;
+        };
+        op.run = [reinstall](const QString &volume, const QString &, CutDevice *) {
+            return reinstall(volume);
+        };
+        // The next start checks the system: the old set or the new one, or it says that the
+        // system must be reinstalled; the user then reinstalls it.
+        const Files wanted = newSystem;
+        op.recover = [reinstall, oldSystem, wanted](const QString &volume, const QString &root,
+                                                    int) {
+            const Outcome check = lirano4({"check", volume}, root);
+            const Files now = systemPart(take(volume));
+            if (now != *oldSystem && now != wanted && check.exitCode == 0) {
+                Outcome o;
+                o.err = QStringLiteral("a system neither old nor new, and the check finds it "
+                                       "whole: ")
+                        + differences(wanted, now);
+                return o;
+            }
+            return reinstall(volume);
+        };
     } else if (name == "update") {
         op.fill = [](const QString &volume) {
             addSystemFiles(volume);
@@ -587,17 +837,9 @@ Operation TstFaultsCut::operation(const QString &name)
         op.recover = [base](const QString &volume, const QString &root, int) {
             return lirano4({"update", volume}, root, nullptr, base);
         };
-        // The player applies what stands in LiranoUpdate at its next start: the old update,
-        // the whole new one, or none, never a part.
-        op.checkCut = [](const Files &before, const Files &reference, const Files &cut) {
-            const Files now = below(cut, "LiranoUpdate/");
-            if (now.isEmpty() || now == below(before, "LiranoUpdate/")
-                || now == below(reference, "LiranoUpdate/"))
-                return QString();
-            return QStringLiteral("a part of an update is placed: ")
-                    + QStringList(now.keys()).join(", ");
-        };
     }
+    if (name == "update" || name == "reinstall")
+        op.checkCut = placedUpdate;
     return op;
 }
 
@@ -614,6 +856,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
 
     // The reference: the run uncut, its end state read through the live mount.
     Files before, reference;
+    MovedPlaces moved; // what the run renames between folders, from its record
     qint64 writes = 0, flushes = 0;
     {
         CutDevice dev(golden);
@@ -622,6 +865,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             return tally;
         }
         before = take(dev.volumePath());
+        moved.addRecords(dev.volumePath());
         const CutDevice::Counts start = dev.counts();
         const Outcome o = op.run(dev.volumePath(), dev.mountRoot(), nullptr);
         if (!o.done) {
@@ -631,6 +875,7 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             return tally;
         }
         reference = take(dev.volumePath());
+        moved.addRecords(dev.volumePath());
         const CutDevice::Counts end = dev.counts();
         writes = end.writes - start.writes;
         flushes = end.flushes - start.flushes;
@@ -645,13 +890,13 @@ Tally TstFaultsCut::runSeries(const Operation &op)
     const quint32 seed = quint32(qEnvironmentVariableIntValue("L4_CUT_SEED")) ?: 20240601u;
     QRandomGenerator rng(seed ^ qHash(op.name));
     const bool full = fullSeries();
-    const int flushCuts = full ? int(qMin<qint64>(flushes, 120)) : int(qMin<qint64>(flushes, 3));
+    const int flushCuts = int(qMin<qint64>(flushes, full ? 120 : op.ciFlushCuts));
     for (int i = 1; i <= flushCuts; ++i) {
         // Evenly over the run (every one where there are few), the first and last included.
         const qint64 k = flushCuts == flushes ? i : qMax<qint64>(1, (flushes * i) / flushCuts);
         cuts << Cut {Cut::AfterFlush, k};
     }
-    const int randomCuts = full ? qMax(60, 180 - int(cuts.size())) : 2;
+    const int randomCuts = full ? qMax(60, 180 - int(cuts.size())) : op.ciRandomCuts;
     for (int i = 0; i < randomCuts; ++i)
         cuts << Cut {Cut::AfterWrites, qint64(rng.bounded(quint32(qMax<qint64>(1, writes))))};
 
@@ -663,8 +908,13 @@ Tally TstFaultsCut::runSeries(const Operation &op)
         shards = share.at(1).toInt();
     }
 
+    // L4_CUT_AT=i,j,...: those cuts alone, told in full (what the cut left, both runs' output).
+    QSet<int> only;
+    for (const QString &n : qEnvironmentVariable("L4_CUT_AT").split(',', Qt::SkipEmptyParts))
+        only << n.toInt();
+
     for (int i = 0; i < cuts.size(); ++i) {
-        if (i % shards != shard)
+        if (i % shards != shard || (!only.isEmpty() && !only.contains(i)))
             continue;
         const Cut &cut = cuts.at(i);
         const QString where = QStringLiteral("%1, cut %2 %3").arg(op.name).arg(i).arg(cut.label());
@@ -691,25 +941,59 @@ Tally TstFaultsCut::runSeries(const Operation &op)
             continue;
         }
         const Files afterCut = take(dev.volumePath());
+        if (!only.isEmpty() && !qEnvironmentVariableIsEmpty("L4_CUT_KEEP")) {
+            // The cut image as fsck left it, and the golden one, to look into by hand.
+            const QString keep = qEnvironmentVariable("L4_CUT_KEEP") + '/' + op.name;
+            QFile::copy(golden, keep + "-golden.img");
+            QFile::copy(dev.imagePath(), keep + QStringLiteral("-cut%1.img").arg(i));
+        }
         QStringList fsWrong;
-        QStringList wrong = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
-                                     cut.kind == Cut::AfterWrites, &tally, &fsWrong);
+        QSet<QByteArray> fsBytes;
+        QStringList wrong
+                = checkCut(before, reference, afterCut, o.done && !cutBeforeEnd,
+                           cut.kind == Cut::AfterWrites, moved, &tally, &fsWrong, &fsBytes);
+        if (op.checkCut) {
+            const QString placed = op.checkCut(before, reference, afterCut);
+            if (!placed.isEmpty())
+                wrong << placed;
+        }
         // The next step on the cut player.
         const Outcome next = op.recover(dev.volumePath(), dev.mountRoot(), i);
         const Files recovered = take(dev.volumePath());
+        if (!only.isEmpty())
+            qInfo().noquote() << where << "\n--- the run:" << o.exitCode << o.err
+                              << "\n--- fsck.exfat -y:" << fsck.output
+                              << "\n--- after the cut:" << whereabouts(before, reference, afterCut)
+                              << "\n--- the next run:" << next.exitCode << next.err << next.out
+                              << "\n--- after it:" << whereabouts(before, reference, recovered);
         const QString notBack
                 = op.checkRecovered(dev.volumePath(), before, reference, recovered, i);
         if (!next.done || !notBack.isEmpty()) {
             const QString what = QStringLiteral("the next run (exit %1) did not recover: %2 %3")
                                          .arg(next.exitCode)
                                          .arg(notBack, next.err.right(800));
-            // What the file system lost, no next run can bring back.
-            if (!fsWrong.isEmpty() && wrong.isEmpty()) {
+            // What the file system lost, no next run can bring back: the file system's, when
+            // the next run reached the uncut run's end in all else, and what it could not take
+            // back (if anything) is those files.
+            const QString beyond = fsWrong.isEmpty() || !wrong.isEmpty()
+                    ? QString()
+                    : beyondWhatTheFileSystemLost(op, dev.volumePath(), before, reference,
+                                                  recovered, i, next, fsBytes);
+            if (!fsWrong.isEmpty() && wrong.isEmpty() && beyond.isEmpty()) {
                 ++tally.fsNotRecovered;
                 fsWrong << what;
+            } else if (wrong.isEmpty() && next.err.contains("Input/output error")) {
+                // The file system fails a request on the volume fsck.exfat has just called
+                // repaired: damaged beyond what fsck repairs.
+                ++tally.fileSystem;
+                tally.fsCuts << where + QStringLiteral(": an I/O error after the repair: ") + what;
             } else {
                 ++tally.notRecovered;
-                wrong << what;
+                wrong << what
+                                + (beyond.isEmpty() ? QString()
+                                                    : QStringLiteral(" (beyond what the file "
+                                                                     "system lost: %1)")
+                                                              .arg(beyond));
             }
         }
         if (!fsWrong.isEmpty())
@@ -728,7 +1012,7 @@ void TstFaultsCut::series_data()
 {
     QTest::addColumn<QString>("name");
     const QStringList only = qEnvironmentVariable("L4_CUT_ONLY").split(',', Qt::SkipEmptyParts);
-    for (const char *name : {"drop", "optimize", "restore", "tag", "update", "undo"})
+    for (const char *name : {"drop", "optimize", "restore", "tag", "update", "undo", "reinstall"})
         if (only.isEmpty() || only.contains(name))
             QTest::newRow(name) << QString::fromLatin1(name);
 }

@@ -75,6 +75,9 @@ private slots:
     void userFileIsNeverMoved();
     void resumedUndo_data();
     void resumedUndo();
+    void notesFollowTheirMoves();
+    void recordCutWhileItGoes_data();
+    void recordCutWhileItGoes();
     void editedPlaylistStays();
     void importFileAfterUndo();
     void importFileAsReadAgain_data();
@@ -367,6 +370,96 @@ void TestOptimizerUndo::resumedUndo()
         QVERIFY2(expected.remove(path), qPrintable(path));
     QCOMPARE(userEntries(vol->volumePath()), expected);
     QVERIFY(!vol->exists(RunRecord::folder()));
+}
+
+// A note that a line is taken back reaches the record only once the move it tells of is on the
+// disk: a pulled plug that kept the note and lost the move would have the next undo skip the file.
+void TestOptimizerUndo::notesFollowTheirMoves()
+{
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    for (int i = 0; i < 30; ++i)
+        vol.addFile(QStringLiteral("s%1.mp3").arg(i), songbytes::titledMp3("Song", i));
+    vol.addFile("cover.jpg", "a cover");
+    optimize(vol.volumePath());
+    const QString record = vol.path(RunRecord::fileFor(1));
+    QVERIFY(QFileInfo::exists(record));
+    const auto notes = [&record] {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("\nU\t") : -1;
+    };
+    bool stop = false;
+    int changes = 0, notesSeen = 0;
+    RunUndo u(vol.volumePath());
+    u.setStopFlag(&stop);
+    u.setChangeObserver([&](const PlannedChange &) {
+        ++changes;
+        notesSeen += notes();
+    });
+    u.setProgress([&stop](int done, int) { stop = done >= 10; });
+    const RunUndo::Result r = u.run();
+    QVERIFY(r.stopped && r.movedBack >= 5 && changes >= r.movedBack);
+    QCOMPARE(notesSeen, 0);
+    // Stopped, the moves are synced and then noted: the next undo goes on from there.
+    QVERIFY(notes() >= r.movedBack);
+    QStringList told;
+    const RunUndo::Result rest = undo(vol.volumePath(), false, &told);
+    QVERIFY2(rest.allTakenBack(), qPrintable(rest.left.join('\n')));
+    QVERIFY(vol.exists("cover.jpg") && vol.exists("s0.mp3"));
+}
+
+void TestOptimizerUndo::recordCutWhileItGoes_data()
+{
+    // What a pulled plug can leave of a record an undo has taken back and is removing: the record
+    // before its kept bytes go (fsck cuts a removed file short at a cluster, mid-line), or the
+    // kept bytes with the record gone.
+    QTest::addColumn<bool>("recordLeft");
+    QTest::addColumn<bool>("savesLeft");
+    QTest::newRow("record cut short, kept bytes there") << true << true;
+    QTest::newRow("record gone, kept bytes there") << false << true;
+}
+
+void TestOptimizerUndo::recordCutWhileItGoes()
+{
+    QFETCH(bool, recordLeft);
+    QFETCH(bool, savesLeft);
+    PlayerVolume vol;
+    vol.addSystemFiles();
+    for (int i = 0; i < 30; ++i)
+        vol.addFile(QStringLiteral("s%1.mp3").arg(i), songbytes::titledMp3("Song", i));
+    vol.addPlaylist("kept.pls", {playerPathOf("s1.mp3") + "^0^1"});
+    optimize(vol.volumePath());
+    QMap<QString, QByteArray> kept;
+    for (const QString &name : QDir(vol.path(RunRecord::folder())).entryList(QDir::Files))
+        kept.insert(RunRecord::folder() + '/' + name, vol.read(RunRecord::folder() + '/' + name));
+    QVERIFY(kept.contains(RunRecord::fileFor(1)) && kept.size() >= 2);
+    QStringList changes;
+    QVERIFY(undo(vol.volumePath(), false, &changes).allTakenBack());
+    const auto undone = userEntries(vol.volumePath());
+    const QByteArray sql = vol.read(ImportFile);
+
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const bool isRecord = it.key() == RunRecord::fileFor(1);
+        if (isRecord && recordLeft) {
+            const QByteArray &bytes = it.value();
+            const int cut = bytes.indexOf('\t', bytes.size() / 2) + 3;
+            QVERIFY(cut > 3 && bytes.at(cut - 1) != '\n');
+            vol.addFile(it.key(), bytes.left(cut));
+        } else if (!isRecord && savesLeft) {
+            vol.addFile(it.key(), it.value());
+        }
+    }
+    changes.clear();
+    const RunUndo::Result r = undo(vol.volumePath(), false, &changes);
+    if (recordLeft) {
+        QVERIFY2(r.allTakenBack(), qPrintable(r.left.join('\n')));
+        QCOMPARE(r.movedBack, 0);
+    } else {
+        QVERIFY(r.noRecord);
+    }
+    QCOMPARE(userEntries(vol.volumePath()), undone);
+    QCOMPARE(vol.read(ImportFile), sql);
+    QVERIFY2(!vol.exists(RunRecord::folder()), qPrintable(changes.join('\n')));
 }
 
 void TestOptimizerUndo::editedPlaylistStays()
