@@ -1,6 +1,10 @@
 #include "diskplan.h"
 
+#include <QFile>
 #include <QVector>
+
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +17,13 @@ QString parentOf(const QString &path)
 QString leafOf(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A name as it is compared without regard to letter case (composed first: some disks compose
+// the names they are given).
+uint foldedHash(const QString &name)
+{
+    return qHash(name.normalized(QString::NormalizationForm_C).toCaseFolded());
 }
 
 } // namespace
@@ -52,18 +63,14 @@ DiskPlan::Place DiskPlan::resolve(const QString &relative) const
 void DiskPlan::set(const QString &relative, const Node &node)
 {
     m_nodes.insert(relative, node);
-    m_children[parentOf(relative)].insert(leafOf(relative));
 }
 
 void DiskPlan::dropBelow(const QString &relative)
 {
     const QString prefix = relative + QLatin1Char('/');
     auto it = m_nodes.lowerBound(prefix);
-    while (it != m_nodes.end() && it.key().startsWith(prefix)) {
-        m_children.remove(it.key());
+    while (it != m_nodes.end() && it.key().startsWith(prefix))
         it = m_nodes.erase(it);
-    }
-    m_children.remove(relative);
 }
 
 void DiskPlan::moved(const QString &from, const QString &to)
@@ -117,20 +124,74 @@ void DiskPlan::wrote(const QString &relative, const QByteArray &bytes)
 
 QHash<QString, DiskPlan::Place> DiskPlan::changedIn(const QString &folder) const
 {
+    // The folder's own nodes are the keys right below it; a key further down is passed over
+    // with all of its subfolder's ('0' is the character after '/').
     QHash<QString, Place> out;
-    const auto names = m_children.constFind(folder);
-    if (names == m_children.cend())
-        return out;
     const QString prefix = folder.isEmpty() ? QString() : folder + QLatin1Char('/');
-    for (const QString &name : *names) {
-        const auto it = m_nodes.constFind(prefix + name);
-        if (it == m_nodes.cend())
+    auto it = prefix.isEmpty() ? m_nodes.cbegin() : m_nodes.lowerBound(prefix);
+    while (it != m_nodes.cend() && it.key().startsWith(prefix)) {
+        const int slash = it.key().indexOf(QLatin1Char('/'), prefix.size());
+        if (slash >= 0) {
+            it = m_nodes.lowerBound(it.key().left(slash) + QLatin1Char('0'));
             continue;
+        }
         Place p;
         p.kind = it->kind;
         p.real = it->real;
         p.bytes = it->bytes;
-        out.insert(name, p);
+        out.insert(it.key().mid(prefix.size()), p);
+        ++it;
     }
     return out;
+}
+
+void DiskPlan::listed(const QString &realFolder, const QVector<FolderEntry> &entries)
+{
+    QVector<const FolderEntry *> sorted;
+    sorted.reserve(entries.size());
+    for (const FolderEntry &e : entries)
+        sorted.append(&e);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const FolderEntry *a, const FolderEntry *b) { return a->bytes < b->bytes; });
+    Listing l;
+    l.starts.reserve(sorted.size());
+    l.kinds.reserve(sorted.size());
+    l.folded.reserve(sorted.size());
+    for (const FolderEntry *e : qAsConst(sorted)) {
+        l.starts.append(l.names.size());
+        l.names += e->bytes;
+        l.names += '\0';
+        l.kinds += char(e->kind);
+        l.folded.append(foldedHash(e->name));
+    }
+    l.names.squeeze();
+    std::sort(l.folded.begin(), l.folded.end());
+    m_listings.insert(realFolder, std::move(l));
+}
+
+DiskPlan::Listed DiskPlan::listedKind(const QString &realPath, FolderEntry::Kind *kind) const
+{
+    if (realPath.isEmpty())
+        return NotListed;
+    const auto it = m_listings.constFind(parentOf(realPath));
+    if (it == m_listings.cend())
+        return NotListed;
+    const Listing &l = *it;
+    const QString leaf = leafOf(realPath);
+    const QByteArray bytes = QFile::encodeName(leaf);
+    const char *names = l.names.constData();
+    const auto at = std::lower_bound(l.starts.cbegin(), l.starts.cend(), bytes,
+                                     [names](int start, const QByteArray &b) {
+                                         return std::strcmp(names + start, b.constData()) < 0;
+                                     });
+    if (at != l.starts.cend() && bytes == names + *at) {
+        const auto k = FolderEntry::Kind(l.kinds.at(int(at - l.starts.cbegin())));
+        if (k == FolderEntry::Other)
+            return NotListed;
+        *kind = k;
+        return Found;
+    }
+    if (std::binary_search(l.folded.cbegin(), l.folded.cend(), foldedHash(leaf)))
+        return NotListed;
+    return Missing;
 }

@@ -1,6 +1,8 @@
 #ifndef DISKPLAN_H
 #define DISKPLAN_H
 
+#include "foldernames.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
@@ -44,6 +46,20 @@ public:
     // Names not listed are as the disk's folder at the folder's real place holds them.
     QHash<QString, Place> changedIn(const QString &folder) const;
 
+    // The entries of a folder of the disk (its real place) as a listing of the planned run found
+    // them. Nothing changes the disk while a run is only planned, so what is at a path of a
+    // listed folder is told from the listing instead of being asked of the disk again.
+    void listed(const QString &realFolder, const QVector<FolderEntry> &entries);
+    enum Listed {
+        NotListed, // only the disk can tell
+        Found, // *kind says what it is
+        Missing // no entry of that name, in any letter case
+    };
+    // What the listings say of the entry at `realPath` (a real place). A name that matches a
+    // listed one only without regard to letter case is NotListed: whether it is the same entry
+    // is the disk's to say (exFAT ignores case, other disks do not).
+    Listed listedKind(const QString &realPath, FolderEntry::Kind *kind) const;
+
 private:
     struct Node
     {
@@ -56,7 +72,15 @@ private:
     void dropBelow(const QString &relative);
 
     QMap<QString, Node> m_nodes; // planned path -> what is there
-    QHash<QString, QSet<QString>> m_children; // folder -> names of its nodes
+    // Kept compact: a big archive has a listing of every folder here.
+    struct Listing
+    {
+        QByteArray names; // each name's bytes and a NUL, in byte order
+        QVector<int> starts; // where each name begins in `names`
+        QByteArray kinds; // FolderEntry::Kind of each name
+        QVector<uint> folded; // hashes of the names without regard to letter case, sorted
+    };
+    QHash<QString, Listing> m_listings; // real folder -> its entries
 };
 
 #endif // DISKPLAN_H

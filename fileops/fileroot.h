@@ -214,6 +214,9 @@ private:
     FileRoot disk() const;
     // The planned forms of the operations (fileplanning.cpp).
     bool planStat(const QString &path, struct stat *st) const;
+    // planStat for the plan's own checks, which need only the kind of what is there (the type
+    // bits of st_mode): from the listings the planned run has read, where they tell it.
+    bool planKindOf(const QString &path, struct stat *st) const;
     bool planReadFolder(const QString &path, QVector<FolderEntry> *entries,
                         QList<QByteArray> *undecodable) const;
     int planOpenFolder(const QString &path) const;

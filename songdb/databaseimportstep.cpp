@@ -479,6 +479,10 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
 
     const ImportDiff diff(knownPaths, diskPaths);
     const SqlStatementBuilder builder(result->drivePath);
+    // A planned import file is told by its counts and never read again in the run: its lines are
+    // counted, not kept (at 100,000 songs they would be megabytes the run itself never holds).
+    const bool counted = m_root.isPlanning();
+    const auto add = [&](const QString &line) { return counted || out->write(line.toUtf8()); };
     int progress = 0;
     for (int i = 0; i < diskPaths.size(); ++i) {
         if (stopped())
@@ -491,7 +495,7 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
                     result->notHandled.append(diskPaths.at(i));
                 else
                     moveToInvalidFiles(result->drivePath, diskPaths.at(i), result);
-            } else if (out->write(insert.toUtf8())) {
+            } else if (add(insert)) {
                 ++result->insertLines;
             } else {
                 break; // full disk or player gone: reported when the file is finished
@@ -505,7 +509,7 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
             return false;
         if (diff.isGone(i)) {
             const QString del = builder.createDeleteQueryFromPath(knownPaths.at(i));
-            if (!del.isEmpty() && out->write(del.toUtf8()))
+            if (!del.isEmpty() && add(del))
                 ++result->deleteLines;
         }
         emit updateProgressBarVal(++progress);
