@@ -45,7 +45,10 @@ DiskPlan::Place DiskPlan::resolve(const QString &relative) const
                 place.real = it->real;
                 place.bytes = it->bytes;
             } else if (it->kind == Unchanged) {
-                place.real = it->real + relative.mid(at.size());
+                // Kept by the plan for every entry moved out of a moved folder: no spare room.
+                place.real.reserve(it->real.size() + relative.size() - at.size());
+                place.real += it->real;
+                place.real += QStringRef(&relative, at.size(), relative.size() - at.size());
             } else {
                 place.kind = Gone; // only what the plan put there is below a made or gone one
             }

@@ -290,6 +290,8 @@ private slots:
     void cliPrintsThePlan();
     void randomArchives_data();
     void randomArchives();
+    void plannedChecksAnswerAsTheDisk_data();
+    void plannedChecksAnswerAsTheDisk();
 };
 
 void TestOptimizerDryRun::planIsTheRun_data()
@@ -457,3 +459,90 @@ void TestOptimizerDryRun::randomArchives()
 
 QTEST_GUILESS_MAIN(TestOptimizerDryRun)
 #include "tst_optimizer_dryrun.moc"
+
+void TestOptimizerDryRun::plannedChecksAnswerAsTheDisk_data()
+{
+    QTest::addColumn<bool>("exfat");
+    // A rename from -> to, or with an empty `to`, folders made at `from`.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    for (bool exfat : {false, true}) {
+        const auto row = [exfat](const char *name) {
+            return &QTest::newRow(
+                    qPrintable(QString::fromLatin1(name) + (exfat ? " on exFAT" : "")));
+        };
+        *row("to a free name") << exfat << "A/song.mp3"
+                               << "A/new.mp3";
+        *row("to a taken name") << exfat << "A/song.mp3"
+                                << "A/other.mp3";
+        *row("to a name taken in other case") << exfat << "A/song.mp3"
+                                              << "A/OTHER.MP3";
+        *row("to a name taken with other accents' case") << exfat << "A/song.mp3"
+                                                         << "A/ÉTÉ.mp3";
+        *row("from a name in other case") << exfat << "A/SONG.mp3"
+                                          << "A/new.mp3";
+        *row("from a name not there") << exfat << "A/none.mp3"
+                                      << "A/new.mp3";
+        *row("into a folder") << exfat << "A/song.mp3"
+                              << "A/B/song.mp3";
+        *row("into a folder named in other case") << exfat << "A/song.mp3"
+                                                  << "A/b/song.mp3";
+        *row("into a folder not there") << exfat << "A/song.mp3"
+                                        << "A/C/song.mp3";
+        *row("into a file") << exfat << "A/song.mp3"
+                            << "A/other.mp3/song.mp3";
+        *row("into a link") << exfat << "A/song.mp3"
+                            << "A/link/song.mp3";
+        *row("a link itself") << exfat << "A/link"
+                              << "A/link2";
+        *row("folders through a folder in other case") << exfat << "A/b/new" << QString();
+        *row("folders through a file") << exfat << "A/other.mp3/new" << QString();
+        *row("folders through a link") << exfat << "A/link/new" << QString();
+    }
+}
+
+void TestOptimizerDryRun::plannedChecksAnswerAsTheDisk()
+{
+    // A planned run tells what is at a path from the folder listings it has read; what it
+    // answers must be what the disk answers when the change is made, in the disk's own terms
+    // of letter case (exFAT ignores it, a folder of the computer does not).
+    QFETCH(bool, exfat);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    TEST_VOLUME(disk, exfat, 16);
+    PlayerVolume *vol = &disk.player;
+    vol->addFile("A/song.mp3", "song");
+    vol->addFile("A/other.mp3", "other");
+    vol->addFile("A/été.mp3", "summer");
+    vol->addFile("A/B/in.mp3", "in");
+    QTemporaryDir outside;
+    if (!exfat)
+        QVERIFY(QFile::link(outside.path(), vol->path("A/link")));
+    else
+        vol->addFile("A/link/x.mp3", "a folder where the folder volume has a link");
+    const auto before = entriesBelow(vol->volumePath());
+    const auto change = [&](const FileRoot &root) {
+        return to.isEmpty() ? root.makeFolders(from) : root.rename(from, to);
+    };
+
+    FileRoot listed(vol->volumePath());
+    listed.startPlanning();
+    QVector<FolderEntry> entries;
+    QVERIFY(listed.readFolder(QStringLiteral("A"), &entries));
+    QVERIFY(listed.readFolder(QStringLiteral("A/B"), &entries));
+    const bool plannedFromListing = change(listed);
+    const FileRoot::Error listedError = listed.error();
+    FileRoot asked(vol->volumePath());
+    asked.startPlanning();
+    const bool plannedFromDisk = change(asked);
+    const FileRoot::Error askedError = asked.error();
+    QCOMPARE(entriesBelow(vol->volumePath()), before);
+
+    const FileRoot root(vol->volumePath());
+    const bool made = change(root);
+    QCOMPARE(plannedFromListing, made);
+    QCOMPARE(plannedFromDisk, made);
+    QCOMPARE(int(listedError), int(askedError));
+    if (!made)
+        QVERIFY(entriesBelow(vol->volumePath()) == before);
+}
