@@ -148,28 +148,63 @@ QHash<QString, DiskPlan::Place> DiskPlan::changedIn(const QString &folder) const
     return out;
 }
 
-void DiskPlan::listed(const QString &realFolder, const QVector<FolderEntry> &entries)
+void DiskPlan::listed(const QString &realFolder, const QVector<FolderEntry> &entries,
+                      const QList<QByteArray> &undecodable)
 {
-    QVector<const FolderEntry *> sorted;
-    sorted.reserve(entries.size());
-    for (const FolderEntry &e : entries)
-        sorted.append(&e);
-    std::sort(sorted.begin(), sorted.end(),
-              [](const FolderEntry *a, const FolderEntry *b) { return a->bytes < b->bytes; });
     Listing l;
-    l.starts.reserve(sorted.size());
-    l.kinds.reserve(sorted.size());
-    l.folded.reserve(sorted.size());
-    for (const FolderEntry *e : qAsConst(sorted)) {
+    const int count = entries.size() + undecodable.size();
+    l.starts.reserve(count);
+    l.kinds.reserve(count);
+    l.byName.reserve(entries.size());
+    l.folded.reserve(entries.size());
+    const auto add = [&l](const QByteArray &bytes, char kind) {
         l.starts.append(l.names.size());
-        l.names += e->bytes;
+        l.names += bytes;
         l.names += '\0';
-        l.kinds += char(e->kind);
-        l.folded.append(foldedHash(e->name));
+        l.kinds += kind;
+    };
+    for (const FolderEntry &e : entries) {
+        l.byName.append(l.starts.size());
+        add(e.bytes, char(e.kind));
+        l.folded.append(foldedHash(e.name));
     }
+    for (const QByteArray &name : undecodable)
+        add(name, Undecodable);
     l.names.squeeze();
+    const char *names = l.names.constData();
+    std::sort(l.byName.begin(), l.byName.end(), [&l, names](int a, int b) {
+        return std::strcmp(names + l.starts.at(a), names + l.starts.at(b)) < 0;
+    });
     std::sort(l.folded.begin(), l.folded.end());
     m_listings.insert(realFolder, std::move(l));
+}
+
+bool DiskPlan::entriesOf(const QString &realFolder, QVector<FolderEntry> *entries,
+                         QList<QByteArray> *undecodable) const
+{
+    const auto it = m_listings.constFind(realFolder);
+    if (it == m_listings.cend())
+        return false;
+    const Listing &l = *it;
+    entries->clear();
+    if (undecodable)
+        undecodable->clear();
+    entries->reserve(l.byName.size());
+    for (int i = 0; i < l.starts.size(); ++i) {
+        const char *name = l.names.constData() + l.starts.at(i);
+        const char kind = l.kinds.at(i);
+        if (kind == Undecodable) {
+            if (undecodable)
+                undecodable->append(QByteArray(name));
+            continue;
+        }
+        FolderEntry e;
+        e.bytes = QByteArray(name);
+        e.name = QFile::decodeName(e.bytes);
+        e.kind = FolderEntry::Kind(kind);
+        entries->append(std::move(e));
+    }
+    return true;
 }
 
 DiskPlan::Listed DiskPlan::listedKind(const QString &realPath, FolderEntry::Kind *kind) const
@@ -183,12 +218,12 @@ DiskPlan::Listed DiskPlan::listedKind(const QString &realPath, FolderEntry::Kind
     const QString leaf = leafOf(realPath);
     const QByteArray bytes = QFile::encodeName(leaf);
     const char *names = l.names.constData();
-    const auto at = std::lower_bound(l.starts.cbegin(), l.starts.cend(), bytes,
-                                     [names](int start, const QByteArray &b) {
-                                         return std::strcmp(names + start, b.constData()) < 0;
-                                     });
-    if (at != l.starts.cend() && bytes == names + *at) {
-        const auto k = FolderEntry::Kind(l.kinds.at(int(at - l.starts.cbegin())));
+    const auto at = std::lower_bound(
+            l.byName.cbegin(), l.byName.cend(), bytes, [&l, names](int i, const QByteArray &b) {
+                return std::strcmp(names + l.starts.at(i), b.constData()) < 0;
+            });
+    if (at != l.byName.cend() && bytes == names + l.starts.at(*at)) {
+        const auto k = FolderEntry::Kind(l.kinds.at(*at));
         if (k == FolderEntry::Other)
             return NotListed;
         *kind = k;

@@ -47,9 +47,15 @@ public:
     QHash<QString, Place> changedIn(const QString &folder) const;
 
     // The entries of a folder of the disk (its real place) as a listing of the planned run found
-    // them. Nothing changes the disk while a run is only planned, so what is at a path of a
-    // listed folder is told from the listing instead of being asked of the disk again.
-    void listed(const QString &realFolder, const QVector<FolderEntry> &entries);
+    // them, the names that cannot be decoded too. Nothing changes the disk while a run is only
+    // planned, so the folder is not read again, and what is at a path of a listed folder is
+    // told from the listing instead of being asked of the disk again.
+    void listed(const QString &realFolder, const QVector<FolderEntry> &entries,
+                const QList<QByteArray> &undecodable);
+    // The listing of the real folder, in the disk's order, as readFolder gives it; false when
+    // the folder was not listed.
+    bool entriesOf(const QString &realFolder, QVector<FolderEntry> *entries,
+                   QList<QByteArray> *undecodable) const;
     enum Listed {
         NotListed, // only the disk can tell
         Found, // *kind says what it is
@@ -73,12 +79,14 @@ private:
 
     QMap<QString, Node> m_nodes; // planned path -> what is there
     // Kept compact: a big archive has a listing of every folder here.
+    static constexpr char Undecodable = 'u'; // the kind of a name that cannot be decoded
     struct Listing
     {
-        QByteArray names; // each name's bytes and a NUL, in byte order
+        QByteArray names; // each name's bytes and a NUL, in the disk's order
         QVector<int> starts; // where each name begins in `names`
-        QByteArray kinds; // FolderEntry::Kind of each name
-        QVector<uint> folded; // hashes of the names without regard to letter case, sorted
+        QByteArray kinds; // FolderEntry::Kind of each name, or Undecodable
+        QVector<int> byName; // the decodable names' indexes, in byte order
+        QVector<uint> folded; // hashes of those names without regard to letter case, sorted
     };
     QHash<QString, Listing> m_listings; // real folder -> its entries
 };

@@ -178,10 +178,13 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
         return fail(NotFound, path, ENOENT);
     if (place.kind == DiskPlan::Written)
         return fail(NotRegular, path, ENOTDIR, QStringLiteral("is not a folder"));
-    if (place.kind == DiskPlan::Unchanged) {
-        if (!disk().readFolder(place.real, entries, undecodable))
+    if (place.kind == DiskPlan::Unchanged && !m_plan->entriesOf(place.real, entries, undecodable)) {
+        QList<QByteArray> names; // kept whether or not the caller wants them
+        if (!disk().readFolder(place.real, entries, &names))
             return fail(error(), path, systemError());
-        m_plan->listed(place.real, *entries);
+        m_plan->listed(place.real, *entries, names);
+        if (undecodable)
+            *undecodable = std::move(names);
     }
     const QHash<QString, DiskPlan::Place> changed = m_plan->changedIn(rel);
     if (changed.isEmpty())
