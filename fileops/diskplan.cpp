@@ -42,12 +42,12 @@ DiskPlan::Place DiskPlan::resolve(const QString &relative) const
         if (it != m_nodes.cend()) {
             if (at == relative) {
                 place.kind = it->kind;
-                place.real = it->real;
+                place.real = realOf(at, *it);
                 place.bytes = it->bytes;
             } else if (it->kind == Unchanged) {
-                // Kept by the plan for every entry moved out of a moved folder: no spare room.
-                place.real.reserve(it->real.size() + relative.size() - at.size());
-                place.real += it->real;
+                const QString above = realOf(at, *it);
+                place.real.reserve(above.size() + relative.size() - at.size());
+                place.real += above;
                 place.real += QStringRef(&relative, at.size(), relative.size() - at.size());
             } else {
                 place.kind = Gone; // only what the plan put there is below a made or gone one
@@ -61,6 +61,22 @@ DiskPlan::Place DiskPlan::resolve(const QString &relative) const
     }
     place.real = relative;
     return place;
+}
+
+QString DiskPlan::realOf(const QString &relative, const Node &node)
+{
+    if (!node.keepsName)
+        return node.real;
+    const QStringRef leaf(&relative, relative.lastIndexOf(QLatin1Char('/')) + 1,
+                          relative.size() - relative.lastIndexOf(QLatin1Char('/')) - 1);
+    if (node.real.isEmpty())
+        return leaf.toString();
+    QString real;
+    real.reserve(node.real.size() + 1 + leaf.size());
+    real += node.real;
+    real += QLatin1Char('/');
+    real += leaf;
+    return real;
 }
 
 void DiskPlan::set(const QString &relative, const Node &node)
@@ -89,8 +105,17 @@ void DiskPlan::moved(const QString &from, const QString &to)
     dropBelow(to);
     Node node;
     node.kind = source.kind;
-    node.real = source.real;
     node.bytes = source.bytes;
+    // Most moves keep the name (into My Songs, a split's subfolders): the node then names only
+    // the folder the entry really is in, one string for all the entries from that folder.
+    if (source.kind == Unchanged && leafOf(source.real) == leafOf(to)) {
+        node.keepsName = true;
+        const QString folder = parentOf(source.real);
+        const auto known = m_realFolders.constFind(folder);
+        node.real = known != m_realFolders.cend() ? *known : *m_realFolders.insert(folder);
+    } else {
+        node.real = source.real;
+    }
     set(to, node);
     for (const auto &b : qAsConst(below))
         set(to + QLatin1Char('/') + b.first, b.second);
@@ -140,7 +165,7 @@ QHash<QString, DiskPlan::Place> DiskPlan::changedIn(const QString &folder) const
         }
         Place p;
         p.kind = it->kind;
-        p.real = it->real;
+        p.real = realOf(it.key(), *it);
         p.bytes = it->bytes;
         out.insert(it.key().mid(prefix.size()), p);
         ++it;

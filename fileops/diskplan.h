@@ -70,14 +70,19 @@ private:
     struct Node
     {
         Kind kind = Unchanged;
+        // The real place is `real` + "/" + the node's own name (`real` alone when empty).
+        bool keepsName = false;
         QString real;
         QByteArray bytes;
     };
+    // Where the node's entry really is (`relative` is its planned path).
+    static QString realOf(const QString &relative, const Node &node);
     void set(const QString &relative, const Node &node);
     // Drops the nodes below `relative` (not its own).
     void dropBelow(const QString &relative);
 
     QMap<QString, Node> m_nodes; // planned path -> what is there
+    QSet<QString> m_realFolders; // the folders named by keepsName nodes, each string once
     // Kept compact: a big archive has a listing of every folder here.
     static constexpr char Undecodable = 'u'; // the kind of a name that cannot be decoded
     struct Listing

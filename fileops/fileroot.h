@@ -33,8 +33,9 @@ class DiskPlan;
 //
 // A root that plans (startPlanning) changes nothing on the disk: moves, removals, new folders and
 // written files go into a DiskPlan shared by its copies, and every read (stat, listing, opening a
-// file) answers from the disk as the plan would have left it. Copies, trees removed and the
-// opening of a parent folder for writing are refused while planning.
+// file) answers from the disk as the plan would have left it; each folder of the disk is read
+// once, and what its listing tells is not asked again. Copies, trees removed and the opening of a
+// parent folder for writing are refused while planning.
 class FileRoot
 {
     struct State;

@@ -36,7 +36,7 @@ QStringList lines(const QList<PlannedChange> &changes)
 // One run on the drive, every change it makes (or plans) recorded. `bigFolder`: the songs a
 // folder must hold to be split (subfolders of half that), the player's when 0.
 QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode = nullptr,
-                              int bigFolder = 0)
+                              int bigFolder = 0, QStringList *problems = nullptr)
 {
     QList<PlannedChange> changes;
     ArchiveOptimizer o;
@@ -53,6 +53,8 @@ QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode =
         qInfo() << "problems" << o.problemFiles << o.failCode;
     if (failCode)
         *failCode = o.failCode;
+    if (problems)
+        *problems = o.problemFiles;
     return changes;
 }
 
@@ -72,6 +74,9 @@ void build(PlayerVolume &vol, Archive archive)
         layout.bigFolderSongs = 1010;
         layout.otherSongs = 30;
         SongArchive::build(vol.volumePath(), layout);
+        // A song the import cannot read: InvalidFiles takes it, and its playlist follows.
+        vol.addFile("Pop/broken.mp3", "not a song");
+        vol.addPlaylist("broken.pls", {playerPathOf("Pop/broken.mp3") + "^0^1"});
         break;
     }
     case CaseTwins:
@@ -333,7 +338,9 @@ void TestOptimizerDryRun::planIsTheRun()
     const auto decoyBefore = entriesBelow(outside.path());
 
     int plannedCode = -1;
-    const QList<PlannedChange> plan = optimize(vol->volumePath(), true, &plannedCode);
+    QStringList plannedProblems;
+    const QList<PlannedChange> plan
+            = optimize(vol->volumePath(), true, &plannedCode, 0, &plannedProblems);
     QCOMPARE(entriesBelow(vol->volumePath()), drive);
     QCOMPARE(entriesBelow(outside.path()), decoyBefore);
     if (qEnvironmentVariableIsSet("SHOW_PLAN"))
@@ -343,10 +350,17 @@ void TestOptimizerDryRun::planIsTheRun()
                              [kind](const PlannedChange &c) { return c.kind == kind; }),
                  qPrintable(QString::number(kind)));
 
+    if (archive == WholeArchive)
+        QVERIFY(lines(plan).contains("{\"op\":\"move\",\"from\":\"Pop/broken.mp3\","
+                                     "\"to\":\"InvalidFiles/broken.mp3\"}"));
+
     int madeCode = -1;
-    const QList<PlannedChange> made = optimize(vol->volumePath(), false, &madeCode);
+    QStringList madeProblems;
+    const QList<PlannedChange> made
+            = optimize(vol->volumePath(), false, &madeCode, 0, &madeProblems);
     QCOMPARE(lines(plan), lines(made));
     QCOMPARE(plannedCode, madeCode);
+    QCOMPARE(plannedProblems, madeProblems);
     QVERIFY(entriesBelow(vol->volumePath()) != drive);
     QCOMPARE(entriesBelow(outside.path()), decoyBefore);
 }
