@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +48,21 @@ int descriptorOf(const QByteArray &bytes)
     }
     ::lseek(fd, 0, SEEK_SET);
     return fd;
+}
+
+unsigned modeOf(FolderEntry::Kind kind)
+{
+    switch (kind) {
+    case FolderEntry::File:
+        return S_IFREG | 0644;
+    case FolderEntry::Folder:
+        return S_IFDIR | 0755;
+    case FolderEntry::Link:
+        return S_IFLNK | 0777;
+    case FolderEntry::Other:
+        break;
+    }
+    return 0;
 }
 
 // The path relative to the root, or false (the root's failure set) when it leaves the root.
@@ -119,6 +135,35 @@ bool FileRoot::planStat(const QString &path, struct stat *st) const
     return false;
 }
 
+bool FileRoot::planKindOf(const QString &path, struct stat *st) const
+{
+    QString rel;
+    if (!relativeTo(*this, path, &rel))
+        return false;
+    const DiskPlan::Place p = m_plan->resolve(rel);
+    FolderEntry::Kind kind;
+    if (p.kind == DiskPlan::NewFolder) {
+        std::memset(st, 0, sizeof *st);
+        st->st_mode = modeOf(FolderEntry::Folder);
+        st->st_nlink = 1;
+        return ok();
+    }
+    if (p.kind == DiskPlan::Unchanged) {
+        switch (m_plan->listedKind(p.real, &kind)) {
+        case DiskPlan::Found:
+            std::memset(st, 0, sizeof *st);
+            st->st_mode = modeOf(kind);
+            st->st_nlink = 1;
+            return ok();
+        case DiskPlan::Missing:
+            return fail(NotFound, path, ENOENT);
+        case DiskPlan::NotListed:
+            break;
+        }
+    }
+    return planStat(rel, st);
+}
+
 bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries,
                               QList<QByteArray> *undecodable) const
 {
@@ -133,8 +178,14 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
         return fail(NotFound, path, ENOENT);
     if (place.kind == DiskPlan::Written)
         return fail(NotRegular, path, ENOTDIR, QStringLiteral("is not a folder"));
-    if (place.kind == DiskPlan::Unchanged && !disk().readFolder(place.real, entries, undecodable))
-        return fail(error(), path, systemError());
+    if (place.kind == DiskPlan::Unchanged && !m_plan->entriesOf(place.real, entries, undecodable)) {
+        QList<QByteArray> names; // kept whether or not the caller wants them
+        if (!disk().readFolder(place.real, entries, &names))
+            return fail(error(), path, systemError());
+        m_plan->listed(place.real, *entries, names);
+        if (undecodable)
+            *undecodable = std::move(names);
+    }
     const QHash<QString, DiskPlan::Place> changed = m_plan->changedIn(rel);
     if (changed.isEmpty())
         return ok();
@@ -157,6 +208,8 @@ bool FileRoot::planReadFolder(const QString &path, QVector<FolderEntry> *entries
             e.kind = FolderEntry::File;
             break;
         case DiskPlan::Unchanged: {
+            if (m_plan->listedKind(it->real, &e.kind) == DiskPlan::Found)
+                break;
             struct stat st;
             if (!disk().stat(it->real, &st))
                 continue; // a planned move of something that has gone since
@@ -234,11 +287,11 @@ bool FileRoot::planMakeFolder(const QString &path) const
     if (rel.isEmpty())
         return fail(Exists, path, EEXIST);
     struct stat st;
-    if (!planStat(parentOf(rel), &st))
+    if (!planKindOf(parentOf(rel), &st))
         return false;
     if (!S_ISDIR(st.st_mode))
         return fail(S_ISLNK(st.st_mode) ? Refused : Failed, path, ENOTDIR);
-    if (planStat(rel, &st))
+    if (planKindOf(rel, &st))
         return fail(Exists, path, EEXIST);
     if (error() == Refused)
         return false;
@@ -255,7 +308,7 @@ bool FileRoot::planMakeFolders(const QString &path) const
     for (const QString &part : rel.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         at = at.isEmpty() ? part : at + QLatin1Char('/') + part;
         struct stat st;
-        if (planStat(at, &st)) {
+        if (planKindOf(at, &st)) {
             if (S_ISLNK(st.st_mode))
                 return fail(Refused, path, ELOOP,
                             QStringLiteral("goes through a symbolic link, refused"));
@@ -278,7 +331,7 @@ bool FileRoot::planRemove(const QString &path, bool folder) const
     if (rel.isEmpty())
         return fail(Refused, path, 0, QStringLiteral("the root itself cannot be used here"));
     struct stat st;
-    if (!planStat(rel, &st))
+    if (!planKindOf(rel, &st))
         return false;
     if (folder != S_ISDIR(st.st_mode))
         return fail(Failed, path, folder ? ENOTDIR : EISDIR);
@@ -302,18 +355,18 @@ bool FileRoot::planRename(const QString &from, const QString &to, bool replace) 
     if (fromRel.isEmpty() || toRel.isEmpty())
         return fail(Refused, from, 0, QStringLiteral("the root itself cannot be used here"));
     struct stat st;
-    if (!planStat(fromRel, &st))
+    if (!planKindOf(fromRel, &st))
         return false;
     if (toRel.startsWith(fromRel + QLatin1Char('/')))
         return fail(Failed, to, EINVAL);
     struct stat parent;
-    if (!planStat(parentOf(toRel), &parent))
+    if (!planKindOf(parentOf(toRel), &parent))
         return fail(error() == Refused ? Refused : NotFound, to, ENOENT);
     if (!S_ISDIR(parent.st_mode))
         return fail(S_ISLNK(parent.st_mode) ? Refused : Failed, to, ENOTDIR);
     struct stat target;
     const bool sameEntry = fromRel.compare(toRel, Qt::CaseInsensitive) == 0;
-    if (!replace && !sameEntry && planStat(toRel, &target))
+    if (!replace && !sameEntry && planKindOf(toRel, &target))
         return fail(Exists, to, EEXIST);
     if (fromRel != toRel)
         m_plan->moved(fromRel, toRel);
@@ -326,9 +379,9 @@ bool FileRoot::planWrite(const QString &path, const QByteArray &bytes) const
     if (!relativeTo(*this, path, &rel))
         return false;
     struct stat st;
-    if (!planStat(parentOf(rel), &st) || !S_ISDIR(st.st_mode))
+    if (!planKindOf(parentOf(rel), &st) || !S_ISDIR(st.st_mode))
         return fail(NotFound, path, ENOENT);
-    if (planStat(rel, &st) && S_ISDIR(st.st_mode))
+    if (planKindOf(rel, &st) && S_ISDIR(st.st_mode))
         return fail(NotRegular, path, EISDIR, QStringLiteral("is a folder"));
     m_plan->wrote(rel, bytes);
     return ok();

@@ -33,8 +33,9 @@ class DiskPlan;
 //
 // A root that plans (startPlanning) changes nothing on the disk: moves, removals, new folders and
 // written files go into a DiskPlan shared by its copies, and every read (stat, listing, opening a
-// file) answers from the disk as the plan would have left it. Copies, trees removed and the
-// opening of a parent folder for writing are refused while planning.
+// file) answers from the disk as the plan would have left it; each folder of the disk is read
+// once, and what its listing tells is not asked again. Copies, trees removed and the opening of a
+// parent folder for writing are refused while planning.
 class FileRoot
 {
     struct State;
@@ -214,6 +215,9 @@ private:
     FileRoot disk() const;
     // The planned forms of the operations (fileplanning.cpp).
     bool planStat(const QString &path, struct stat *st) const;
+    // planStat for the plan's own checks, which need only the kind of what is there (the type
+    // bits of st_mode): from the listings the planned run has read, where they tell it.
+    bool planKindOf(const QString &path, struct stat *st) const;
     bool planReadFolder(const QString &path, QVector<FolderEntry> *entries,
                         QList<QByteArray> *undecodable) const;
     int planOpenFolder(const QString &path) const;

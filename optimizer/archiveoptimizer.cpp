@@ -439,7 +439,9 @@ void ArchiveOptimizer::moveRootFiles()
             noteProblem(drivePath + e->name);
         files.clear();
     }
-    const Fd rootFd(root.openFolder(QString()));
+    // For the locks of the files that cannot be written; a planned run clears none, so it asks
+    // nothing of the disk about them.
+    const Fd rootFd(m_changes.isPlanning() ? -1 : root.openFolder(QString()));
     const WriteCheck rootWrites(rootFd.get());
     int count = 0;
     QVector<QString> targetNames(files.size());

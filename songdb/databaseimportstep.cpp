@@ -533,6 +533,10 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
                 ::close(fd);
         }
     } folder;
+    // A planned import file is told by its counts and never read again in the run: its lines are
+    // counted, not kept (at 100,000 songs they would be megabytes the run itself never holds).
+    const bool counted = m_root.isPlanning();
+    const auto add = [&](const QByteArray &line) { return counted || out->write(line); };
     int progress = 0;
     for (int i = 0; i < diskPaths.size(); ++i) {
         if (stopped())
@@ -561,7 +565,7 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
                     result->notHandled.append(path);
                 else
                     moveToInvalidFiles(result->drivePath, path, result);
-            } else if (out->write(insert)) {
+            } else if (add(insert)) {
                 ++result->insertLines;
             } else {
                 break; // full disk or player gone: reported when the file is finished
@@ -576,7 +580,7 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
             return false;
         if (diff.isGone(i)) {
             const QString del = builder.createDeleteQueryFromPath(knownPaths.at(i));
-            if (!del.isEmpty() && out->write(del.toUtf8()))
+            if (!del.isEmpty() && add(del.toUtf8()))
                 ++result->deleteLines;
         }
         emit updateProgressBarVal(++progress);

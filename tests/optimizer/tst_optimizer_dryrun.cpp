@@ -36,7 +36,7 @@ QStringList lines(const QList<PlannedChange> &changes)
 // One run on the drive, every change it makes (or plans) recorded. `bigFolder`: the songs a
 // folder must hold to be split (subfolders of half that), the player's when 0.
 QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode = nullptr,
-                              int bigFolder = 0)
+                              int bigFolder = 0, QStringList *problems = nullptr)
 {
     QList<PlannedChange> changes;
     ArchiveOptimizer o;
@@ -53,6 +53,8 @@ QList<PlannedChange> optimize(const QString &drive, bool dryRun, int *failCode =
         qInfo() << "problems" << o.problemFiles << o.failCode;
     if (failCode)
         *failCode = o.failCode;
+    if (problems)
+        *problems = o.problemFiles;
     return changes;
 }
 
@@ -72,6 +74,9 @@ void build(PlayerVolume &vol, Archive archive)
         layout.bigFolderSongs = 1010;
         layout.otherSongs = 30;
         SongArchive::build(vol.volumePath(), layout);
+        // A song the import cannot read: InvalidFiles takes it, and its playlist follows.
+        vol.addFile("Pop/broken.mp3", "not a song");
+        vol.addPlaylist("broken.pls", {playerPathOf("Pop/broken.mp3") + "^0^1"});
         break;
     }
     case CaseTwins:
@@ -290,6 +295,8 @@ private slots:
     void cliPrintsThePlan();
     void randomArchives_data();
     void randomArchives();
+    void plannedChecksAnswerAsTheDisk_data();
+    void plannedChecksAnswerAsTheDisk();
 };
 
 void TestOptimizerDryRun::planIsTheRun_data()
@@ -331,7 +338,9 @@ void TestOptimizerDryRun::planIsTheRun()
     const auto decoyBefore = entriesBelow(outside.path());
 
     int plannedCode = -1;
-    const QList<PlannedChange> plan = optimize(vol->volumePath(), true, &plannedCode);
+    QStringList plannedProblems;
+    const QList<PlannedChange> plan
+            = optimize(vol->volumePath(), true, &plannedCode, 0, &plannedProblems);
     QCOMPARE(entriesBelow(vol->volumePath()), drive);
     QCOMPARE(entriesBelow(outside.path()), decoyBefore);
     if (qEnvironmentVariableIsSet("SHOW_PLAN"))
@@ -341,10 +350,17 @@ void TestOptimizerDryRun::planIsTheRun()
                              [kind](const PlannedChange &c) { return c.kind == kind; }),
                  qPrintable(QString::number(kind)));
 
+    if (archive == WholeArchive)
+        QVERIFY(lines(plan).contains("{\"op\":\"move\",\"from\":\"Pop/broken.mp3\","
+                                     "\"to\":\"InvalidFiles/broken.mp3\"}"));
+
     int madeCode = -1;
-    const QList<PlannedChange> made = optimize(vol->volumePath(), false, &madeCode);
+    QStringList madeProblems;
+    const QList<PlannedChange> made
+            = optimize(vol->volumePath(), false, &madeCode, 0, &madeProblems);
     QCOMPARE(lines(plan), lines(made));
     QCOMPARE(plannedCode, madeCode);
+    QCOMPARE(plannedProblems, madeProblems);
     QVERIFY(entriesBelow(vol->volumePath()) != drive);
     QCOMPARE(entriesBelow(outside.path()), decoyBefore);
 }
@@ -457,3 +473,90 @@ void TestOptimizerDryRun::randomArchives()
 
 QTEST_GUILESS_MAIN(TestOptimizerDryRun)
 #include "tst_optimizer_dryrun.moc"
+
+void TestOptimizerDryRun::plannedChecksAnswerAsTheDisk_data()
+{
+    QTest::addColumn<bool>("exfat");
+    // A rename from -> to, or with an empty `to`, folders made at `from`.
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    for (bool exfat : {false, true}) {
+        const auto row = [exfat](const char *name) {
+            return &QTest::newRow(
+                    qPrintable(QString::fromLatin1(name) + (exfat ? " on exFAT" : "")));
+        };
+        *row("to a free name") << exfat << "A/song.mp3"
+                               << "A/new.mp3";
+        *row("to a taken name") << exfat << "A/song.mp3"
+                                << "A/other.mp3";
+        *row("to a name taken in other case") << exfat << "A/song.mp3"
+                                              << "A/OTHER.MP3";
+        *row("to a name taken with other accents' case") << exfat << "A/song.mp3"
+                                                         << "A/ÉTÉ.mp3";
+        *row("from a name in other case") << exfat << "A/SONG.mp3"
+                                          << "A/new.mp3";
+        *row("from a name not there") << exfat << "A/none.mp3"
+                                      << "A/new.mp3";
+        *row("into a folder") << exfat << "A/song.mp3"
+                              << "A/B/song.mp3";
+        *row("into a folder named in other case") << exfat << "A/song.mp3"
+                                                  << "A/b/song.mp3";
+        *row("into a folder not there") << exfat << "A/song.mp3"
+                                        << "A/C/song.mp3";
+        *row("into a file") << exfat << "A/song.mp3"
+                            << "A/other.mp3/song.mp3";
+        *row("into a link") << exfat << "A/song.mp3"
+                            << "A/link/song.mp3";
+        *row("a link itself") << exfat << "A/link"
+                              << "A/link2";
+        *row("folders through a folder in other case") << exfat << "A/b/new" << QString();
+        *row("folders through a file") << exfat << "A/other.mp3/new" << QString();
+        *row("folders through a link") << exfat << "A/link/new" << QString();
+    }
+}
+
+void TestOptimizerDryRun::plannedChecksAnswerAsTheDisk()
+{
+    // A planned run tells what is at a path from the folder listings it has read; what it
+    // answers must be what the disk answers when the change is made, in the disk's own terms
+    // of letter case (exFAT ignores it, a folder of the computer does not).
+    QFETCH(bool, exfat);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    TEST_VOLUME(disk, exfat, 16);
+    PlayerVolume *vol = &disk.player;
+    vol->addFile("A/song.mp3", "song");
+    vol->addFile("A/other.mp3", "other");
+    vol->addFile("A/été.mp3", "summer");
+    vol->addFile("A/B/in.mp3", "in");
+    QTemporaryDir outside;
+    if (!exfat)
+        QVERIFY(QFile::link(outside.path(), vol->path("A/link")));
+    else
+        vol->addFile("A/link/x.mp3", "a folder where the folder volume has a link");
+    const auto before = entriesBelow(vol->volumePath());
+    const auto change = [&](const FileRoot &root) {
+        return to.isEmpty() ? root.makeFolders(from) : root.rename(from, to);
+    };
+
+    FileRoot listed(vol->volumePath());
+    listed.startPlanning();
+    QVector<FolderEntry> entries;
+    QVERIFY(listed.readFolder(QStringLiteral("A"), &entries));
+    QVERIFY(listed.readFolder(QStringLiteral("A/B"), &entries));
+    const bool plannedFromListing = change(listed);
+    const FileRoot::Error listedError = listed.error();
+    FileRoot asked(vol->volumePath());
+    asked.startPlanning();
+    const bool plannedFromDisk = change(asked);
+    const FileRoot::Error askedError = asked.error();
+    QCOMPARE(entriesBelow(vol->volumePath()), before);
+
+    const FileRoot root(vol->volumePath());
+    const bool made = change(root);
+    QCOMPARE(plannedFromListing, made);
+    QCOMPARE(plannedFromDisk, made);
+    QCOMPARE(int(listedError), int(askedError));
+    if (!made)
+        QVERIFY(entriesBelow(vol->volumePath()) == before);
+}
