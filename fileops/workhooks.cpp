@@ -3,8 +3,29 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <memory>
 
 #include <QCoreApplication>
+#include <QThreadPool>
+
+namespace {
+
+// The threads the waits run on, kept from one wait to the next: a copy from a file system that
+// cannot tell what it holds waits for every read, and starting a thread for each one cost more
+// than many of the reads. Enough threads that a wait started from the events of another never
+// queues behind it.
+QThreadPool &waitThreads()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(8);
+        p->setExpiryTimeout(5000);
+        return p;
+    }();
+    return *pool;
+}
+
+} // namespace
 
 void WorkHooks::pump() const
 {
@@ -27,7 +48,10 @@ int WorkHooks::whileWaiting(const std::function<int()> &wait) const
 {
     if (!processEvents)
         return wait();
-    std::future<int> done = std::async(std::launch::async, wait);
+    // Shared: the thread may still be inside set_value when the answer is taken here.
+    const auto result = std::make_shared<std::promise<int>>();
+    std::future<int> done = result->get_future();
+    waitThreads().start([&wait, result] { result->set_value(wait()); });
     const auto step = std::chrono::milliseconds(std::max(1, std::min(pumpIntervalMs, 10)));
     while (done.wait_for(step) != std::future_status::ready)
         pump();

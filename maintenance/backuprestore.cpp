@@ -513,6 +513,10 @@ bool MaintenanceProcedures::copyList(const FileRoot &from, const FileRoot &to,
         ~ShownCount() { value = -1; }
     } shown {pumpValue};
     pumpView = progress;
+    // The folders of both sides opened once for all of their files, not once for every look at
+    // a file and again for its copy: on a player served by a file-system process each open is a
+    // trip to it.
+    const FileRoot::HeldFolders heldFrom(from), heldTo(to);
 
     run.batch = std::make_unique<CopyBatch>(to);
     run.batch->published = [&run](const CopyBatch::Outcome &outcome) {
