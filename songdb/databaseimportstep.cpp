@@ -522,7 +522,8 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
     insert.reserve(1024);
     // The folder of the songs being read, opened once through the root for all of its songs
     // (they come folder by folder): each song is then opened by its name alone, not by a walk of
-    // every folder above it. -1: by path (a planned run, a folder that does not open).
+    // every folder above it. -1: by path (a folder that does not open, or one a planned run
+    // changes).
     struct Folder
     {
         QString path;
@@ -547,20 +548,21 @@ bool DatabaseImportStep::writeStatements(AtomicWriter *out, const QStringList &k
             // A line the caller already knows for the song (its bytes not read again).
             if (m_knownInsert)
                 insert = m_knownInsert(path).toUtf8();
-            const int slash = path.lastIndexOf(QLatin1Char('/'));
-            if (insert.isEmpty() && !m_root.isPlanning()
-                && (folder.path.isNull() || QStringRef(&path, 0, slash) != folder.path)) {
+            // Read where the song is on the disk: the walk's paths are the root's own spelling,
+            // and only a planned run has them elsewhere.
+            const QString readFrom = m_root.isPlanning() ? m_root.placeOnDisk(path) : path;
+            const int slash = readFrom.lastIndexOf(QLatin1Char('/'));
+            if (insert.isEmpty()
+                && (folder.path.isNull() || QStringRef(&readFrom, 0, slash) != folder.path)) {
                 if (folder.fd >= 0)
                     ::close(folder.fd);
-                folder.path = path.left(slash);
+                folder.path = readFrom.left(slash);
+                // A planned run opens only a folder its plan leaves as the disk has it; any
+                // other song is read by its path.
                 folder.fd = m_root.openFolder(folder.path);
             }
-            // The walk's paths are the root's own spelling: only a planned run has them
-            // elsewhere.
             if (insert.isEmpty()
-                && !builder.appendImportQuery(&insert, path,
-                                              m_root.isPlanning() ? m_root.placeOnDisk(path) : path,
-                                              m_root.isPlanning() ? -1 : folder.fd)) {
+                && !builder.appendImportQuery(&insert, path, readFrom, folder.fd)) {
                 if (m_keepNames)
                     result->notHandled.append(path);
                 else

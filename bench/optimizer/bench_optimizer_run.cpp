@@ -182,7 +182,11 @@ Command run(const QString &program, const QStringList &args, const QString &outp
             = QFile::encodeName(outputFile.isEmpty() ? QStringLiteral("/dev/null") : outputFile);
     posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // L4_BENCH_STDERR=FILE: the commands' standard error appended there.
+    const QByteArray err = qEnvironmentVariableIsSet("L4_BENCH_STDERR") ? qgetenv("L4_BENCH_STDERR")
+                                                                        : QByteArray("/dev/null");
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
@@ -504,6 +508,21 @@ int main(int argc, char *argv[])
     pe.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     for (const QString &k : pe.keys())
         env.push_back((k + QLatin1Char('=') + pe.value(k)).toLocal8Bit());
+    // The local archive is a plain folder: the tool takes it for the player as it takes the
+    // demo's, by a setting of its own (the exFAT volume is a real mount, checked as the player's).
+    QTemporaryDir localConfig;
+    std::vector<QByteArray> localEnv;
+    {
+        QDir().mkpath(localConfig.path() + QStringLiteral("/Travox"));
+        QFile conf(localConfig.path() + QStringLiteral("/Travox/Lirano4Manager.conf"));
+        if (!conf.open(QIODevice::WriteOnly) || conf.write("[Device]\nSimulatedVolume=true\n") < 0)
+            return 1;
+        QProcessEnvironment local = pe;
+        for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            local.insert(QString::fromLatin1(v), localConfig.path());
+        for (const QString &k : local.keys())
+            localEnv.push_back((k + QLatin1Char('=') + local.value(k)).toLocal8Bit());
+    }
 
     bool ok = true;
     for (int songs : qAsConst(sizes)) {
@@ -511,8 +530,8 @@ int main(int argc, char *argv[])
             QTemporaryDir tmp;
             const QString drive = tmp.path() + QStringLiteral("/LIRANO4/");
             ok = tmp.isValid() && QDir().mkpath(drive)
-                    && benchDrive(drive, songs, QStringLiteral("local folder"), rounds, tool, env,
-                                  config.path())
+                    && benchDrive(drive, songs, QStringLiteral("local folder"), rounds, tool,
+                                  localEnv, localConfig.path())
                     && ok;
         }
         if (places.contains(QLatin1String("exfat"))) {
