@@ -13,6 +13,7 @@
 // in turn, Rounds times; medians count. Each figure is also printed as a ROW line for the table
 // of `make bench`.
 #include "support/exfatvolume.h"
+#include "support/playervolume.h"
 #include "support/scripteddialogs.h"
 #include "transfer/transfer.h"
 #include "transfer/transfercopy.h"
@@ -418,8 +419,11 @@ int main(int argc, char **argv)
             std::printf("bench_transfer: exFAT volume skipped: %s\n", qPrintable(volume.error()));
     }
 
-    const QString local = work.filePath(QStringLiteral("local"));
+    // A plain folder named as the player's volume, taken for it by the simulated-volume setting
+    // (as in the tests): the copy refuses any other folder as not the player's own volume.
+    const QString local = work.filePath(QStringLiteral("local/LIRANO4"));
     QDir().mkpath(local);
+    PlayerVolume::markSimulated(local);
     if (only != QLatin1String("exfat"))
         ok = measure("a local folder", source, local) && ok;
     return ok ? 0 : 1;
