@@ -282,6 +282,20 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &msg)
 
 int main(int argc, char *argv[])
 {
+    // The archives are plain folders: the optimizer takes them for the player as it takes the
+    // demo's, by a setting of its own, here and in the commands run (one settings folder for all).
+    QTemporaryDir config;
+    for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(v, QFile::encodeName(config.path()));
+    {
+        QDir().mkpath(config.path() + QStringLiteral("/Travox"));
+        QFile conf(config.path() + QStringLiteral("/Travox/Lirano4Manager.conf"));
+        if (!config.isValid() || !conf.open(QIODevice::WriteOnly)
+            || conf.write("[Device]\nSimulatedVolume=true\n") < 0) {
+            std::fprintf(stderr, "bench_optimizer: cannot write the settings\n");
+            return 1;
+        }
+    }
     QCoreApplication app(argc, argv);
     qInstallMessageHandler(quiet);
     QTemporaryDir tmp;
@@ -310,11 +324,7 @@ int main(int argc, char *argv[])
 
     // The whole command on tidy archives: its start, the scan, and the run's end.
     const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/lirano4");
-    QTemporaryDir config;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), config.path());
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), config.path());
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const bool root = ::geteuid() == 0;
     struct Tidy
     {
