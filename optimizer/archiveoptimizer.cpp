@@ -698,6 +698,9 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
 
 bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
 {
+    // What is read at either place is no longer known.
+    m_songValues.remove(from);
+    m_songValues.remove(to);
     return m_playlists.move(from, to);
 }
 
@@ -916,6 +919,7 @@ void ArchiveOptimizer::createDiffDatabaseImportFile()
         changes().recordDatabaseStep();
         databaseStep(*this);
     }
+    m_songValues = {};
 }
 
 bool ArchiveOptimizer::start_procedure()
@@ -930,6 +934,7 @@ bool ArchiveOptimizer::start_procedure()
     m_journal.reset();
     m_playlists.reset();
     m_forcedSplits.clear();
+    m_songValues = {};
     drivePath = findDrive();
     if (!drivePath.isEmpty())
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
@@ -986,6 +991,7 @@ bool ArchiveOptimizer::start_procedure()
         lirano_optimizer();
     if (doDatabase && !stopRequested && checkDrive())
         createDiffDatabaseImportFile();
+    m_songValues = {};
     if (failCode != 1 && trouble != DriveReadOnly && trouble != DriveRefused)
         checkDrive();
     m_journal.close();
