@@ -699,9 +699,27 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
 bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
 {
     // What is read at either place is no longer known.
-    m_songValues.remove(from);
-    m_songValues.remove(to);
+    if (!m_songValues.isEmpty()) {
+        m_songValues.remove(songValuesKey(from));
+        m_songValues.remove(songValuesKey(to));
+    }
     return m_playlists.move(from, to);
+}
+
+QByteArray ArchiveOptimizer::songValuesKey(const QString &path) const
+{
+    // Absolute paths outside the drive keep their "/": never the key of one inside it.
+    return path.startsWith(drivePath) ? path.midRef(drivePath.size()).toUtf8() : path.toUtf8();
+}
+
+void ArchiveOptimizer::keepSongValues(const QString &path, const QByteArray &values)
+{
+    m_songValues.insert(songValuesKey(path), values);
+}
+
+QByteArray ArchiveOptimizer::songValuesAt(const QString &path) const
+{
+    return m_songValues.isEmpty() ? QByteArray() : m_songValues.value(songValuesKey(path));
 }
 
 bool ArchiveOptimizer::flushPlaylists()

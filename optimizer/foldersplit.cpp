@@ -353,7 +353,7 @@ void FolderSplit::moveSong(const TitleEntry &entry, Subfolder *sub)
     m_held.remove(name);
     sub->names.add(newBase + suffix);
     if (!m_deciding && !entry.values.isEmpty())
-        m_run.m_songValues.insert(target + suffix, entry.values);
+        m_run.keepSongValues(target + suffix, entry.values);
     for (const auto &c : qAsConst(companions)) {
         if (place(m_holdingPrefix + c.second, target + c.first, m_folderPrefix + c.second)) {
             m_held.remove(c.second);

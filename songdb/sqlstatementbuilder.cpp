@@ -131,6 +131,8 @@ bool SqlStatementBuilder::readSongValues(int fd, const QString &path, QByteArray
     song.getSongInfo(info);
     values->clear();
     appendSongValues(values, info);
+    // Kept for every song of a split until the import file: no room beyond its bytes.
+    values->squeeze();
     return true;
 }
 
