@@ -255,14 +255,23 @@ const unsigned char *FileManagerLirano::bufferData()
 
 QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file)
 {
+    return getSongTitle(songKind, file, {});
+}
+
+QString FileManagerLirano::getSongTitle(int songKind, QFileInfo *file,
+                                        const std::function<void(int fd)> &alsoRead)
+{
     titleFound = false;
     if (!file)
         return QString();
-    if (isReaderKind(songKind)) {
+    if (isReaderKind(songKind) || alsoRead) {
         struct stat st;
         const int fd = openRegular(file->absoluteFilePath(), &st, nullptr);
         if (fd >= 0) {
-            readTitle(songKind, fd, st.st_size);
+            if (isReaderKind(songKind))
+                readTitle(songKind, fd, st.st_size);
+            if (alsoRead)
+                alsoRead(fd);
             ::close(fd);
         }
     }

@@ -3,6 +3,8 @@
 
 #include "songmeta/id3frames.h"
 
+#include <functional>
+
 #include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
@@ -48,6 +50,12 @@ public:
     // same bytes it is the title the song import (MetaSong) reads, so songs sort as the player
     // names them.
     QString getSongTitle(int songKind, QFileInfo *file);
+
+    // The same, and `alsoRead` given the song's descriptor within that one open (a regular file,
+    // read by offset only, closed after it): for a caller that needs more of the song's bytes.
+    // Not called when the file does not open as a regular file.
+    QString getSongTitle(int songKind, QFileInfo *file,
+                         const std::function<void(int fd)> &alsoRead);
 
     // Why titleOfFile found nothing to read: the open's own error (errno), or 0 when the path
     // opened but is no regular file, `mode` (st_mode) then saying what it is.

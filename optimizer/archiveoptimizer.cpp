@@ -698,7 +698,28 @@ bool ArchiveOptimizer::changeLinksInPlayList(const QString &playlist,
 
 bool ArchiveOptimizer::moveEntry(const QString &from, const QString &to)
 {
+    // What is read at either place is no longer known.
+    if (!m_songValues.isEmpty()) {
+        m_songValues.remove(songValuesKey(from));
+        m_songValues.remove(songValuesKey(to));
+    }
     return m_playlists.move(from, to);
+}
+
+QByteArray ArchiveOptimizer::songValuesKey(const QString &path) const
+{
+    // Absolute paths outside the drive keep their "/": never the key of one inside it.
+    return path.startsWith(drivePath) ? path.midRef(drivePath.size()).toUtf8() : path.toUtf8();
+}
+
+void ArchiveOptimizer::keepSongValues(const QString &path, const QByteArray &values)
+{
+    m_songValues.insert(songValuesKey(path), values);
+}
+
+QByteArray ArchiveOptimizer::songValuesAt(const QString &path) const
+{
+    return m_songValues.isEmpty() ? QByteArray() : m_songValues.value(songValuesKey(path));
 }
 
 bool ArchiveOptimizer::flushPlaylists()
@@ -916,6 +937,7 @@ void ArchiveOptimizer::createDiffDatabaseImportFile()
         changes().recordDatabaseStep();
         databaseStep(*this);
     }
+    m_songValues = {};
 }
 
 bool ArchiveOptimizer::start_procedure()
@@ -930,6 +952,7 @@ bool ArchiveOptimizer::start_procedure()
     m_journal.reset();
     m_playlists.reset();
     m_forcedSplits.clear();
+    m_songValues = {};
     drivePath = findDrive();
     if (!drivePath.isEmpty())
         drivePath = QDir::cleanPath(drivePath) + QLatin1Char('/');
@@ -986,6 +1009,7 @@ bool ArchiveOptimizer::start_procedure()
         lirano_optimizer();
     if (doDatabase && !stopRequested && checkDrive())
         createDiffDatabaseImportFile();
+    m_songValues = {};
     if (failCode != 1 && trouble != DriveReadOnly && trouble != DriveRefused)
         checkDrive();
     m_journal.close();

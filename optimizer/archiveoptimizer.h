@@ -117,6 +117,10 @@ public:
     // Moves one file of the drive and has the playlists that name it follow at the next
     // flushPlaylists(); what the playlists need survives a run that dies in between (journal).
     bool moveEntry(const QString &from, const QString &to);
+    // The INSERT values (SqlStatementBuilder::readSongValues) the split read of the song it
+    // placed at `path` (absolute), or empty: the database step builds that song's line from them
+    // instead of reading the song again. A move from or to the place (moveEntry) forgets them.
+    QByteArray songValuesAt(const QString &path) const;
     // Rewrites the playlists of the moves made since the last flush, all or none: when one
     // cannot be written (full disk, player gone), the moves it names are undone.
     bool flushPlaylists();
@@ -251,6 +255,12 @@ private:
     RunJournal m_journal {*this};
     PlaylistLinks m_playlists {*this, m_journal, &playlistLinks};
     QStringList m_forcedSplits; // folders a dead run left half split
+    // songValuesAt(), kept while a database step is to come: one short UTF-8 string a song, by
+    // its place in the drive as UTF-8 (tens of thousands of songs may be split).
+    QHash<QByteArray, QByteArray> m_songValues;
+    bool keepsSongValues() const { return doDatabase && databaseStep; }
+    void keepSongValues(const QString &path, const QByteArray &values);
+    QByteArray songValuesKey(const QString &path) const;
 };
 
 #endif // ARCHIVEOPTIMIZER_H

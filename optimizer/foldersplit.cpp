@@ -4,6 +4,8 @@
 #include "playlistlinks.h"
 #include "runjournal.h"
 
+#include "songdb/sqlstatementbuilder.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
@@ -146,6 +148,7 @@ QVector<TitleEntry> FolderSplit::readTitles(const QVector<const FolderEntry *> &
     qInfo() << "lirano_optimizer : Start Ricerca Titoli";
     QVector<TitleEntry> titles;
     titles.reserve(count);
+    const bool keepValues = m_run.keepsSongValues();
     for (int k = 0; k < count; ++k) {
         m_run.m_hooks.pump();
         const FolderEntry &e = *entries.at(k);
@@ -160,8 +163,17 @@ QVector<TitleEntry> FolderSplit::readTitles(const QVector<const FolderEntry *> &
             const QFileInfo here(m_holdingPrefix + e.name);
             QFileInfo file(m_run.driveRoot().placeOnDisk(here.filePath()));
             FileManagerLirano &reader = m_run.fileManager;
-            t.title = reader.getSongTitle(m_run.songTypeIndex.value(here.suffix().toLower(), -1),
-                                          &file);
+            const int kind = m_run.songTypeIndex.value(here.suffix().toLower(), -1);
+            if (keepValues) {
+                // The database step builds the song's line from these: the song is opened once
+                // in the run. Its bytes do not change in between but through the run itself.
+                t.title = reader.getSongTitle(kind, &file, [&t, &file](int fd) {
+                    if (!SqlStatementBuilder::readSongValues(fd, file.filePath(), &t.values))
+                        t.values.clear();
+                });
+            } else {
+                t.title = reader.getSongTitle(kind, &file);
+            }
             if (!reader.titleFound || reader.songTitle.isEmpty())
                 t.title = here.completeBaseName();
         }
@@ -201,7 +213,7 @@ void FolderSplit::moveIntoSubfolders(const QVector<TitleEntry> &titles)
             if (current.isEmpty())
                 continue; // stays in the holding folder, moved back below
         }
-        moveSong(entry.name, &m_subfolders[current]);
+        moveSong(entry, &m_subfolders[current]);
     }
 }
 
@@ -297,8 +309,9 @@ bool FolderSplit::openSubfolder(const QString &name, Subfolder *s)
     return true;
 }
 
-void FolderSplit::moveSong(const QString &name, Subfolder *sub)
+void FolderSplit::moveSong(const TitleEntry &entry, Subfolder *sub)
 {
+    const QString &name = entry.name;
     const QFileInfo fi(name);
     const QString base = fi.completeBaseName();
     const QString suffix = QLatin1Char('.') + fi.suffix();
@@ -339,6 +352,8 @@ void FolderSplit::moveSong(const QString &name, Subfolder *sub)
     }
     m_held.remove(name);
     sub->names.add(newBase + suffix);
+    if (!m_deciding && !entry.values.isEmpty())
+        m_run.keepSongValues(target + suffix, entry.values);
     for (const auto &c : qAsConst(companions)) {
         if (place(m_holdingPrefix + c.second, target + c.first, m_folderPrefix + c.second)) {
             m_held.remove(c.second);

@@ -19,6 +19,8 @@ struct TitleEntry
     QString name; // in the holding folder
     bool folder = false;
     QString sortKey; // the upper-cased title
+    // The song's INSERT values, read with its title for the database step to come (empty: none).
+    QByteArray values;
 };
 
 // The split of one big folder F into subfolders by the first letter of each song's title (A0,
@@ -88,7 +90,7 @@ private:
     QString chooseSubfolder(const QString &letter);
     bool openSubfolder(const QString &name, Subfolder *s);
     // The song and its companions under one free base name in `sub`.
-    void moveSong(const QString &name, Subfolder *sub);
+    void moveSong(const TitleEntry &entry, Subfolder *sub);
     void putBackRest();
     void showStage(const QString &what, int count);
 

@@ -1,6 +1,7 @@
 #include "songdatabasestep.h"
 
 #include "songdb/databaseimportstep.h"
+#include "songdb/sqlstatementbuilder.h"
 
 ArchiveOptimizer::DatabaseStep songDatabaseStep(
         std::function<void()> notCreated,
@@ -20,6 +21,17 @@ ArchiveOptimizer::DatabaseStep songDatabaseStep(
         step.setRenamer(
                 [&o](const QString &from, const QString &to) { return o.moveEntry(from, to); });
         step.setFolderMaker([&o](const QString &folder) { return o.makeDriveFolders(folder); });
+        // The songs the split has read (and placed) are not read again; only a run's split
+        // keeps them, on the run's drive path, the step's own.
+        const SqlStatementBuilder builder(o.drivePath);
+        step.setKnownInsert([&o, &builder](const QString &path) {
+            const QByteArray values = o.songValuesAt(path);
+            if (values.isEmpty())
+                return QString();
+            QByteArray line;
+            builder.appendImportQueryWith(&line, path, values);
+            return QString::fromUtf8(line);
+        });
         QObject::connect(&step, &DatabaseImportStep::setProgressBarVisible, &o,
                          &ArchiveOptimizer::setProgressBarVisible);
         QObject::connect(&step, &DatabaseImportStep::setProgressBarMinVal, &o,

@@ -114,16 +114,59 @@ bool SqlStatementBuilder::appendImportQuery(QByteArray *out, const QString &path
     MetaSong song;
     if (!(folderFd >= 0 ? song.importFile(readFrom, folderFd) : song.importFile(readFrom)))
         return false;
-
     SongInfo info;
     song.getSongInfo(info);
+    QByteArray values;
+    appendSongValues(&values, info);
+    appendImportQueryWith(out, path, values);
+    return true;
+}
 
-    const QString fileName = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString &title = info.title.isEmpty() ? fileName : info.title;
-    const QString &artist = info.artist.isEmpty() ? kUnknown : info.artist;
-    const QString &genre = info.genre.isEmpty() ? kUnknown : info.genre;
-    const QString &author = info.author.isEmpty() ? kUnknown : info.author;
+bool SqlStatementBuilder::readSongValues(int fd, const QString &path, QByteArray *values)
+{
+    MetaSong song;
+    if (!song.importOpenFile(fd, path))
+        return false;
+    SongInfo info;
+    song.getSongInfo(info);
+    values->clear();
+    appendSongValues(values, info);
+    // Kept for every song of a split until the import file: no room beyond its bytes.
+    values->squeeze();
+    return true;
+}
 
+void SqlStatementBuilder::appendSongValues(QByteArray *out, const SongInfo &info)
+{
+    const auto value = [out](const QString &text, int maxLength) {
+        out->append('\'');
+        appendEscaped(out, text, maxLength);
+        out->append("',", 2);
+    };
+    // The title first, on its own: without one the line takes the file name it has then.
+    if (!info.title.isEmpty())
+        value(info.title, 100);
+    out->append('\n');
+    value(info.artist.isEmpty() ? kUnknown : info.artist, 100);
+    value(info.genre.isEmpty() ? kUnknown : info.genre, 100);
+    out->append("'',");
+    out->append(info.format == QLatin1String("MP3") ? "'1'," : "'0',", 4);
+    value(info.author.isEmpty() ? kUnknown : info.author, 100);
+    out->append('\'');
+    if (info.userBpm == 0)
+        out->append('0'); // most songs
+    else
+        out->append(QByteArray::number(info.userBpm));
+    out->append("',", 2);
+    value(info.key, 50);
+    out->append(info.markers.isEmpty() ? "'0'" : "'1'", 3);
+}
+
+void SqlStatementBuilder::appendImportQueryWith(QByteArray *out, const QString &path,
+                                                const QByteArray &values) const
+{
+    const int fileAt = path.lastIndexOf(QLatin1Char('/')) + 1;
+    const QString fileName = path.mid(fileAt);
     const auto value = [out](const QString &text, int maxLength) {
         out->append('\'');
         appendEscaped(out, text, maxLength);
@@ -133,21 +176,13 @@ bool SqlStatementBuilder::appendImportQuery(QByteArray *out, const QString &path
                 "author,bpm,[key],marker) VALUES (");
     value(playerPath(path), 250);
     value(fileName, 100);
-    value(title, 100);
-    value(artist, 100);
-    value(genre, 100);
-    out->append("'',");
-    out->append(info.format == QLatin1String("MP3") ? "'1'," : "'0',", 4);
-    value(author, 100);
-    out->append('\'');
-    if (info.userBpm == 0)
-        out->append('0'); // most songs
+    const int titleEnd = values.indexOf('\n');
+    if (titleEnd <= 0)
+        value(fileName, 100);
     else
-        out->append(QByteArray::number(info.userBpm));
-    out->append("',", 2);
-    value(info.key, 50);
-    out->append(info.markers.isEmpty() ? "'0')\n" : "'1')\n", 5);
-    return true;
+        out->append(values.constData(), titleEnd);
+    out->append(values.constData() + titleEnd + 1, values.size() - titleEnd - 1);
+    out->append(")\n", 2);
 }
 
 QString SqlStatementBuilder::importQueryWith(const QString &path, const QString &metadata) const

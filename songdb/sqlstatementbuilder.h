@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class SongInfo;
+
 // Turns one song file on the player into one line of the import file: an INSERT from its
 // metadata or a DELETE from its path. Every statement is exactly one line ending in "\n", and
 // every value is a single-quoted literal, so no tag text can end a literal or add a statement.
@@ -32,6 +34,16 @@ public:
     // component of `readFrom`.
     bool appendImportQuery(QByteArray *out, const QString &path, const QString &readFrom,
                            int folderFd = -1) const;
+    // The values of a song's INSERT that come from its bytes (title to marker, the title kept
+    // apart: without one the line takes the song's file name), as UTF-8 for *values, read from
+    // the regular file open on `fd` (by offset; left open), the file's name in `path`. False
+    // when it cannot be read as a song. They stay right for the song moved or renamed.
+    static bool readSongValues(int fd, const QString &path, QByteArray *values);
+    static void appendSongValues(QByteArray *out, const SongInfo &info);
+    // The INSERT line of the song at `path` with those values, appended to *out: the bytes
+    // appendImportQuery gives for the song there.
+    void appendImportQueryWith(QByteArray *out, const QString &path,
+                               const QByteArray &values) const;
     // The INSERT for the song at `path` whose values past its path and file name (title to
     // marker, spelled as in an INSERT of this builder) are `metadata`. They depend on the song's
     // bytes and its file name only, so a song moved under the same name has the same ones.

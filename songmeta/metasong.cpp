@@ -213,10 +213,18 @@ bool MetaSong::importFile(const QString &path, int folderFd)
                         path);
 }
 
-bool MetaSong::importOpened(int opened, const QString &path)
+bool MetaSong::importOpenFile(int fd, const QString &path)
 {
-    FdCloser fd {opened};
-    if (fd.fd < 0)
+    m_error.clear();
+    return importOpened(fd, path, false);
+}
+
+bool MetaSong::importOpened(int opened, const QString &path, bool own)
+{
+    // Read by offset only, so a descriptor the caller keeps serves its other reads as well.
+    FdCloser fd {own ? opened : -1};
+    const int in = opened;
+    if (in < 0)
         return false;
     // One read of the start; an MP3 file whose tag lies within it is read no further, and the
     // tag stays in the buffer read.
@@ -225,7 +233,7 @@ bool MetaSong::importOpened(int opened, const QString &path)
     char block[HeadRead];
     ssize_t got;
     do {
-        got = ::pread(fd.fd, block, HeadRead, 0);
+        got = ::pread(in, block, HeadRead, 0);
     } while (got < 0 && errno == EINTR);
     if (got < 4)
         return false;
@@ -236,8 +244,8 @@ bool MetaSong::importOpened(int opened, const QString &path)
             || std::memcmp(head, "_MF5", 4) == 0;
     const bool midiFile = std::memcmp(head, "MThd", 4) == 0;
     if (!mfxFile && !midiFile)
-        return importMp3(fd.fd, std::move(headBytes), path);
-    const qint64 size = regularSize(fd.fd);
+        return importMp3(in, std::move(headBytes), path);
+    const qint64 size = regularSize(in);
     if (size < 0)
         return false;
     // Read whole, so a file far beyond any song is refused before it fills the memory.
@@ -260,10 +268,10 @@ bool MetaSong::importOpened(int opened, const QString &path)
 
     QFile file;
     // Unbuffered: only the bytes asked for are read.
-    if (!file.open(fd.fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle))
+    if (!file.open(in, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                   own ? QFileDevice::AutoCloseHandle : QFileDevice::DontCloseHandle))
         return false;
-    fd.fd = -1; // the file closes it now
+    fd.fd = -1; // the file closes it now, if it is ours
     if (!file.seek(0))
         return false;
     if (mfxFile) {

@@ -30,6 +30,9 @@ public:
     // `folderFd` (a link there is refused): no walk of the folders above it for each song of a
     // folder.
     bool importFile(const QString &path, int folderFd);
+    // The same for the regular file the caller has open on `fd` (read by offset, left open), its
+    // name in `path`: a song whose other reads share the one open.
+    bool importOpenFile(int fd, const QString &path);
     // Why the last importFile failed, in words, when it was for a reason other than the file's
     // bytes (a song file far too big); empty otherwise.
     QString errorString() const { return m_error; }
@@ -57,8 +60,9 @@ public:
     static constexpr qint64 MaxMp3TagRead = 1000000;
 
 private:
-    // The import on `fd` (closed here; -1: the open failed), the file's name in `path`.
-    bool importOpened(int fd, const QString &path);
+    // The import on `fd` (closed here when `own`; -1: the open failed), the file's name in
+    // `path`.
+    bool importOpened(int fd, const QString &path, bool own = true);
     bool importMfx(const QByteArray &headerBytes, const QByteArray &packed);
     bool importMp3(int fd, QByteArray head, const QString &path);
     // The MIDI data, made on first use: an MP3 song never needs it, and making one builds the

@@ -1,7 +1,12 @@
 // The split of one folder: what does not take part goes back under a free name, links as links.
 #include "optimizer/archiveoptimizer.h"
 #include "optimizer/foldersplit.h"
+#include "optimizer/songdatabasestep.h"
+#include "songdb/databaseimportstep.h"
+#include "songdb/sqlstatementbuilder.h"
 #include "support/playervolume.h"
+#include "support/songbytes.h"
+#include "support/testvolume.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -19,6 +24,8 @@ private slots:
     void linksGoBackAsLinks();
     void isHoldingOf_data();
     void isHoldingOf();
+    void importLinesOfSplitSongs_data();
+    void importLinesOfSplitSongs();
 };
 
 namespace {
@@ -133,3 +140,94 @@ void TestFolderSplit::isHoldingOf()
 
 QTEST_GUILESS_MAIN(TestFolderSplit)
 #include "tst_optimizer_split.moc"
+
+void TestFolderSplit::importLinesOfSplitSongs_data()
+{
+    QTest::addColumn<bool>("exfat");
+    QTest::newRow("folder") << false;
+    QTest::newRow("exFAT") << true;
+}
+
+void TestFolderSplit::importLinesOfSplitSongs()
+{
+    // The database step builds the lines of the songs the split placed from what the split read
+    // of them: each line must be the one a read of the song where it ends up gives.
+    using namespace songbytes;
+    QFETCH(bool, exfat);
+    TEST_VOLUME(disk, exfat, 64);
+    PlayerVolume &vol = disk.player;
+    vol.addSystemFiles();
+    for (int i = 0; i < 14; ++i)
+        vol.addFile(QStringLiteral("Big/s%1.mp3").arg(i),
+                    titledMp3("Title " + QByteArray::number(i % 3), quint32(i)));
+    vol.addFile("Big/e.mp3",
+                id3Tag({id3TextFrame("TIT2", 3, "\xc3\x89xito \xe6\x97\xa5\xe6\x9c\xac", 4)}, 4)
+                        + mpegAudio(400));
+    vol.addFile("Big/q.mp3", titledMp3("It's a b\\", 21));
+    vol.addFile("Big/q.cdg", "companion");
+    vol.addFile(QString::fromUtf8("Big/\xc3\xa7"
+                                  "a.mp3"),
+                titledMp3("\xe7"
+                          "a va",
+                          22));
+    // No title: the line takes the name the song has at the end, here not its own.
+    vol.addFile("Big/dup.mp3", mpegAudio(600));
+    vol.addFile("Big/D0/dup.mp3", titledMp3("Dup already there", 23));
+    vol.addFile("Big/m.mid", midiFile({midiTrack({midiMeta(0x03, "T\xc3\xadtulo MIDI")})}));
+    // Renamed by the database step after the split.
+    vol.addFile("Big/r.midi", midiFile({midiTrack({midiMeta(0x03, "Renamed")})}));
+    vol.addFile("Big/broken.mp3", "not a song");
+
+    ArchiveOptimizer o;
+    o.bigFolderThreshold = 20;
+    o.subfolderCapacity = 10;
+    o.setDriveOverride(vol.volumePath());
+    o.doDelete = o.doMove = false;
+    // Before the database step: the songs the split left values for, at the places the step
+    // walks, and every song the split placed (all of them but the one it moved in its folder).
+    QStringList known, placed;
+    const ArchiveOptimizer::DatabaseStep step = songDatabaseStep();
+    o.databaseStep = [&](ArchiveOptimizer &run) {
+        for (const QString &p : vol.snapshot().keys()) {
+            if (!run.songValuesAt(run.drivePath + p).isEmpty())
+                known << p;
+            if (p.startsWith("Big/") && !p.endsWith(".cdg") && p != "Big/D0/dup.mp3"
+                && !p.endsWith("/broken.mp3"))
+                placed << p;
+        }
+        step(run);
+    };
+    QVERIFY(o.start_procedure());
+    QCOMPARE(o.failCode, 0);
+    QVERIFY(vol.exists("Big/D0/dup(1).mp3"));
+    QVERIFY(vol.exists("Big/R0/r.mid"));
+    QVERIFY(vol.exists("InvalidFiles/broken.mp3"));
+    QCOMPARE(placed.size(), 20);
+    QCOMPARE(known, placed);
+    // Nothing is kept past the run.
+    QVERIFY(o.songValuesAt(vol.drivePath() + placed.first()).isEmpty());
+
+    const SqlStatementBuilder builder(vol.drivePath());
+    QStringList inserted;
+    const QStringList lines = QString::fromUtf8(vol.read(DatabaseImportStep::importFileName()))
+                                      .split('\n', Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (!line.startsWith("INSERT"))
+            continue;
+        QString path, metadata;
+        QVERIFY2(builder.splitImportQuery(line, &path, &metadata), qPrintable(line));
+        QCOMPARE(line + '\n', builder.createImportQueryFromPath(path));
+        inserted << path.mid(vol.drivePath().size());
+    }
+    QStringList songs;
+    for (const QString &p : vol.snapshot().keys())
+        if (p.startsWith("Big/") && !p.endsWith(".cdg"))
+            songs << p;
+    inserted.sort();
+    songs.sort();
+    QCOMPARE(inserted, songs);
+    QVERIFY(lines.contains(
+            "INSERT INTO songs (filename,onlyFilename,title,artist,genre,DriveName,format,author,"
+            "bpm,[key],marker) VALUES ('\\sdmemory\\Big\\D0\\dup(1).mp3','dup(1).mp3',"
+            "'dup(1).mp3','<unknown>','<unknown>','','1','<unknown>','0','','0')"));
+}
