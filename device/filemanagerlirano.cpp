@@ -1,6 +1,7 @@
 #include "filemanagerlirano.h"
 
 #include "fileops/nativename.h"
+#include "fileops/regularfile.h"
 #include "fileops/userlock.h"
 
 #include "osprograms.h"
@@ -103,37 +104,12 @@ bool readWhole(int fd, qint64 size, QByteArray *bytes)
     if (size > MetaSong::MaxSongBytes)
         return false;
     QByteArray data(int(size), Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t r = ::pread(fd, data.data() + got, size_t(size - got), off_t(got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (r == 0)
-            break;
-        got += r;
-    }
+    const qint64 got = RegularFile::readAt(fd, data.data(), size, 0);
+    if (got < 0)
+        return false;
     data.truncate(int(got));
     *bytes = data;
     return true;
-}
-
-// pread of `count` bytes at `at`, whole unless the file ends first; -1 on an error.
-ssize_t readAt(int fd, unsigned char *to, size_t count, off_t at)
-{
-    size_t got = 0;
-    while (got < count) {
-        const ssize_t r = ::pread(fd, to + got, count - got, at + off_t(got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        got += size_t(r);
-    }
-    return ssize_t(got);
 }
 
 // The size of the regular file open on `fd`, -1 for anything else.
@@ -668,7 +644,7 @@ bool FileManagerLirano::titleBeyondBlock(int fd, qint64 fileSize, int frame, int
     while (qint64(at) + header <= tagEnd) {
         if (at < windowStart || at + header > windowStart + windowLength) {
             const size_t want = size_t(std::min<qint64>(BufferSize, tagEnd - at));
-            const ssize_t r = readAt(fd, window, want, off_t(at));
+            const qint64 r = RegularFile::readAt(fd, window, qint64(want), qint64(at));
             if (r < header)
                 return false;
             windowStart = at;
@@ -696,7 +672,7 @@ bool FileManagerLirano::titleBeyondBlock(int fd, qint64 fileSize, int frame, int
             std::memcpy(to, entry, 10);
             if (end <= windowStart + windowLength)
                 std::memcpy(to + 10, h, size_t(length));
-            else if (readAt(fd, to + 10, size_t(length), off_t(at)) != length)
+            else if (RegularFile::readAt(fd, to + 10, qint64(length), qint64(at)) != length)
                 return false;
             *title = Id3::frameText(to, bytes.size(), 10);
             return wholeTag(std::max(windowStart + windowLength, end));

@@ -91,4 +91,21 @@ bool readAll(const QString &path, QByteArray *bytes, qint64 maxBytes, QString *w
     return true;
 }
 
+qint64 readAt(int fd, void *to, qint64 count, qint64 offset)
+{
+    char *into = static_cast<char *>(to);
+    qint64 got = 0;
+    while (got < count) {
+        const ssize_t r = ::pread(fd, into + got, size_t(count - got), off_t(offset + got));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            break;
+        got += r;
+    }
+    return got;
+}
+
 } // namespace RegularFile

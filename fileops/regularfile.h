@@ -17,6 +17,10 @@ bool open(QFile &file, const QString &path, QString *why = nullptr);
 // The whole file, at most maxBytes of it; false (with *why) when it cannot be read.
 bool readAll(const QString &path, QByteArray *bytes, qint64 maxBytes, QString *why = nullptr);
 
+// pread of `count` bytes at `offset`, again after an interrupt or a short read: all of them
+// unless the file ends first (fewer then), -1 on an error.
+qint64 readAt(int fd, void *to, qint64 count, qint64 offset);
+
 // "a named pipe", "a folder", "a device", ... for a sentence; empty for a regular file.
 QString kindOf(unsigned mode);
 

@@ -18,6 +18,7 @@
 #include "fileops/foldernames.h"
 #include "fileops/folderpaths.h"
 #include "fileops/lockedentries.h"
+#include "fileops/regularfile.h"
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -218,23 +219,6 @@ bool MaintenanceProcedures::SaveContents(QString drivePath, QString destination)
 
 namespace {
 
-// Reads up to `size` bytes at `offset`; the number read, or -1.
-ssize_t readChunk(int fd, char *into, size_t size, off_t offset)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t r = ::pread(fd, into + done, size - done, offset + off_t(done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return -1;
-        if (r == 0)
-            break;
-        done += size_t(r);
-    }
-    return ssize_t(done);
-}
-
 // The computer forgets what it holds of a file in memory: the bytes read next come from the disk,
 // so what is compared is what the disk holds, not what was written to it.
 void readFromTheDisk(int fd)
@@ -281,8 +265,8 @@ QString MaintenanceProcedures::compareWithBackup(const FileRoot &volume, const F
             ssize_t got = -1, gotCopy = -1;
             // The slow disk is waited for on a thread of its own; the window goes on meanwhile.
             const int e = hooks.whileWaiting([&] {
-                got = readChunk(a, mine.data(), Chunk, at);
-                gotCopy = got < 0 ? -1 : readChunk(b, copy.data(), Chunk, at);
+                got = RegularFile::readAt(a, mine.data(), Chunk, at);
+                gotCopy = got < 0 ? -1 : RegularFile::readAt(b, copy.data(), Chunk, at);
                 return gotCopy < 0 ? errno : 0;
             });
             if (got < 0 || gotCopy < 0) {

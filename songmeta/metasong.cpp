@@ -92,22 +92,6 @@ qint64 regularSize(int fd)
     return qint64(st.st_size);
 }
 
-qint64 readAt(int fd, char *to, qint64 count, qint64 offset)
-{
-    qint64 got = 0;
-    while (got < count) {
-        const ssize_t r = ::pread(fd, to + got, size_t(count - got), off_t(offset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return got > 0 ? got : -1;
-        if (r == 0)
-            break;
-        got += r;
-    }
-    return got;
-}
-
 // Closes the descriptor when the import is done with it.
 struct FdCloser
 {
@@ -353,7 +337,7 @@ bool MetaSong::importMp3(int fd, QByteArray head, const QString &path)
     QString v1;
     if (size >= 128 && header.title().isEmpty()) {
         char old[128];
-        if (readAt(fd, old, 128, size - 128) == 128 && std::memcmp(old, "TAG", 3) == 0)
+        if (RegularFile::readAt(fd, old, 128, size - 128) == 128 && std::memcmp(old, "TAG", 3) == 0)
             v1 = Id3::v1Title(reinterpret_cast<const uchar *>(old));
     }
     mp3 = std::move(header);
