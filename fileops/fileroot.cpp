@@ -821,7 +821,9 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
             // Both folders are told by what they are, not by their descriptors: each side may
             // have opened the same folder for itself. The entry is the same when it has one
             // identity under both spellings, or (where each spelling gets an identity of its
-            // own) when the folder holds no other entry of that spelling.
+            // own) when both spellings show the same size and time and the folder holds no other
+            // entry of that spelling: a volume's own rule of letter case may differ from ours
+            // for a few letters, and a twin found by it must never be renamed over.
             struct stat from, fromFolder, toFolder;
             const bool sameFolder = fromFd == toFd
                     || (::fstat(fromFd, &fromFolder) == 0 && ::fstat(toFd, &toFolder) == 0
@@ -833,7 +835,8 @@ bool FileRoot::renameAt(int fromFd, const QByteArray &fromLeaf, int toFd, const 
                             == 0
                     && ::fstatat(fromFd, fromLeaf.constData(), &from, AT_SYMLINK_NOFOLLOW) == 0
                     && ((from.st_dev == st.st_dev && from.st_ino == st.st_ino)
-                        || onlyEntryOfItsSpelling(fromFd, fromLeaf, toLeaf));
+                        || (from.st_size == st.st_size && from.st_mtime == st.st_mtime
+                            && onlyEntryOfItsSpelling(fromFd, fromLeaf, toLeaf)));
             if (!sameEntry)
                 return fail(Exists, shownTo, EEXIST);
         } else if (errno != ENOENT) {
